@@ -1,0 +1,381 @@
+// frmThumb: main window start-up, layout, command bar, status bar and shutdown.
+#include "app/frmThumb.h"
+
+#include "toolkit/DescriptionBox.h"
+#include "toolkit/ImageControl.h"
+#include "toolkit/MsgBox.h"
+#include "toolkit/Twips.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// Command bar: picture key, tooltip; an empty key is a separator, "-" the placeholder.
+struct ButtonDesign {
+    const char* key;
+    const char* tooltip;
+};
+const ButtonDesign Buttons[13] = {
+    {"open", " Verzeichnisauswahl ... "},
+    {"print", " Dokument drucken ... "},
+    {"-", nullptr},
+    {"printersetup", " Drucker-Einstellungen ... "},
+    {"", nullptr},
+    {"mail", " EMail senden ... "},
+    {"about", " Info ... "},
+    {"", nullptr},
+    {"magnifier", "Vergrösserte Ansicht ..."},
+    {"", nullptr},
+    {"logo", "Schadensnummer drucken ..."},
+    {"", nullptr},
+    {"exit", " Programm beenden ... "},
+};
+
+// Freedesktop theme names for the keys that have one; our own icon otherwise.
+QIcon commandIcon(const QString& key)
+{
+    static const QHash<QString, QString> theme = {
+        {"open", "document-open"}, {"print", "document-print"}, {"printersetup", "document-print-preview"},
+        {"mail", "mail-message-new"}, {"about", "help-about"}, {"magnifier", "zoom-in"},
+        {"exit", "application-exit"}};
+    const QIcon own(":/pictavon/icons/" + key + ".svg");
+    return theme.contains(key) ? QIcon::fromTheme(theme.value(key), own) : own;
+}
+
+// Status bar panels: width (twips), fixed text, tooltip.
+struct PanelDesign {
+    int width;
+    const char* text;
+    const char* tooltip;
+};
+const PanelDesign Panels[8] = {
+    {650, "Bild1:", nullptr},
+    {3000, "", " Datei im oberen Bild .. "},
+    {650, "Bild2:", nullptr},
+    {3000, "", " Datei im unteren Bild .. "},
+    {1300, "Dateienanzahl:", nullptr},
+    {700, "", " Anzahl der gezählten Dateien ... "},
+    {1575, "", " Aktuelles Verzeichnis in sich die Dateien befinden ... "},
+    {1100, "", " Aktuelles System-Datum ... "},
+};
+
+constexpr int ToolBarHeightTwips = 600;
+constexpr int StatusBarHeightTwips = 465;
+
+} // namespace
+
+frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* parent)
+    : QWidget(parent), File(QDir::currentPath()), m_store(settings), m_slotFolder(slotFolder)
+{
+    setWindowIcon(QIcon(":/pictavon/icons/pictavon.svg"));
+    createControls();
+    createCommandBar();
+    createStatusBar();
+    // The window can always show both previews completely.
+    setMinimumSize(twips::toPxX(mainlayout::MinInnerWidth),
+                   twips::toPxY(mainlayout::MinOuterHeight) - 30);
+    resize(twips::toPxX(13250), twips::toPxY(10350));
+    loadHandler();
+}
+
+frmThumb::~frmThumb() = default;
+
+void frmThumb::createControls()
+{
+    frmPic = new QWidget(this);
+    frmPic->setObjectName("frmPic");
+    frmPic->setFont(QFont("Trebuchet MS", 8));
+    frmPic->setGeometry(twips::toPx(0, 855, 12780, mainlayout::PreviewFrameHeight));
+
+    const char* tooltips[2] = {" Geben Sie hier die Beschreibung für das Bild 1 ein ... ",
+                               " Geben Sie hier die Beschreibung für das Bild 2 ein ... "};
+    for (int i = 0; i < 2; ++i) {
+        m_pic[i] = new ImageControl(frmPic, i);
+        m_pic[i]->setObjectName(QString("Pic%1").arg(i));
+        m_pic[i]->setBorder(true);
+        m_pic[i]->setToolTip("Doppeklick für weitere Verarbeitung");
+        m_txt[i] = new DescriptionBox(160, frmPic);
+        m_txt[i]->setObjectName(QString("txtPic%1").arg(i));
+        m_txt[i]->setToolTip(QString::fromUtf8(tooltips[i]));
+        m_txt[i]->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QPalette pal = m_txt[i]->palette();
+        pal.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
+        m_txt[i]->setPalette(pal);
+    }
+    m_pic[0]->setGeometry(twips::toPx(180, 210, 6900, 3465));
+    m_pic[1]->setGeometry(twips::toPx(180, 4920, 6915, 3105));
+    m_txt[0]->setGeometry(twips::toPx(180, 3765, 6900, 1095));
+    m_txt[1]->setGeometry(twips::toPx(180, 8100, 6945, 1095));
+
+    cmdTauschen = new QPushButton(frmPic);
+    cmdTauschen->setObjectName("cmdTauschen");
+    cmdTauschen->setIcon(QIcon(":/pictavon/icons/swap.svg"));
+    cmdTauschen->setIconSize(QSize(24, 48));
+    cmdTauschen->setToolTip("Bildpositionen tauschen ...");
+    cmdTauschen->setGeometry(twips::toPx(0, 0, mainlayout::SwapButtonWidth, mainlayout::SwapButtonHeight));
+
+    frm = new QWidget(this);
+    frm->setObjectName("frm");
+    frm->setGeometry(twips::toPx(6135, 690, mainlayout::GridFrameWidth, 8610));
+
+    ImageVemmo = new ImageControl(frm);
+    ImageVemmo->setObjectName("ImageVemmo");
+    ImageVemmo->hide();
+
+    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1->setObjectName("VScroll1");
+    VScroll1->setGeometry(twips::toPx(12840, 630, mainlayout::ScrollBarWidth, 8865));
+    VScroll1->setRange(0, 0);
+    VScroll1->setSingleStep(50);
+    VScroll1->setPageStep(300);
+}
+
+void frmThumb::createCommandBar()
+{
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName("ToolBar");
+    ToolBar->setMovable(false);
+    ToolBar->setIconSize(QSize(24, 24));
+    ToolBar->setFixedHeight(twips::toPxY(ToolBarHeightTwips));
+    for (int n = 1; n <= 13; ++n) {
+        const ButtonDesign& b = Buttons[n - 1];
+        const QString key = QString::fromLatin1(b.key);
+        if (key.isEmpty()) {
+            ToolBar->addSeparator();
+        } else if (key == "-") {
+            auto* placeholder = new QWidget(ToolBar);
+            placeholder->setFixedWidth(0);
+            ToolBar->addWidget(placeholder);
+        } else {
+            QAction* action = ToolBar->addAction(commandIcon(key), QString());
+            action->setObjectName("button_" + key);
+            action->setToolTip(QString::fromUtf8(b.tooltip));
+            action->setData(n);
+            connect(action, &QAction::triggered, this, [this, n] { commandButton(n); });
+            m_buttons[n - 1] = action;
+        }
+    }
+}
+
+void frmThumb::createStatusBar()
+{
+    SBar = new QStatusBar(this);
+    SBar->setObjectName("SBar");
+    SBar->setSizeGripEnabled(false);
+    SBar->setFixedHeight(twips::toPxY(StatusBarHeightTwips));
+    for (int n = 1; n <= 8; ++n) {
+        const PanelDesign& p = Panels[n - 1];
+        auto* label = new QLabel(QString::fromUtf8(p.text), SBar);
+        label->setObjectName(QString("panel%1").arg(n));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        if (p.tooltip)
+            label->setToolTip(QString::fromUtf8(p.tooltip));
+        if (n == 7) {
+            // The folder panel takes what width is left, at least 1440 twips.
+            label->setMinimumWidth(twips::toPxX(1440));
+            SBar->addWidget(label, 1);
+        } else {
+            label->setFixedWidth(twips::toPxX(p.width));
+            SBar->addWidget(label);
+        }
+        m_panels[n - 1] = label;
+    }
+    m_dateTimer = new QTimer(this);
+    m_dateTimer->setSingleShot(true);
+    connect(m_dateTimer, &QTimer::timeout, this, &frmThumb::updateDatePanel);
+    updateDatePanel();
+}
+
+void frmThumb::updateDatePanel()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    panel(8)->setText(now.date().toString("dd.MM.yyyy"));
+    // Wake just after the next midnight so the panel stays current.
+    const qint64 ms = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0, 1)));
+    m_dateTimer->start(int(qBound(qint64(1000), ms, qint64(3600 * 1000))));
+}
+
+void frmThumb::loadHandler()
+{
+    // Placement: a stored value that is not a number falls back to its default.
+    const double left = m_store.getNumber("MainLeft", 0);
+    const double top = m_store.getNumber("MainTop", 0);
+    m_storedWidth = m_store.getNumber("MainWidth", 13250);
+    m_storedHeight = m_store.getNumber("MainHeight", 10350);
+    move(twips::toPxX(left), twips::toPxY(top));
+    resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth)), qMax(minimumHeight(), twips::toPxY(m_storedHeight)));
+
+    Claim.bolSNR = m_store.getBool("bolSNR", false);
+    Claim.SNR = m_store.get("SNR", "");
+    Claim.bolDate = m_store.getBool("bolDate", false);
+    Claim.Trennzeichen = m_store.get("Trennzeichen", ".");
+    Claim.SNRText.clear();
+
+    // Picture 2 of the logo list: the letterhead logo shipped with the program.
+    ImageVemmo->setPicture(Picture::fromImage(QImage(":/pictavon/logo.png")));
+
+    AppTitle = QStringLiteral("Pictavon");
+    setWindowTitle(AppTitle);
+}
+
+void frmThumb::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_placementPending) {
+        // The stored size is the outer size: take the frame off once it is known.
+        m_placementPending = false;
+        const QSize extra = frameGeometry().size() - geometry().size();
+        if (!extra.isEmpty() || extra.width() > 0 || extra.height() > 0)
+            resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth) - extra.width()),
+                   qMax(minimumHeight(), twips::toPxY(m_storedHeight) - extra.height()));
+    }
+    arrange();
+}
+
+void frmThumb::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+mainlayout::Input frmThumb::layoutInput() const
+{
+    mainlayout::Input in;
+    in.TB = twips::fromPxY(ToolBar->height());
+    in.SB = twips::fromPxY(SBar->height());
+    in.SW = twips::fromPxX(width());
+    in.SH = twips::fromPxY(height());
+    const int outer = isWindow() && isVisible() ? frameGeometry().height() : height();
+    in.H = twips::fromPxY(outer);
+    in.GridContentHeight = GridContentHeight;
+    return in;
+}
+
+void frmThumb::arrange()
+{
+    ToolBar->setGeometry(0, 0, width(), ToolBar->height());
+    SBar->setGeometry(0, height() - SBar->height(), width(), SBar->height());
+
+    const mainlayout::Input in = layoutInput();
+    const mainlayout::Layout l = mainlayout::compute(in);
+    using twips::toPxX;
+    using twips::toPxY;
+
+    frm->move(toPxX(l.frmLeft), toPxY(l.frmTop));
+    frmPic->setGeometry(0, toPxY(l.frmPicTop), toPxX(l.frmPicWidth), toPxY(mainlayout::PreviewFrameHeight));
+    VScroll1->setGeometry(toPxX(l.scrollLeft), toPxY(l.scrollTop), VScroll1->width(), toPxY(l.scrollHeight));
+
+    m_pic[0]->hide();
+    m_pic[1]->hide();
+    m_pic[0]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(mainlayout::UpperPictureTop), toPxX(l.pic0Width),
+                          toPxY(l.pic0Height));
+    m_pic[1]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(l.pic1Top), toPxX(l.pic1Width), toPxY(l.pic1Height));
+    m_txt[0]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(l.txt0Top), toPxX(l.txt0Width),
+                          toPxY(mainlayout::DescriptionHeight));
+    m_txt[1]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(l.txt1Top), toPxX(l.txt1Width),
+                          toPxY(mainlayout::DescriptionHeight));
+    m_pic[0]->show();
+    m_pic[1]->show();
+
+    GridViewHeight = l.GridViewHeight;
+    GridScrollSteps = l.GridScrollSteps;
+    VScroll1->setMaximum(l.scrollMaximum);
+    cmdTauschen->move(toPxX(l.swapLeft), toPxY(l.swapTop));
+
+    // Command bar and status bar stay on top of the grid frame that scrolls under them.
+    frm->raise();
+    VScroll1->raise();
+    ToolBar->raise();
+    SBar->raise();
+}
+
+QString frmThumb::SlotTempFile(int index) const
+{
+    return m_slotFolder + (index == 0 ? "/bild0.bmp" : "/bild1.bmp");
+}
+
+bool frmThumb::slotHoldsPicture(int index) const { return m_pic[index]->picture().Width() > 0; }
+
+QPrinter& frmThumb::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+void frmThumb::commandButton(int number)
+{
+    switch (number) {
+    case 1: OpenFolderCommand(); break;
+    case 2: PrintCommand(); break;
+    case 4: PrinterSetupCommand(); break;
+    case 6: MailCommand(); break;
+    case 7: AboutCommand(); break;
+    case 9: MagnifierCommand(); break;
+    case 11: ClaimNumberCommand(); break;
+    case 13: close(); break;
+    default: break; // separators and the placeholder
+    }
+}
+
+void frmThumb::PrinterSetupCommand()
+{
+    QPrinter& p = printer();
+    if (printerSetupHook) {
+        printerSetupHook(p);
+        return;
+    }
+    QPrintDialog dialog(&p, this);
+    dialog.setWindowTitle("Drucker einrichten");
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.exec(); // the printer takes the choice only when the user confirms
+}
+
+void frmThumb::closeEvent(QCloseEvent* event)
+{
+    unloadHandler();
+    event->accept();
+    emit closed();
+}
+
+void frmThumb::unloadHandler()
+{
+    // Every step runs even when an earlier one failed.
+    const QRect outer = frameGeometry();
+    m_store.save("Mainleft", QString::number(qRound(twips::fromPxX(outer.x()))));
+    m_store.save("MainTop", QString::number(qRound(twips::fromPxY(outer.y()))));
+    m_store.save("MainWidth", QString::number(qRound(twips::fromPxX(outer.width()))));
+    m_store.save("MainHeight", QString::number(qRound(twips::fromPxY(outer.height()))));
+    m_store.save("LastPath", File.path());
+    QFile::remove(SlotTempFile(0));
+    QFile::remove(SlotTempFile(1));
+}
+
+// ---- commands that other parts of the program fill in
+
+void frmThumb::SetPicImage(int) {}
+void frmThumb::ClearThumbnails() {}
+void frmThumb::LoadThumbnails() {}
+void frmThumb::OpenFolderCommand() {}
+void frmThumb::PrintCommand() {}
+void frmThumb::PrintPage() {}
+void frmThumb::MagnifierCommand() {}
+void frmThumb::ClaimNumberCommand() {}
+void frmThumb::AboutCommand() {}
+void frmThumb::MailCommand() {}

@@ -1,0 +1,130 @@
+// frmThumb: the main window. Command bar on top, status bar at the bottom, the
+// print preview (two slots) on the left and the thumbnail grid on the right.
+// Owns the picture list, the preview slots, PrintCounter, AppTitle and the
+// claim-number settings for the whole run.
+#pragma once
+
+#include "app/MainLayout.h"
+#include "app/SettingsStore.h"
+#include "browser/FileList.h"
+#include "print/ClaimNumberSettings.h"
+#include "toolkit/Picture.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class ImageControl;
+class DescriptionBox;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QScrollBar;
+class QSettings;
+class QStatusBar;
+class QToolBar;
+class QAction;
+class QTimer;
+class ThumbnailGrid;
+
+class frmThumb : public QWidget
+{
+    Q_OBJECT
+public:
+    // `settings` (not owned) backs the SettingsStore; `slotFolder` is this run's
+    // private folder for the slot files "bild0.bmp" and "bild1.bmp".
+    frmThumb(QSettings& settings, const QString& slotFolder, QWidget* parent = nullptr);
+    ~frmThumb() override;
+
+    // ---- state shared with the other windows
+    QString AppTitle;              // "Pictavon", set by the load handler
+    qint16 PrintCounter = 0;       // pictures printed since the last folder was opened
+    ClaimNumberSettings Claim;     // the program-wide claim-number record
+    Picture tmpImage;              // holds a picture during the swap
+    bool bolLowerNext = false;     // the next thumbnail click fills the lower slot
+    qint32 LastHoverIndex = 0;     // thumbnail the pointer last moved over
+    FileList File;                 // the hidden file list
+
+    SettingsStore& settings() { return m_store; }
+    // The slot's bitmap file in this run's private folder.
+    QString SlotTempFile(int index) const;
+    // A slot holds a picture when its picture's width is greater than 0.
+    bool slotHoldsPicture(int index) const;
+
+    // ---- controls of the design
+    ImageControl* Pic(int i) const { return m_pic[i]; }
+    DescriptionBox* txtPic(int i) const { return m_txt[i]; }
+    ImageControl* ImageVemmo = nullptr; // hidden letterhead logo
+    QWidget* frmPic = nullptr;          // preview frame
+    QWidget* frm = nullptr;             // thumbnail grid frame
+    QScrollBar* VScroll1 = nullptr;
+    QPushButton* cmdTauschen = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QStatusBar* SBar = nullptr;
+    ThumbnailGrid* grid = nullptr;      // the thumbnails inside frm
+
+    // Status bar panel 1 … 8.
+    QLabel* panel(int number) const { return m_panels[number - 1]; }
+    // Command bar position 1 … 13 (nullptr for separators and the placeholder).
+    QAction* toolButton(int number) const { return m_buttons[number - 1]; }
+
+    // Grid values (twips).
+    qint32 GridViewHeight = 0;
+    qint32 GridContentHeight = 0;
+    double GridScrollSteps = 0;
+
+    // The printer that printing uses; printer set-up changes it for the run.
+    QPrinter& printer();
+
+    // ---- commands and methods of the design
+    void commandButton(int number); // the command bar's handler
+    void SetPicImage(int PicIndex);
+    void ClearThumbnails();
+    void LoadThumbnails();
+    void PrintPage();
+    void OpenFolderCommand();
+    void PrintCommand();
+    void PrinterSetupCommand();
+    void MagnifierCommand();
+    void ClaimNumberCommand();
+    void AboutCommand();
+    void MailCommand();
+
+    // Current heights of command bar and status bar, and window sizes, in twips.
+    mainlayout::Input layoutInput() const;
+    // The resize handler with ArrangePreview.
+    void arrange();
+
+    // Test seams: replace a dialog by a function (empty restores the dialog).
+    std::function<bool(QPrinter&)> printerSetupHook;   // true when the user confirmed
+    std::function<QString(const QString&)> folderHook; // start folder -> chosen folder ("" = cancel)
+
+signals:
+    void closed(); // after the shutdown steps
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createCommandBar();
+    void createStatusBar();
+    void loadHandler();
+    void unloadHandler();
+    void updateDatePanel();
+
+    SettingsStore m_store;
+    QString m_slotFolder;
+    std::array<ImageControl*, 2> m_pic{};
+    std::array<DescriptionBox*, 2> m_txt{};
+    std::array<QLabel*, 8> m_panels{};
+    std::array<QAction*, 13> m_buttons{};
+    std::unique_ptr<QPrinter> m_printer;
+    QTimer* m_dateTimer = nullptr;
+    bool m_placementPending = true; // outer size from the store still to be applied
+    double m_storedWidth = 13250, m_storedHeight = 10350;
+};

@@ -1,0 +1,36 @@
+// Pictavon: starts the main window.
+#include "app/frmThumb.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        platform.isEmpty()) {
+        std::fprintf(stderr, "Pictavon braucht eine grafische Oberfläche: keine Anzeige gefunden "
+                             "(DISPLAY und WAYLAND_DISPLAY sind leer).\n"
+                             "Starten Sie das Programm in einer Desktop-Sitzung oder unter xvfb-run.\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Pictavon");
+    QApplication::setOrganizationName("Pictavon");
+    QApplication::setApplicationVersion(PICTAVON_VERSION);
+    QApplication::setDesktopFileName("pictavon");
+
+    // The run's private folder for the edited slot pictures (readable by the user alone).
+    QTemporaryDir slotFolder(QDir::tempPath() + "/pictavon-XXXXXX");
+    if (!slotFolder.isValid()) {
+        std::fprintf(stderr, "Pictavon: kein temporärer Ordner: %s\n", qPrintable(slotFolder.errorString()));
+        return 1;
+    }
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Pictavon", "Pictavon");
+
+    frmThumb window(settings, slotFolder.path());
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,7 @@
+set(APP_CORE_SOURCES
+    SettingsStore.cpp SettingsStore.h
+    MainLayout.cpp MainLayout.h
+)
+set(APP_UI_SOURCES
+    frmThumb.cpp frmThumb.h
+)

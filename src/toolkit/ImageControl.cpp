@@ -1,0 +1,87 @@
+// Image control with a scaled-pixmap cache for large photos.
+#include "toolkit/ImageControl.h"
+
+#include "toolkit/Twips.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+ImageControl::ImageControl(QWidget* parent, int index) : QWidget(parent), m_index(index)
+{
+    setMouseTracking(true);
+}
+
+void ImageControl::setPicture(const Picture& picture)
+{
+    m_picture = picture;
+    m_cache = QPixmap();
+    update();
+}
+
+void ImageControl::setBorder(bool border)
+{
+    m_border = border;
+    update();
+}
+
+void ImageControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect inner = m_border ? rect().adjusted(1, 1, -1, -1) : rect();
+    if (!m_picture.isEmpty() && !inner.isEmpty()) {
+        const qreal dpr = devicePixelRatioF();
+        const QSize device = (QSizeF(inner.size()) * dpr).toSize();
+        if (m_picture.isRaster()) {
+            if (m_cache.isNull() || m_cache.size() != device || m_cacheHandle != m_picture.Handle() ||
+                m_cacheGeneration != m_picture.generation()) {
+                m_cache = QPixmap::fromImage(
+                    m_picture.image().scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                m_cache.setDevicePixelRatio(dpr);
+                m_cacheHandle = m_picture.Handle();
+                m_cacheGeneration = m_picture.generation();
+            }
+            painter.drawPixmap(inner.topLeft(), m_cache);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setClipRect(inner);
+            m_picture.paint(painter, QRectF(inner));
+        }
+    }
+    if (m_border) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (m_inDoubleClick) {
+        m_inDoubleClick = false;
+        return;
+    }
+    if (wasPressed && rect().contains(event->position().toPoint()))
+        emit clicked(m_index);
+}
+
+void ImageControl::mouseDoubleClickEvent(QMouseEvent*)
+{
+    m_inDoubleClick = true;
+    m_pressed = false;
+    emit doubleClicked(m_index);
+}
+
+void ImageControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    emit mouseMoved(m_index, event->buttons(), event->modifiers(), twips::fromPxX(p.x()), twips::fromPxY(p.y()));
+}

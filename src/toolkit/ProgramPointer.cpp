@@ -1,0 +1,24 @@
+// Program-wide pointer through one application override cursor.
+#include "toolkit/ProgramPointer.h"
+
+#include <QGuiApplication>
+
+static PointerKind g_kind = PointerKind::Default;
+
+void SetProgramPointer(PointerKind kind, const QCursor& custom)
+{
+    if (!qGuiApp)
+        return;
+    const QCursor cursor = kind == PointerKind::Busy ? QCursor(Qt::WaitCursor) : custom;
+    if (kind == PointerKind::Default) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    } else if (QGuiApplication::overrideCursor()) {
+        QGuiApplication::changeOverrideCursor(cursor);
+    } else {
+        QGuiApplication::setOverrideCursor(cursor);
+    }
+    g_kind = kind;
+}
+
+PointerKind CurrentProgramPointer() { return g_kind; }

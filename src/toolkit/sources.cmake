@@ -1,0 +1,13 @@
+set(TOOLKIT_CORE_SOURCES
+    Picture.cpp Picture.h
+    PictureLoader.cpp PictureLoader.h
+    DataFolder.cpp DataFolder.h
+    Twips.cpp Twips.h
+    Rounding.h
+)
+set(TOOLKIT_UI_SOURCES
+    ImageControl.cpp ImageControl.h
+    DescriptionBox.cpp DescriptionBox.h
+    MsgBox.cpp MsgBox.h
+    ProgramPointer.cpp ProgramPointer.h
+)

@@ -1,0 +1,4 @@
+set(VIEWS_CORE_SOURCES
+)
+set(VIEWS_UI_SOURCES
+)

@@ -1,0 +1,2 @@
+pictavon_add_test(test_mainlayout SOURCES app/test_mainlayout.cpp)
+pictavon_add_test(test_settingsstore SOURCES app/test_settingsstore.cpp)
