@@ -379,3 +379,4 @@ void frmThumb::MagnifierCommand() {}
 void frmThumb::ClaimNumberCommand() {}
 void frmThumb::AboutCommand() {}
 void frmThumb::MailCommand() {}
+void frmThumb::OpenEditor(int) {}

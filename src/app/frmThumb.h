@@ -91,6 +91,8 @@ public:
     void ClaimNumberCommand();
     void AboutCommand();
     void MailCommand();
+    // A double-click on preview picture `slot`: opens a new editor window on it.
+    void OpenEditor(int slot);
 
     // Current heights of command bar and status bar, and window sizes, in twips.
     mainlayout::Input layoutInput() const;
