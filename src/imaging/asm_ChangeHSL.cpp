@@ -1,0 +1,4 @@
+// Hue and saturation kernel.
+#include "imaging/PixelBuffers.h"
+
+bool ApplyHueSaturation(PixelBuffers&, float, float, float) { return true; }
