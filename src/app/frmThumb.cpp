@@ -79,9 +79,20 @@ constexpr int StatusBarHeightTwips = 465;
 
 } // namespace
 
+// The program's own resources live in a static library: register them once.
+static void initResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(pictavon);
+        return true;
+    }();
+    (void)done;
+}
+
 frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* parent)
     : QWidget(parent), File(QDir::currentPath()), m_store(settings), m_slotFolder(slotFolder)
 {
+    initResources();
     setWindowIcon(QIcon(":/pictavon/icons/pictavon.svg"));
     createControls();
     createCommandBar();
@@ -178,6 +189,9 @@ void frmThumb::createStatusBar()
     SBar->setObjectName("SBar");
     SBar->setSizeGripEnabled(false);
     SBar->setFixedHeight(twips::toPxY(StatusBarHeightTwips));
+    QFont small = SBar->font();
+    small.setPointSizeF(8);
+    SBar->setFont(small);
     for (int n = 1; n <= 8; ++n) {
         const PanelDesign& p = Panels[n - 1];
         auto* label = new QLabel(QString::fromUtf8(p.text), SBar);
@@ -220,6 +234,7 @@ void frmThumb::loadHandler()
     m_storedHeight = m_store.getNumber("MainHeight", 10350);
     move(twips::toPxX(left), twips::toPxY(top));
     resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth)), qMax(minimumHeight(), twips::toPxY(m_storedHeight)));
+    m_loadedSize = size();
 
     Claim.bolSNR = m_store.getBool("bolSNR", false);
     Claim.SNR = m_store.get("SNR", "");
@@ -241,7 +256,7 @@ void frmThumb::showEvent(QShowEvent* event)
         // The stored size is the outer size: take the frame off once it is known.
         m_placementPending = false;
         const QSize extra = frameGeometry().size() - geometry().size();
-        if (!extra.isEmpty() || extra.width() > 0 || extra.height() > 0)
+        if (size() == m_loadedSize && (extra.width() > 0 || extra.height() > 0))
             resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth) - extra.width()),
                    qMax(minimumHeight(), twips::toPxY(m_storedHeight) - extra.height()));
     }

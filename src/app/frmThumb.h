@@ -129,4 +129,5 @@ private:
     QTimer* m_dateTimer = nullptr;
     bool m_placementPending = true; // outer size from the store still to be applied
     double m_storedWidth = 13250, m_storedHeight = 10350;
+    QSize m_loadedSize; // the size start-up gave the window before the frame was known
 };
