@@ -1,5 +1,12 @@
 set(PRINT_CORE_SOURCES
     ClaimNumberSettings.h
+    ClaimNumber.cpp ClaimNumber.h
+    PrintSurface.cpp PrintSurface.h
+    PainterPrintTarget.cpp PainterPrintTarget.h
+    RecordingPrintTarget.h
+    PrintPage.cpp PrintPage.h
 )
 set(PRINT_UI_SOURCES
+    PrinterOutput.cpp PrinterOutput.h
+    frmSchadensNr.cpp frmSchadensNr.h
 )

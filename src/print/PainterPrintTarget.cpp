@@ -1,0 +1,92 @@
+// PainterPrintTarget: twips -> device pixels, one QPainter per page.
+#include "print/PainterPrintTarget.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <cmath>
+
+PainterPrintTarget::PainterPrintTarget(QPaintDevice& device) : m_device(device) {}
+
+double PainterPrintTarget::dpiX() const { return m_device.logicalDpiX() > 0 ? m_device.logicalDpiX() : 96; }
+double PainterPrintTarget::dpiY() const { return m_device.logicalDpiY() > 0 ? m_device.logicalDpiY() : 96; }
+
+QFont PainterPrintTarget::toQFont(const PrintFont& font)
+{
+    QFont f(font.name);
+    f.setPointSizeF(font.size > 0 ? font.size : 1);
+    f.setBold(font.bold);
+    // Where the face is missing, take a metric-compatible one (Arial -> Liberation Sans).
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+double PainterPrintTarget::lineHeight(const PrintFont& font) const
+{
+    const QFontMetricsF fm(toQFont(font), &m_device);
+    return fm.height() * 1440.0 / dpiY();
+}
+
+bool PainterPrintTarget::beginJob(QPainter& painter) { return painter.begin(&m_device); }
+bool PainterPrintTarget::endJob(QPainter& painter) { return painter.end(); }
+
+PrintError PainterPrintTarget::output(const std::vector<PrintOp>& page)
+{
+    QPainter painter;
+    if (!beginJob(painter))
+        return PrintError::Failed;
+    paintPage(painter, page);
+    return endJob(painter) ? PrintError::None : PrintError::Failed;
+}
+
+QImage PainterPrintTarget::rasterForBox(const QImage& image, QSizeF pixels, double scale)
+{
+    const int maxW = qMax(1, int(std::ceil(std::fabs(pixels.width()) * scale)));
+    const int maxH = qMax(1, int(std::ceil(std::fabs(pixels.height()) * scale)));
+    if (image.width() <= maxW && image.height() <= maxH)
+        return image;
+    return image.scaled(qMin(maxW, image.width()), qMin(maxH, image.height()), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
+void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>& page) const
+{
+    const double sx = dpiX() / 1440.0;
+    const double sy = dpiY() / 1440.0;
+    const double rasterScale = m_maxRasterDpi > 0 ? qMin(1.0, m_maxRasterDpi / dpiX()) : 1.0;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const PrintOp& op : page) {
+        switch (op.kind) {
+        case PrintOp::Kind::Text: {
+            if (op.text.isEmpty())
+                break;
+            const QFont font = toQFont(op.font);
+            const QFontMetricsF fm(font, painter.device());
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(op.pos.x() * sx, op.pos.y() * sy + fm.ascent()), op.text);
+            break;
+        }
+        case PrintOp::Kind::Picture: {
+            const QRectF box(op.rect.x() * sx, op.rect.y() * sy, op.rect.width() * sx, op.rect.height() * sy);
+            if (op.picture.isVector()) {
+                op.picture.paint(painter, box);
+            } else {
+                const QImage sent = rasterForBox(op.picture.image(), box.size(), rasterScale);
+                painter.drawImage(box, sent);
+            }
+            break;
+        }
+        case PrintOp::Kind::Line: {
+            QPen pen(Qt::black);
+            pen.setWidthF(1.0); // the printer's default: one device pixel
+            pen.setCosmetic(false);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(op.pos.x() * sx, op.pos.y() * sy), QPointF(op.end.x() * sx, op.end.y() * sy));
+            break;
+        }
+        }
+    }
+}

@@ -1,0 +1,177 @@
+// frmSchadensNr: claim-number dialog.
+#include "print/frmSchadensNr.h"
+
+#include "app/SettingsStore.h"
+#include "toolkit/MsgBox.h"
+#include "toolkit/Twips.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <limits>
+
+frmSchadensNr::frmSchadensNr(ClaimNumberSettings& claim, SettingsStore& store, const QString& appTitle,
+                             TodayFunction today, QWidget* parent)
+    : QDialog(parent), m_claim(claim), m_store(store), m_appTitle(appTitle), m_today(std::move(today))
+{
+    setObjectName("frmSchadensNr");
+    // A fixed tool window: close button only, no task-bar entry.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setFixedSize(twips::toPxX(4665), twips::toPxY(2895));
+    createControls();
+
+    // Centred on the screen.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+
+    connect(txtSchadensNr, &QLineEdit::textChanged, this, &frmSchadensNr::txtSchadensNrChange);
+    connect(txtTrennzeichen, &QLineEdit::textChanged, this, &frmSchadensNr::txtTrennzeichenChange);
+    // toggled fires for the user's click and for a value set from code alike.
+    connect(ChkDatum, &QCheckBox::toggled, this, &frmSchadensNr::ChkDatumClick);
+    connect(chkSNRdrucken, &QCheckBox::toggled, this, &frmSchadensNr::chkSNRdruckenClick);
+    connect(cmdOK, &QPushButton::clicked, this, &frmSchadensNr::cmdOKClick);
+    connect(cmdSave, &QPushButton::clicked, this, &frmSchadensNr::cmdSaveClick);
+
+    loadHandler();
+}
+
+void frmSchadensNr::createControls()
+{
+    using twips::toPx;
+    // The frame sits 75 twips above the client area, so its top line is hidden.
+    FrameSNR = new QGroupBox(this);
+    FrameSNR->setObjectName("FrameSNR");
+    FrameSNR->setGeometry(toPx(0, -75, 4650, 2970));
+
+    chkSNRdrucken = new QCheckBox("Schadensnummer. drucken", FrameSNR);
+    chkSNRdrucken->setObjectName("chkSNRdrucken");
+    chkSNRdrucken->setGeometry(toPx(240, 300, 2715, 285));
+
+    ChkDatum = new QCheckBox("Datum in Schadensnummer", FrameSNR);
+    ChkDatum->setObjectName("ChkDatum");
+    ChkDatum->setGeometry(toPx(240, 675, 2295, 285));
+
+    Label1 = new QLabel("Trennzeichen:", FrameSNR);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(toPx(3015, 720, 1065, 255));
+
+    txtTrennzeichen = new QLineEdit(".", FrameSNR);
+    txtTrennzeichen->setObjectName("txtTrennzeichen");
+    txtTrennzeichen->setGeometry(toPx(4140, 675, 315, 285));
+    txtTrennzeichen->setMaxLength(1);
+    txtTrennzeichen->setEnabled(false);
+    setSeparatorBackground(disabledSeparatorColor());
+
+    lblSchadensNr = new QLabel("Schadensnummer:", FrameSNR);
+    lblSchadensNr->setObjectName("lblSchadensNr");
+    lblSchadensNr->setGeometry(toPx(225, 1095, 3255, 225));
+
+    lblSNR = new QLabel(FrameSNR);
+    lblSNR->setObjectName("lblSNR");
+    lblSNR->setGeometry(toPx(210, 1335, 4230, 345));
+    lblSNR->setFrameShape(QFrame::Box);
+    lblSNR->setFrameShadow(QFrame::Plain);
+    lblSNR->setAutoFillBackground(true);
+    QPalette pal = lblSNR->palette();
+    pal.setColor(QPalette::Window, previewColor());
+    pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    lblSNR->setPalette(pal);
+
+    txtSchadensNr = new QLineEdit(FrameSNR);
+    txtSchadensNr->setObjectName("txtSchadensNr");
+    txtSchadensNr->setGeometry(toPx(210, 1815, 4230, 345));
+    txtSchadensNr->setMaxLength(std::numeric_limits<int>::max());
+
+    cmdOK = new QPushButton("O&K", FrameSNR);
+    cmdOK->setObjectName("cmdOK");
+    cmdOK->setGeometry(toPx(210, 2340, 1890, 405));
+    cmdOK->setAutoDefault(false);
+
+    cmdSave = new QPushButton("Einstellung &speichern ...", FrameSNR);
+    cmdSave->setObjectName("cmdSave");
+    cmdSave->setGeometry(toPx(2565, 2340, 1890, 405));
+    cmdSave->setAutoDefault(false);
+}
+
+void frmSchadensNr::setSeparatorBackground(const QColor& color)
+{
+    QPalette pal = txtTrennzeichen->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Base, color);
+    txtTrennzeichen->setPalette(pal);
+}
+
+QString frmSchadensNr::dateText() const { return GetDateText(txtTrennzeichen->text(), Today(m_today)); }
+
+void frmSchadensNr::loadHandler()
+{
+    setWindowTitle("Schadensnummer eingeben ...");
+    if (!m_claim.SNRText.isEmpty())
+        lblSNR->setText(m_claim.SNRText);
+    if (!m_claim.SNR.isEmpty())
+        txtSchadensNr->setText(m_claim.SNR);
+    if (!m_claim.Trennzeichen.isEmpty())
+        txtTrennzeichen->setText(m_claim.Trennzeichen);
+    lblSNR->setText(m_claim.SNR);
+    if (m_claim.bolSNR)
+        chkSNRdrucken->setChecked(true);
+    if (m_claim.bolDate)
+        ChkDatum->setChecked(true);
+}
+
+void frmSchadensNr::txtSchadensNrChange()
+{
+    m_claim.SNR = txtSchadensNr->text();
+    lblSNR->setText(ChkDatum->isChecked() ? m_claim.SNR + dateText() : m_claim.SNR);
+}
+
+void frmSchadensNr::txtTrennzeichenChange()
+{
+    lblSNR->setText(ChkDatum->isChecked() ? txtSchadensNr->text() + dateText() : txtSchadensNr->text());
+    m_claim.Trennzeichen = txtTrennzeichen->text();
+}
+
+void frmSchadensNr::ChkDatumClick()
+{
+    if (ChkDatum->isChecked()) {
+        m_claim.SNRText = m_claim.SNR + dateText();
+        txtTrennzeichen->setEnabled(true);
+        setSeparatorBackground(Qt::white);
+        m_claim.bolDate = true;
+    } else {
+        m_claim.SNRText = m_claim.SNR;
+        txtTrennzeichen->setEnabled(false);
+        setSeparatorBackground(disabledSeparatorColor());
+        m_claim.bolDate = false;
+    }
+    lblSNR->setText(m_claim.SNRText);
+}
+
+void frmSchadensNr::chkSNRdruckenClick() { m_claim.bolSNR = chkSNRdrucken->isChecked(); }
+
+void frmSchadensNr::cmdOKClick()
+{
+    m_claim.SNRText = ChkDatum->isChecked() ? txtSchadensNr->text() + dateText() : m_claim.SNR;
+    m_claim.Trennzeichen = txtTrennzeichen->text();
+    accept();
+}
+
+void frmSchadensNr::cmdSaveClick()
+{
+    if (MsgBox(this, "Wollen Sie die Einstellungen der Schadensnummer dauerhaft speichern?", MsgIcon::Question,
+               MsgButtons::YesNo, m_appTitle) != MsgResult::Yes)
+        return;
+    // Stored one after the other; what was stored before a failure stays stored.
+    const bool stored = m_store.save("SNR", m_claim.SNR) && m_store.saveBool("bolDate", m_claim.bolDate) &&
+                        m_store.saveBool("bolSNR", m_claim.bolSNR) &&
+                        m_store.save("Trennzeichen", m_claim.Trennzeichen);
+    if (!stored)
+        MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok, "Fehler");
+}
