@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
 ./tools/install-deps.sh
+./tools/setup-cups-printer.sh # a print spooler for the test that prints through one
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 

@@ -1,13 +1,21 @@
 // frmThumb: main window start-up, layout, command bar, status bar and shutdown.
 #include "app/frmThumb.h"
 
+#include "print/ClaimNumber.h"
+#include "print/PrinterOutput.h"
+#include "print/frmSchadensNr.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"
+#include "views/frmAbout.h"
+#include "views/frmVollbild.h"
+#include "views/modAPI.h"
+#include "browser/PictureBrowser.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -102,6 +110,7 @@ frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* pare
                    twips::toPxY(mainlayout::MinOuterHeight) - 30);
     resize(twips::toPxX(13250), twips::toPxY(10350));
     loadHandler();
+    browser::Attach(*this); // thumbnail grid, slot handlers, scroll bar, swap button
 }
 
 frmThumb::~frmThumb() = default;
@@ -240,7 +249,8 @@ void frmThumb::loadHandler()
     Claim.SNR = m_store.get("SNR", "");
     Claim.bolDate = m_store.getBool("bolDate", false);
     Claim.Trennzeichen = m_store.get("Trennzeichen", ".");
-    Claim.SNRText.clear();
+    // A claim number stored to be printed is printed without opening the dialog first.
+    Claim.SNRText = startupSNRText(Claim, QDate::currentDate());
 
     // Picture 2 of the logo list: the letterhead logo shipped with the program.
     ImageVemmo->setPicture(Picture::fromImage(QImage(":/pictavon/logo.png")));
@@ -384,14 +394,57 @@ void frmThumb::unloadHandler()
 
 // ---- commands that other parts of the program fill in
 
-void frmThumb::SetPicImage(int) {}
-void frmThumb::ClearThumbnails() {}
-void frmThumb::LoadThumbnails() {}
-void frmThumb::OpenFolderCommand() {}
-void frmThumb::PrintCommand() {}
-void frmThumb::PrintPage() {}
-void frmThumb::MagnifierCommand() {}
-void frmThumb::ClaimNumberCommand() {}
-void frmThumb::AboutCommand() {}
-void frmThumb::MailCommand() {}
+void frmThumb::SetPicImage(int PicIndex) { browser::SetPicImage(*this, PicIndex); }
+void frmThumb::ClearThumbnails() { browser::ClearThumbnails(*this); }
+void frmThumb::LoadThumbnails() { browser::LoadThumbnails(*this); }
+void frmThumb::OpenFolderCommand() { browser::OpenFolderCommand(*this); }
+void frmThumb::PrintCommand()
+{
+    if (!slotHoldsPicture(0) && !slotHoldsPicture(1)) {
+        MsgBox(this, "Kein Bild zum Drucken!", MsgIcon::Warning, MsgButtons::Ok, "Pictavon");
+        return;
+    }
+    if (MsgBox(this, "Bild jetzt drucken?", MsgIcon::Question, MsgButtons::YesNo, AppTitle) == MsgResult::Yes)
+        PrintPage();
+}
+void frmThumb::PrintPage()
+{
+    QCoreApplication::processEvents(); // pending window events run once before the job opens
+    PageContent content;
+    content.logo = ImageVemmo->picture();
+    content.bolSNR = Claim.bolSNR;
+    content.SNRText = Claim.SNRText;
+    for (int i = 0; i < 2; ++i) {
+        content.pictures[size_t(i)] = Pic(i)->picture();
+        content.descriptions[size_t(i)] = txtPic(i)->text();
+    }
+    PageState state{PrintCounter, {PrintWidth, PrintHeight}};
+    PrintPageOnPrinter(printer(), content, state, [this](PrintOutcome outcome) {
+        if (outcome == PrintOutcome::InvalidPicture)
+            MsgBox(this, "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!", MsgIcon::Critical,
+                   MsgButtons::Ok, AppTitle);
+        else
+            MsgBox(this, "Die Seite konnte nicht gedruckt werden.", MsgIcon::Critical, MsgButtons::Ok, AppTitle);
+    });
+    PrintCounter = state.PrintCounter;
+    PrintWidth = state.size.PrintWidth;
+    PrintHeight = state.size.PrintHeight;
+}
+void frmThumb::MagnifierCommand()
+{
+    if (slotHoldsPicture(0) || slotHoldsPicture(1)) {
+        frmVollbild view(m_pic[0], m_pic[1], this);
+        view.exec();
+    } else {
+        MsgBox(this, QString::fromUtf8("Kein Bild zum Vergrößern!"), MsgIcon::Information, MsgButtons::Ok,
+               "Pictavon");
+    }
+}
+void frmThumb::ClaimNumberCommand()
+{
+    frmSchadensNr dialog(Claim, settings(), AppTitle, {}, this);
+    dialog.exec();
+}
+void frmThumb::AboutCommand() { frmAbout::Show(this, AppTitle, LoadMakerDetails(MakerDetailsFile())); }
+void frmThumb::MailCommand() { SendMail(LoadMakerDetails(MakerDetailsFile()), AppTitle); }
 void frmThumb::OpenEditor(int) {}

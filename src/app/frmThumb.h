@@ -41,6 +41,8 @@ public:
     // ---- state shared with the other windows
     QString AppTitle;              // "Pictavon", set by the load handler
     qint16 PrintCounter = 0;       // pictures printed since the last folder was opened
+    double PrintWidth = 0;         // printed size of the last picture fitted (twips)
+    double PrintHeight = 0;
     ClaimNumberSettings Claim;     // the program-wide claim-number record
     Picture tmpImage;              // holds a picture during the swap
     bool bolLowerNext = false;     // the next thumbnail click fills the lower slot

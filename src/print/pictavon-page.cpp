@@ -1,0 +1,121 @@
+// pictavon-page: prints one page (logo, claim number, rule, two pictures and
+// their descriptions) to a PDF file through the program's own page code.
+#include "print/ClaimNumber.h"
+#include "print/PrinterOutput.h"
+#include "toolkit/DataFolder.h"
+#include "toolkit/PictureLoader.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPrinter>
+#include <cstdio>
+
+namespace {
+
+void fail(const QString& message) { std::fprintf(stderr, "pictavon-page: %s\n", qPrintable(message)); }
+
+// Loads a slot's picture; false (with the message written) when it cannot be printed.
+bool loadSlot(const QString& path, Picture& picture)
+{
+    const LoadResult r = LoadPicture(path);
+    switch (r.status) {
+    case LoadStatus::Ok: picture = r.picture; return true;
+    case LoadStatus::Unreadable: fail(path + ": Die Datei kann nicht gelesen werden."); return false;
+    case LoadStatus::InvalidPicture:
+    case LoadStatus::TooLarge:
+        fail(path + ": Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!");
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no windows needed
+    QGuiApplication app(argc, argv);
+    Q_INIT_RESOURCE(pictavon);
+    QGuiApplication::setApplicationName("pictavon-page");
+    QGuiApplication::setApplicationVersion(PICTAVON_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Druckt eine Pictavon-Seite (Logo, Schadensnummer, Linie, zwei Bilder mit Beschreibung) "
+        "als PDF-Datei.\n"
+        "Die Schadensnummer wird gedruckt, wenn --claim angegeben ist; mit --claim-date folgt ihr das "
+        "heutige Datum.\n"
+        "Bilder ohne Beschreibung erhalten \"Bild 1\", \"Bild 2\".");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {"upper", "Bild für die obere Position.", "FILE"},
+        {"upper-text", "Beschreibung des oberen Bildes.", "TEXT"},
+        {"lower", "Bild für die untere Position.", "FILE"},
+        {"lower-text", "Beschreibung des unteren Bildes.", "TEXT"},
+        {"claim", "Schadensnummer; wird gedruckt, wenn angegeben.", "NUMBER"},
+        {"claim-date", "Das heutige Datum folgt der Schadensnummer."},
+        {"separator", "Trennzeichen im Datum (Vorgabe \".\"; leer entfernt die Punkte).", "C", "."},
+        {"pdf", "Die PDF-Datei, die geschrieben wird.", "OUT.pdf"},
+    });
+    parser.process(app);
+
+    if (!parser.isSet("pdf")) {
+        fail("--pdf OUT.pdf fehlt (--help zeigt die Aufrufform).");
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        fail("Unbekanntes Argument: " + parser.positionalArguments().first());
+        return 2;
+    }
+
+    PageContent content;
+    const char* slotOptions[2] = {"upper", "lower"};
+    const char* textOptions[2] = {"upper-text", "lower-text"};
+    for (int i = 0; i < 2; ++i) {
+        if (parser.isSet(slotOptions[i]) && !loadSlot(parser.value(slotOptions[i]), content.pictures[size_t(i)]))
+            return 1;
+        content.descriptions[size_t(i)] = parser.value(textOptions[i]);
+    }
+    if (content.pictures[0].Width() <= 0 && content.pictures[1].Width() <= 0) {
+        fail("Kein Bild zum Drucken! (--upper oder --lower angeben)");
+        return 1;
+    }
+
+    QImage logo(":/pictavon/logo.png");
+    if (logo.isNull())
+        logo.load(ProgramDataFolder() + "/logo.png");
+    content.logo = Picture::fromImage(logo);
+
+    ClaimNumberSettings claim;
+    claim.bolSNR = parser.isSet("claim");
+    claim.SNR = parser.value("claim");
+    claim.bolDate = parser.isSet("claim-date");
+    claim.Trennzeichen = parser.value("separator").left(1);
+    content.bolSNR = claim.bolSNR;
+    content.SNRText = startupSNRText(claim, QDate::currentDate());
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(parser.value("pdf"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName("Pictavon");
+    printer.setCreator("Pictavon");
+
+    PageState state;
+    QString message;
+    const PrintOutcome outcome = PrintPageOnPrinter(printer, content, state, [&](PrintOutcome o) {
+        message = o == PrintOutcome::InvalidPicture ? "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!"
+                                                    : "Die Seite konnte nicht gedruckt werden.";
+    });
+    if (outcome != PrintOutcome::Printed) {
+        fail(parser.value("pdf") + ": " + message);
+        return 1;
+    }
+    return 0;
+}
