@@ -1,9 +1,153 @@
 // Pixel buffers: reading pictures into 32-bit buffers and showing buffers as pictures.
 #include "imaging/PixelBuffers.h"
 
-bool PictureToBuffers(Picture&, PixelBuffers&, ByteStorage&, ByteStorage&) { return false; }
+#include <cstring>
 
-bool BufferToPicture(PictureHolder&, const BufferDesc&, bool, const std::function<void(const QString&)>&)
+namespace {
+
+// The description of a picture that is a 32-bit pixel store with addressable
+// memory: a raster QImage in RGB32/ARGB32 (bytes blue, green, red, fourth on
+// little-endian) with unpadded rows. Its memory runs top-down. For any other
+// picture bmBits stays null.
+struct StoreInfo {
+    int width = 0;
+    int height = 0;
+    const uint8_t* bits = nullptr;
+};
+
+StoreInfo describeStore(const Picture& picture)
 {
-    return false;
+    StoreInfo info;
+    if (!picture.isRaster())
+        return info;
+    const QImage& image = picture.image();
+    if (image.isNull())
+        return info;
+    info.width = image.width();
+    info.height = image.height();
+    const bool direct = (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+        && image.bytesPerLine() == qsizetype(4) * image.width();
+    if (direct)
+        info.bits = image.constBits(); // const access: never detaches the shared image
+    return info;
+}
+
+BufferDesc describeBuffer(int width, int height, uint8_t* bits, bool topDown)
+{
+    BufferDesc desc;
+    desc.bmType = 0;
+    desc.bmWidth = width;
+    desc.bmHeight = height;
+    desc.bmWidthBytes = 4 * width;
+    desc.bmPlanes = 1;
+    desc.bmBitsPixel = 32;
+    desc.bmBits = bits;
+    desc.bmTopDown = topDown;
+    return desc;
+}
+
+// Copies the buffer `desc` describes into a top-down 32-bit image of the same size.
+void copyIntoImage(const BufferDesc& desc, uint8_t* imageBits)
+{
+    const std::size_t rowBytes = std::size_t(4) * std::size_t(desc.bmWidth);
+    const std::size_t rows = std::size_t(desc.bmHeight);
+    if (desc.bmTopDown && std::size_t(desc.bmWidthBytes) == rowBytes) {
+        std::memcpy(imageBits, desc.bmBits, rowBytes * rows);
+        return;
+    }
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::size_t from = desc.bmTopDown ? y : rows - 1 - y;
+        std::memcpy(imageBits + y * rowBytes, desc.bmBits + from * std::size_t(desc.bmWidthBytes), rowBytes);
+    }
+}
+
+bool validBuffer(const BufferDesc& desc)
+{
+    return desc.bmBits && desc.bmWidth > 0 && desc.bmHeight > 0 && desc.bmBitsPixel == 32
+        && desc.bmWidthBytes >= 4 * int64_t(desc.bmWidth);
+}
+
+} // namespace
+
+bool PictureToBuffers(Picture& picture, PixelBuffers& buffers, ByteStorage& SourceBytes, ByteStorage& TargetBytes)
+{
+    if (picture.isEmpty())
+        return false;
+    const QSize size = picture.pixelSize();
+    if (size.isEmpty() || int64_t(size.width()) * 4 > INT32_MAX)
+        return false;
+    const int width = size.width();
+    const int height = size.height();
+    const std::size_t bytes = std::size_t(4) * std::size_t(width) * std::size_t(height);
+
+    if (describeStore(picture).bits) {
+        // Direct case: the picture's own memory is the target; Source is a copy in its row order.
+        uint8_t* own = picture.mutableImage()->bits(); // detaches once if the image is shared
+        SourceBytes.assign(own, own + bytes);
+        buffers.Source = describeBuffer(width, height, SourceBytes.data(), true);
+        buffers.Target = describeBuffer(width, height, own, true);
+        buffers.TargetPicture = picture;
+        return true;
+    }
+
+    // Conversion case: 32-bit rows, bottom-up, fourth byte 0.
+    QImage converted = picture.toImage();
+    if (!converted.isNull())
+        converted = converted.convertToFormat(QImage::Format_RGB32);
+    if (converted.isNull() || converted.width() != width || converted.height() != height) {
+        // The buffers are unusable until the next successful read; keep Target's
+        // memory where it was when the size allows, so no descriptor dangles.
+        TargetBytes.assign(SourceBytes.size(), 0);
+        return false;
+    }
+    TargetBytes.resize(bytes);
+    const std::size_t rowBytes = std::size_t(4) * std::size_t(width);
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = converted.constScanLine(height - 1 - y);
+        uint8_t* out = TargetBytes.data() + std::size_t(y) * rowBytes;
+        std::memcpy(out, line, rowBytes);
+        for (std::size_t x = 3; x < rowBytes; x += 4)
+            out[x] = 0;
+    }
+    SourceBytes = TargetBytes;
+    buffers.Source = describeBuffer(width, height, SourceBytes.data(), false);
+    buffers.Target = describeBuffer(width, height, TargetBytes.data(), false);
+    buffers.TargetPicture = Picture();
+    return true;
+}
+
+bool BufferToPicture(PictureHolder& box, const BufferDesc& desc, bool ForceNew,
+                     const std::function<void(const QString&)>& report)
+{
+    auto fail = [&report](const char* text) {
+        if (report)
+            report(QString::fromUtf8(text));
+        return false;
+    };
+    if (!validBuffer(desc))
+        return fail(kMsgNoPictureCopy);
+
+    Picture current = box.picture();
+    if (!ForceNew && !current.isEmpty()) {
+        const StoreInfo shown = describeStore(current);
+        if (shown.bits && shown.bits == desc.bmBits) {
+            // The box already shows this memory (the kernel wrote into it): repaint only.
+            current.touch();
+            box.refresh();
+            return true;
+        }
+        if (shown.bits && shown.width == desc.bmWidth && shown.height == desc.bmHeight) {
+            copyIntoImage(desc, current.mutableImage()->bits());
+            current.touch();
+            box.refresh();
+            return true;
+        }
+    }
+
+    QImage image(desc.bmWidth, desc.bmHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(kMsgNoPictureCopy);
+    copyIntoImage(desc, image.bits());
+    box.setPicture(Picture::fromImage(image));
+    return true;
 }

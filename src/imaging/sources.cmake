@@ -1,7 +1,10 @@
 set(IMAGING_CORE_SOURCES
     PixelBuffers.h
     PixelBuffers.cpp
+    TwoThreads.h
+    asm_Contrast.h
     asm_Contrast.cpp
+    asm_ChangeHSL.h
     asm_ChangeHSL.cpp
 )
 set(IMAGING_UI_SOURCES

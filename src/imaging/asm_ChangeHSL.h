@@ -1,0 +1,18 @@
+// Hue and saturation kernel internals shared with its tests: the parameter conversion.
+#pragma once
+
+#include <cstdint>
+
+// Fixed point of the kernel: 2^20 stands for 1.0.
+inline constexpr int64_t kHslUnit = int64_t(1) << 20;
+
+// The three parameters as the pixel loop uses them; below 0 means keep the pixel's own value.
+struct HslParameters {
+    int64_t H = -1;  // hue, 0 … 6 × 2^20 (a hue beyond the full circle wraps around)
+    int64_t S = -1;  // saturation, 0 … 2^20 (more is limited to 2^20)
+    int64_t Lf = -1; // lightness factor × 2^20, limited to 2^40 (far beyond any visible difference)
+};
+
+// p ≥ 0 becomes p × 2^20 rounded half to even; a negative p becomes p rounded the
+// same way (−1 stays −1, −0.25 becomes 0). NaN means keep.
+HslParameters ConvertHslParameters(float Hue, float Saturation, float LightnessFactor);
