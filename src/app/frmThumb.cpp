@@ -12,6 +12,7 @@
 #include "views/frmVollbild.h"
 #include "views/modAPI.h"
 #include "browser/PictureBrowser.h"
+#include "editor/frmBearbeitung.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -447,4 +448,13 @@ void frmThumb::ClaimNumberCommand()
 }
 void frmThumb::AboutCommand() { frmAbout::Show(this, AppTitle, LoadMakerDetails(MakerDetailsFile())); }
 void frmThumb::MailCommand() { SendMail(LoadMakerDetails(MakerDetailsFile()), AppTitle); }
-void frmThumb::OpenEditor(int) {}
+void frmThumb::OpenEditor(int slot)
+{
+    if (slot < 0 || slot > 1)
+        return;
+    const Picture& picture = m_pic[slot]->picture();
+    if (picture.Width() <= 0 && picture.Height() <= 0)
+        return;
+    auto* editor = new frmBearbeitung(this); // deletes itself when closed
+    editor->Aufruf(qint16(slot));
+}

@@ -1,0 +1,53 @@
+// The editor's tables and arithmetic that need no window: tools, pen widths,
+// pen colours, the contrast slider's settings text, the slider-to-kernel
+// mapping, scale factors and the rectangle fill rule.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+namespace editor {
+
+// Pen widths in pixels of the menu entries 0 … 13 ("&30" … "&1").
+constexpr std::array<qint16, 14> PenWidths{30, 20, 15, 12, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+constexpr int InitialPenWidthIndex = 4; // 10 pixels
+
+// Pen colours of the menu entries 0 … 4: black, white, red, green, blue
+// (red in the low byte).
+constexpr std::array<qint32, 5> PenColors{0, 16777215, 255, 65280, 16711680};
+// The entry whose colour is `color`, or -1.
+int penColorIndex(qint32 color);
+
+// The object kind and tool name of menu entry `index` of "&Auswahl";
+// an empty tool name leaves the chosen tool as it was.
+struct Tool {
+    qint32 objType;
+    const char* toolName;
+};
+Tool toolForIndex(int index);
+
+// A horizontal slider's five settings.
+struct ScrollSettings {
+    qint16 min = 0, max = 0, value = 0, smallChange = 0, largeChange = 0;
+};
+// Reads "00000;00100;00050;00001;00010": five 5-character fields starting at
+// characters 1, 7, 13, 19 and 25, each by its leading decimal number (blanks
+// skipped, none gives 0), as a 16-bit integer.
+ScrollSettings parseScrollSettings(const QString& text);
+
+// Kernel parameters of the colour and saturation sliders: 6 × value / max and
+// value / max, computed in double and kept in single precision.
+float hueForSlider(int value, int max);
+float saturationForSlider(int value, int max);
+
+// Scale factor from the canvas to a target surface: target size ÷ canvas size
+// (both in the same unit); 0 when the canvas has no size.
+double scaleFactor(double targetSize, double canvasSize);
+
+// Whether the loop of outlines that fills a rectangle runs: k = top rounded
+// half to even runs while k < bottom, so the rectangle is filled only when it
+// was dragged downwards.
+bool rectangleGetsFilled(double top, double bottom);
+
+} // namespace editor

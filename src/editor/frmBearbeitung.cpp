@@ -1,0 +1,608 @@
+// frmBearbeitung: editor window, its workflow, canvas interaction and sliders.
+#include "editor/frmBearbeitung.h"
+
+#include "app/frmThumb.h"
+#include "editor/EditorRules.h"
+#include "toolkit/ImageControl.h"
+#include "toolkit/MsgBox.h"
+#include "toolkit/PictureBox.h"
+#include "toolkit/PictureLoader.h"
+#include "toolkit/Twips.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace {
+
+// The area below the menu bar, in twips.
+constexpr double ClientWidth = 12330;
+constexpr double ClientHeight = 7290;
+
+// Min, max, value, small and large change of the contrast slider.
+const char* const ContrastSliderSettings = "00000;00100;00050;00001;00010";
+
+const char* const HintText = "Hinweis: Alle Änderungen, die Sie hier vornehmen, werden nur für den Ausdruck verwendet"
+                             " und verändern nicht das Original.";
+
+// Thrown inside LoadSlotPicture when a step fails; ends the remaining steps.
+struct LoadFailed {};
+
+QRect tw(double left, double top, double width, double height) { return twips::toPx(left, top, width, height); }
+
+} // namespace
+
+frmBearbeitung::frmBearbeitung(frmThumb* main)
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      m_main(main)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    // An open editor keeps the program running after the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, true);
+    setWindowTitle(QStringLiteral("Bild bearbeiten"));
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPointSizeF(9);
+    setFont(font);
+
+    createMenus();
+    createControls();
+    m_canvas = std::make_unique<PictureBoxCanvas>(picMyCanvas);
+    m_working = std::make_unique<PictureBoxHolder>(PicBearbeitung);
+    wireSliders();
+
+    const int menuHeight = menuBar->sizeHint().height();
+    const QSize client = tw(0, 0, ClientWidth, ClientHeight).size();
+    menuBar->setGeometry(0, 0, client.width(), menuHeight);
+    m_client->setGeometry(0, menuHeight, client.width(), client.height());
+    setFixedSize(client.width(), client.height() + menuHeight);
+
+    Form_Load();
+}
+
+frmBearbeitung::~frmBearbeitung() = default;
+
+void frmBearbeitung::createMenus()
+{
+    menuBar = new QMenuBar(this);
+    menuBar->setNativeMenuBar(false);
+
+    mnuObjects = menuBar->addMenu(QStringLiteral("&Auswahl"));
+    const char* const tools[] = {"&Rechteck", "&Kreis", "&Linie"};
+    for (int i = 0; i < 3; ++i) {
+        m_mnuObject[i] = mnuObjects->addAction(QString::fromUtf8(tools[i]));
+        connect(m_mnuObject[i], &QAction::triggered, this, [this, i] { mnuObject_Click(i); });
+    }
+    m_mnuObject[1]->setVisible(false); // the circle tool is not offered
+
+    mnuAttributes = menuBar->addMenu(QStringLiteral("&Eigenschaften"));
+    mnuDrawW = mnuAttributes->addMenu(QStringLiteral("&Strichstärke"));
+    for (int i = 0; i < int(editor::PenWidths.size()); ++i) {
+        m_mnuDrawWidth[i] = mnuDrawW->addAction(QStringLiteral("&%1").arg(editor::PenWidths[i]));
+        m_mnuDrawWidth[i]->setCheckable(true);
+        connect(m_mnuDrawWidth[i], &QAction::triggered, this, [this, i] { mnuDrawWidth_Click(i); });
+    }
+    mnuAttribute2 = mnuAttributes->addMenu(QStringLiteral("&Farbe"));
+    const char* const colors[] = {"&Schwarz", "&Weiß", "&Rot", "&Grün", "B&lau"};
+    for (int i = 0; i < 5; ++i) {
+        m_mnuColor[i] = mnuAttribute2->addAction(QString::fromUtf8(colors[i]));
+        m_mnuColor[i]->setCheckable(true);
+        connect(m_mnuColor[i], &QAction::triggered, this, [this, i] { mnuColor_Click(i); });
+    }
+    // Opening the colour submenu is the click of mnuAttribute(2).
+    connect(mnuAttribute2, &QMenu::aboutToShow, this, [this] { mnuAttribute_Click(2); });
+}
+
+void frmBearbeitung::createControls()
+{
+    m_client = new QWidget(this);
+
+    lblOriginal = new QLabel(QStringLiteral("Originalbild:"), m_client);
+    lblOriginal->setGeometry(tw(120, 120, 1455, 255));
+    picMyCanvas = new PictureBox(m_client);
+    picMyCanvas->setGeometry(tw(120, 360, 5985, 4935));
+    QFont canvasFont(QStringLiteral("MS Sans Serif"));
+    canvasFont.setPointSizeF(8.25);
+    picMyCanvas->setFont(canvasFont);
+
+    Label1 = new QLabel(QStringLiteral("Ergebnis:"), m_client);
+    Label1->setGeometry(tw(6240, 120, 1455, 255));
+    PicErgebnis = new PictureBox(m_client);
+    PicErgebnis->setGeometry(tw(6240, 360, 5985, 4935));
+    PicErgebnis->setAutoRedraw(true); // everything painted on the result view stays
+
+    FramSettings = new QGroupBox(m_client);
+    FramSettings->setGeometry(tw(120, 5400, 4455, 1800));
+    const char* const captions[] = {"Kontrast", "Farbe", "Sättigung"};
+    const QRect labelRects[] = {tw(135, 360, 855, 225), tw(150, 810, 855, 225), tw(135, 1260, 960, 225)};
+    for (int i = 0; i < 3; ++i) {
+        m_lblPicture[i] = new QLabel(QString::fromUtf8(captions[i]), FramSettings);
+        m_lblPicture[i]->setGeometry(labelRects[i]);
+    }
+    HScrollBrightness = new QScrollBar(Qt::Horizontal, FramSettings);
+    HScrollBrightness->setGeometry(tw(1065, 300, 2880, 330));
+    HScrollColor = new QScrollBar(Qt::Horizontal, FramSettings);
+    HScrollColor->setGeometry(tw(1050, 780, 2880, 330));
+    HScrollSaturation = new QScrollBar(Qt::Horizontal, FramSettings);
+    HScrollSaturation->setGeometry(tw(1050, 1245, 2880, 330));
+    // Colour and saturation keep a scroll bar's defaults: 0 … 32767, steps of 1.
+    for (QScrollBar* bar : {HScrollBrightness, HScrollColor, HScrollSaturation}) {
+        bar->setRange(0, 32767);
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+        bar->setValue(0);
+    }
+
+    lblHinweis = new QLabel(m_client);
+    lblHinweis->setWordWrap(true);
+    lblHinweis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblHinweis->setGeometry(tw(4800, 5760, 7335, 735));
+
+    cmdOk = new QPushButton(QStringLiteral("Ü&bernehmen"), m_client);
+    cmdOk->setGeometry(tw(8040, 6720, 1335, 375));
+    cmdReset = new QPushButton(QStringLiteral("Z&urücksetzen"), m_client);
+    cmdReset->setGeometry(tw(9480, 6720, 1455, 375));
+    cmdAbbrechen = new QPushButton(QStringLiteral("&Abbrechen"), m_client);
+    cmdAbbrechen->setGeometry(tw(11040, 6720, 1215, 375));
+    for (QPushButton* b : {cmdOk, cmdReset, cmdAbbrechen})
+        b->setAutoDefault(false);
+    connect(cmdOk, &QPushButton::clicked, this, &frmBearbeitung::cmdOk_Click);
+    connect(cmdReset, &QPushButton::clicked, this, &frmBearbeitung::cmdReset_Click);
+    connect(cmdAbbrechen, &QPushButton::clicked, this, &frmBearbeitung::cmdAbbrechen_Click);
+
+    PicBearbeitung = new PictureBox(m_client);
+    PicBearbeitung->setBorderStyle(0);
+    PicBearbeitung->setAutoSize(true);
+    PicBearbeitung->setGeometry(tw(3840, 2280, 615, 375));
+    PicBearbeitung->hide();
+
+    ImgHidden = new ImageControl(m_client);
+    ImgHidden->setGeometry(tw(240, 2880, 11385, 2535));
+    ImgHidden->hide();
+
+    connect(picMyCanvas, &PictureBox::mouseDown, this, &frmBearbeitung::picMyCanvas_MouseDown);
+    connect(picMyCanvas, &PictureBox::mouseMove, this, &frmBearbeitung::picMyCanvas_MouseMove);
+    connect(picMyCanvas, &PictureBox::mouseUp, this, &frmBearbeitung::picMyCanvas_MouseUp);
+}
+
+// Each slider runs its handler once per value change, while the thumb is
+// dragged as well (Scroll), and once more when a dragged thumb is released
+// (Change), which repaints the result view smoothly.
+void frmBearbeitung::wireSliders()
+{
+    const std::pair<QScrollBar*, void (frmBearbeitung::*)()> sliders[] = {
+        {HScrollBrightness, &frmBearbeitung::HScrollBrightness_Change},
+        {HScrollColor, &frmBearbeitung::HScrollColor_Change},
+        {HScrollSaturation, &frmBearbeitung::HScrollSaturation_Change},
+    };
+    for (const auto& [bar, handler] : sliders) {
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar = bar, handler = handler] {
+            if (bar->isSliderDown())
+                m_dragChanged = true;
+            (this->*handler)();
+        });
+        connect(bar, &QScrollBar::sliderPressed, this, [this] { m_dragChanged = false; });
+        connect(bar, &QScrollBar::sliderReleased, this, [this, handler = handler] {
+            if (!m_dragChanged)
+                return;
+            m_dragChanged = false;
+            (this->*handler)();
+        });
+    }
+}
+
+// ---- opening
+
+void frmBearbeitung::Form_Load()
+{
+    colObjects.clear();
+    SourceBytes.assign(4, 0); // 2 × 2 placeholders until a picture is read
+    TargetBytes.assign(4, 0);
+
+    const editor::ScrollSettings s = editor::parseScrollSettings(QString::fromLatin1(ContrastSliderSettings));
+    HScrollBrightness->setMinimum(s.min);
+    HScrollBrightness->setMaximum(s.max);
+    HScrollBrightness->setValue(s.value); // runs the handler, which finds no picture yet
+    HScrollBrightness->setSingleStep(s.smallChange);
+    HScrollBrightness->setPageStep(s.largeChange);
+
+    InitEditor();
+}
+
+void frmBearbeitung::InitEditor()
+{
+    m_mnuColor[0]->setChecked(true);
+    m_mnuDrawWidth[editor::InitialPenWidthIndex]->setChecked(true);
+    strPenColor = QStringLiteral("0");
+    intPenWidth = 10;
+    lblHinweis->setText(QString::fromUtf8(HintText));
+}
+
+void frmBearbeitung::Aufruf(qint16 numImg)
+{
+    numSlot = numImg;
+    LoadSlotPicture();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+}
+
+Picture frmBearbeitung::privateCopy(const Picture& picture)
+{
+    // The same pixels in an object of the editor's own: writing it in place
+    // detaches the pixels, so the slot's picture never changes.
+    if (picture.isRaster())
+        return Picture::fromImage(picture.image(), picture.Width(), picture.Height());
+    return picture;
+}
+
+// BufferToPicture's failures: OK button, the application title.
+std::function<void(const QString&)> frmBearbeitung::bufferReport()
+{
+    return [this](const QString& text) { MsgBox(this, text, MsgIcon::None, MsgButtons::Ok, appTitle()); };
+}
+
+QString frmBearbeitung::appTitle() const { return m_main ? m_main->AppTitle : QStringLiteral("Pictavon"); }
+
+double frmBearbeitung::imgHiddenWidth() const { return twips::fromPxX(ImgHidden->width()); }
+double frmBearbeitung::imgHiddenHeight() const { return twips::fromPxY(ImgHidden->height()); }
+
+void frmBearbeitung::LoadSlotPicture()
+{
+    try {
+        picMyCanvas->setAutoRedraw(true);
+        if (numSlot == 0 || numSlot == 1) {
+            if (!m_main)
+                throw LoadFailed();
+            const Picture picture = privateCopy(m_main->Pic(numSlot)->picture());
+            PicBearbeitung->setPicture(picture);
+            ImgHidden->setPicture(picture);
+        }
+        ImgHidden->resize(picMyCanvas->areaPixels());
+        if (!picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight()))
+            throw LoadFailed();
+        if (!PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight()))
+            throw LoadFailed();
+        picMyCanvas->setAutoRedraw(false);
+        Picture persistent = PicBearbeitung->imagePicture();
+        BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
+        if (BuffersReady)
+            BufferToPicture(*m_working, Buffers.Source, true,
+                            bufferReport());
+    } catch (...) {
+        MsgBox(this, QStringLiteral("Es ist ein Fehler aufgetreten !"), MsgIcon::Warning, MsgButtons::Ok, appTitle());
+    }
+}
+
+void frmBearbeitung::ReDraw()
+{
+    picMyCanvas->Cls();
+    for (const auto& obj : colObjects)
+        obj->Draw();
+}
+
+bool frmBearbeitung::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        ReDraw();
+    return QWidget::event(event);
+}
+
+// ---- accept, cancel, reset
+
+void frmBearbeitung::cmdOk_Click()
+{
+    const bool saved = (numSlot == 0 || numSlot == 1) && m_main &&
+                       SaveBitmapAsBmp(PicBearbeitung->image(), m_main->SlotTempFile(numSlot));
+    if (!saved) {
+        // The edit would be lost without a word: say so and keep the editor open.
+        MsgBox(this, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."), MsgIcon::Warning,
+               MsgButtons::Ok, appTitle());
+        return;
+    }
+    m_main->SetPicImage(numSlot);
+    if (m_main)
+        m_main->Pic(numSlot)->update();
+    close();
+}
+
+void frmBearbeitung::cmdAbbrechen_Click() { close(); }
+
+void frmBearbeitung::ClearObjects()
+{
+    const int count = int(colObjects.size());
+    for (int i = 0; i < count && !colObjects.isEmpty(); ++i)
+        colObjects.removeFirst();
+}
+
+void frmBearbeitung::cmdReset_Click()
+{
+    ClearObjects();
+    m_shapes.clear();
+
+    // The buffers of the previous load keep the memory their Target points into
+    // (Buffers.TargetPicture), so the slider runs below never write into a
+    // released picture.
+    PicErgebnis->setPicture(Picture());
+    PicBearbeitung->setPicture(Picture());
+    PicErgebnis->Cls();
+
+    if ((numSlot == 0 || numSlot == 1) && m_main) {
+        const Picture picture = privateCopy(m_main->Pic(numSlot)->picture());
+        PicBearbeitung->setPicture(picture);
+        ImgHidden->setPicture(picture);
+    }
+    // The result view keeps what is painted on it; the canvas keeps the
+    // persistent image of the opening and shows this paint on screen only.
+    PicErgebnis->setAutoRedraw(true);
+    PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+    const bool canvasKept = picMyCanvas->AutoRedraw();
+    picMyCanvas->setAutoRedraw(false);
+    picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+    picMyCanvas->setAutoRedraw(canvasKept);
+
+    ResetSliders();
+
+    Picture persistent = PicBearbeitung->imagePicture();
+    BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
+    if (BuffersReady)
+        BufferToPicture(*m_working, Buffers.Source, true,
+                        bufferReport());
+}
+
+void frmBearbeitung::ResetSliders()
+{
+    HScrollBrightness->setValue(50);
+    HScrollColor->setValue(0);
+    HScrollSaturation->setValue(0);
+}
+
+// ---- canvas interaction
+
+void frmBearbeitung::mnuObject_Click(int Index)
+{
+    auto obj = std::make_shared<clsDraw_Object>();
+    objCurrent = obj;
+    colObjects.append(obj);
+    obj->picCanvas = m_canvas.get();
+    const editor::Tool tool = editor::toolForIndex(Index);
+    obj->ObjType = tool.objType;
+    if (*tool.toolName)
+        strTool = QString::fromLatin1(tool.toolName);
+    picMyCanvas->setCursor(Qt::CrossCursor);
+}
+
+void frmBearbeitung::picMyCanvas_MouseDown(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
+{
+    if (!objCurrent || objCurrent->Selected) {
+        SelectObject(FindObjectAt(x, y));
+    } else {
+        objCurrent->InitDrawing(x, y);
+        bolDrawing = true;
+    }
+    dblDownX = x;
+    dblDownY = y;
+}
+
+void frmBearbeitung::picMyCanvas_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
+{
+    if (bolDrawing && objCurrent)
+        objCurrent->WhileDrawing(x, y);
+}
+
+void frmBearbeitung::picMyCanvas_MouseUp(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
+{
+    if (!bolDrawing || !objCurrent)
+        return;
+    objCurrent->EndDrawing(x, y);
+    if (!colObjects.contains(objCurrent)) { // the reset removed it
+        colObjects.append(objCurrent);
+        objCurrent->picCanvas = m_canvas.get();
+    }
+    bolDrawing = false;
+    picMyCanvas->unsetCursor();
+    SelectObject(objCurrent);
+    ReDraw();
+    dblUpX = x;
+    dblUpY = y;
+    if (strTool == QLatin1String("rectangle")) {
+        DrawRectOnResult();
+        DrawRectOnWorking();
+        recordShape(true, PicErgebnis->DrawWidth(), PicBearbeitung->DrawWidth());
+    } else if (strTool == QLatin1String("line")) {
+        DrawLineOnResult();
+        DrawLineOnWorking();
+        recordShape(false, intPenWidth, intPenWidth);
+    }
+}
+
+void frmBearbeitung::SelectObject(const std::shared_ptr<clsDraw_Object>& obj)
+{
+    if (objCurrent)
+        objCurrent->Selected = false;
+    objCurrent = obj;
+    if (objCurrent)
+        objCurrent->Selected = true;
+    mnuAttributes->menuAction()->setEnabled(objCurrent != nullptr);
+    ReDraw();
+}
+
+std::shared_ptr<clsDraw_Object> frmBearbeitung::FindObjectAt(float x, float y) const
+{
+    for (auto it = colObjects.crbegin(); it != colObjects.crend(); ++it)
+        if ((*it)->IsAt(x, y))
+            return *it;
+    return nullptr;
+}
+
+void frmBearbeitung::mnuDrawWidth_Click(int Index)
+{
+    intPenWidth = editor::PenWidths[Index];
+    for (int i = 0; i < int(m_mnuDrawWidth.size()); ++i)
+        m_mnuDrawWidth[i]->setChecked(i == Index);
+}
+
+void frmBearbeitung::mnuColor_Click(int Index)
+{
+    strPenColor = QString::number(editor::PenColors[Index]);
+    for (int i = 0; i < int(m_mnuColor.size()); ++i)
+        m_mnuColor[i]->setChecked(i == Index);
+}
+
+void frmBearbeitung::mnuAttribute_Click(int) { ShowObjectColor(); }
+
+// Nothing sets an object's fill colour, so this checks "&Weiß" whatever pen colour is in force.
+void frmBearbeitung::ShowObjectColor()
+{
+    if (!objCurrent)
+        return;
+    for (QAction* a : m_mnuDrawWidth)
+        a->setChecked(false);
+    for (QAction* a : m_mnuColor)
+        a->setChecked(false);
+    const int index = editor::penColorIndex(objCurrent->FillColor);
+    if (index >= 0)
+        m_mnuColor[index]->setChecked(true);
+}
+
+// ---- shapes in the result view and the working picture
+
+void frmBearbeitung::drawLineOn(PictureBox* target, double x1, double y1, double x2, double y2, qint32 color,
+                                int width)
+{
+    target->setAutoRedraw(true);
+    target->setForeColor(color);
+    target->setDrawWidth(width);
+    const double fx = editor::scaleFactor(target->areaPixels().width(), picMyCanvas->areaPixels().width());
+    const double fy = editor::scaleFactor(target->areaPixels().height(), picMyCanvas->areaPixels().height());
+    target->Line(x1 * fx, y1 * fy, x2 * fx, y2 * fy);
+    target->setAutoRedraw(false);
+}
+
+// Outline at the target's present pen width; filled in the fore colour, with
+// the outline reaching half the pen width beyond the edges, when dragged
+// downwards (one fill covering what the loop of outlines row by row would).
+void frmBearbeitung::drawRectOn(PictureBox* target, double x1, double y1, double x2, double y2, qint32 color)
+{
+    target->setAutoRedraw(true);
+    target->setForeColor(color);
+    const double fx = editor::scaleFactor(target->areaPixels().width(), picMyCanvas->areaPixels().width());
+    const double fy = editor::scaleFactor(target->areaPixels().height(), picMyCanvas->areaPixels().height());
+    const double left = x1 * fx, right = x2 * fx, top = y1 * fy, bottom = y2 * fy;
+    target->Box(left, top, right, bottom);
+    if (editor::rectangleGetsFilled(top, bottom))
+        target->FillBoxArea(left, top, right, bottom);
+    target->setAutoRedraw(false);
+}
+
+void frmBearbeitung::DrawLineOnResult()
+{
+    drawLineOn(PicErgebnis, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt(), intPenWidth);
+}
+
+void frmBearbeitung::DrawLineOnWorking()
+{
+    drawLineOn(PicBearbeitung, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt(), intPenWidth);
+}
+
+void frmBearbeitung::DrawRectOnResult()
+{
+    drawRectOn(PicErgebnis, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt());
+}
+
+void frmBearbeitung::DrawRectOnWorking()
+{
+    PicBearbeitung->Refresh();
+    drawRectOn(PicBearbeitung, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt());
+}
+
+void frmBearbeitung::recordShape(bool rectangle, int resultWidth, int workingWidth)
+{
+    FinishedShape s;
+    s.rectangle = rectangle;
+    s.downX = dblDownX;
+    s.downY = dblDownY;
+    s.upX = dblUpX;
+    s.upY = dblUpY;
+    s.color = strPenColor.toInt();
+    s.resultWidth = resultWidth;
+    s.workingWidth = workingWidth;
+    m_shapes.append(s);
+}
+
+// A slider recomputes every pixel from the unchanged copy, which holds no
+// shapes: draw every finished shape again, in its own colour and width.
+void frmBearbeitung::drawShapesAgain(PictureBox* target, bool working)
+{
+    if (m_shapes.isEmpty())
+        return;
+    const bool kept = target->AutoRedraw();
+    for (const FinishedShape& s : m_shapes) {
+        const int width = working ? s.workingWidth : s.resultWidth;
+        if (s.rectangle) {
+            target->setDrawWidth(width);
+            drawRectOn(target, s.downX, s.downY, s.upX, s.upY, s.color);
+        } else {
+            drawLineOn(target, s.downX, s.downY, s.upX, s.upY, s.color, width);
+        }
+    }
+    target->setAutoRedraw(kept);
+}
+
+// ---- sliders
+
+void frmBearbeitung::repaintResult()
+{
+    PicErgebnis->setAutoRedraw(true);
+    if (ImgHidden->picture().Width() <= 0)
+        return;
+    ImgHidden->setPicture(PicBearbeitung->picture());
+    // Sampling while a thumb is dragged keeps the view live; averaging otherwise.
+    PicErgebnis->setFastScaling(HScrollBrightness->isSliderDown() || HScrollColor->isSliderDown() ||
+                                HScrollSaturation->isSliderDown());
+    PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+    drawShapesAgain(PicErgebnis, false);
+}
+
+void frmBearbeitung::HScrollBrightness_Change()
+{
+    if (BuffersReady && PicBearbeitung->picture().Handle() != 0) {
+        ApplyContrast(Buffers, HScrollBrightness->value());
+        BufferToPicture(*m_working, Buffers.Target, false,
+                        bufferReport());
+        drawShapesAgain(PicBearbeitung, true);
+    }
+    repaintResult();
+}
+
+void frmBearbeitung::runHueSaturation(float hue, float saturation)
+{
+    ApplyHueSaturation(Buffers, hue, saturation, -1);
+    BufferToPicture(*m_working, Buffers.Target, false,
+                    bufferReport());
+    drawShapesAgain(PicBearbeitung, true);
+    repaintResult();
+}
+
+void frmBearbeitung::HScrollColor_Change()
+{
+    if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
+        return;
+    runHueSaturation(editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum()), -1);
+}
+
+void frmBearbeitung::HScrollSaturation_Change()
+{
+    if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
+        return;
+    runHueSaturation(-1, editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()));
+}

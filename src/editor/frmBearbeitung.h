@@ -1,0 +1,152 @@
+// frmBearbeitung: the editor window "Bild bearbeiten" for one preview slot.
+// Marks damage with filled rectangles and lines and adjusts contrast, hue and
+// saturation for the printout; the accept button hands the result to the slot
+// through its bitmap file. The photo in the user's folder is never written.
+#pragma once
+
+#include "editor/PictureBoxAdapters.h"
+#include "editor/clsDraw_Object.h"
+#include "imaging/PixelBuffers.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class frmThumb;
+class ImageControl;
+class PictureBox;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollBar;
+
+class frmBearbeitung : public QWidget
+{
+    Q_OBJECT
+public:
+    // `main` (not owned) holds the preview slots; the window deletes itself when closed.
+    explicit frmBearbeitung(frmThumb* main);
+    ~frmBearbeitung() override;
+
+    // Opens the editor on slot `numImg` (0 upper, 1 lower) and shows it modeless.
+    void Aufruf(qint16 numImg);
+    // Clears the canvas to its persistent image and draws every object over it.
+    void ReDraw();
+
+    // ---- controls
+    QMenuBar* menuBar = nullptr;
+    QMenu* mnuObjects = nullptr;    // "&Auswahl"
+    QMenu* mnuAttributes = nullptr; // "&Eigenschaften"
+    QMenu* mnuDrawW = nullptr;      // "&Strichstärke"
+    QMenu* mnuAttribute2 = nullptr; // "&Farbe" (mnuAttribute(2))
+    QAction* mnuObject(int i) const { return m_mnuObject[i]; }         // 0 … 2
+    QAction* mnuDrawWidth(int i) const { return m_mnuDrawWidth[i]; }   // 0 … 13
+    QAction* mnuColor(int i) const { return m_mnuColor[i]; }           // 0 … 4
+    QLabel* lblOriginal = nullptr;
+    PictureBox* picMyCanvas = nullptr;    // canvas: the slot's picture, objects drawn over it
+    QLabel* Label1 = nullptr;
+    PictureBox* PicErgebnis = nullptr;    // result view
+    QGroupBox* FramSettings = nullptr;
+    QLabel* lblPicture(int i) const { return m_lblPicture[i]; }
+    QScrollBar* HScrollBrightness = nullptr; // "Kontrast"
+    QScrollBar* HScrollColor = nullptr;      // "Farbe"
+    QScrollBar* HScrollSaturation = nullptr; // "Sättigung"
+    QLabel* lblHinweis = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdReset = nullptr;
+    QPushButton* cmdAbbrechen = nullptr;
+    PictureBox* PicBearbeitung = nullptr; // hidden working picture at full pixel size
+    ImageControl* ImgHidden = nullptr;    // hidden picture holder; its size is the display size
+
+    // ---- state of the window
+    bool bolDrawing = false;                                  // a rubber band is being dragged
+    QList<std::shared_ptr<clsDraw_Object>> colObjects;        // in drawing order
+    std::shared_ptr<clsDraw_Object> objCurrent;               // new tool object or selected object
+    bool BuffersReady = false;                                // last PictureToBuffers succeeded
+    PixelBuffers Buffers;
+    ByteStorage SourceBytes, TargetBytes;
+    qint16 numSlot = -1;
+    double dblDownX = 0, dblDownY = 0; // canvas twips of the last mouse-down
+    double dblUpX = 0, dblUpY = 0;     // canvas twips of the mouse-up that ended the last drag
+    QString strPenColor = QStringLiteral("0");
+    qint16 intPenWidth = 10;
+    QString strTool;
+
+    // A shape as it went into the result view and the working picture, kept
+    // so that it can be drawn again onto every adjusted picture.
+    struct FinishedShape {
+        bool rectangle = false;
+        double downX = 0, downY = 0, upX = 0, upY = 0; // canvas twips
+        qint32 color = 0;
+        int resultWidth = 1;  // pen width it had on the result view
+        int workingWidth = 1; // pen width it had on the working picture
+    };
+    const QList<FinishedShape>& finishedShapes() const { return m_shapes; }
+
+    // ---- handlers (the window's controls call them; public for the program's own wiring)
+    void cmdOk_Click();
+    void cmdReset_Click();
+    void cmdAbbrechen_Click();
+    void mnuObject_Click(int Index);
+    void mnuDrawWidth_Click(int Index);
+    void mnuColor_Click(int Index);
+    void mnuAttribute_Click(int Index);
+    void picMyCanvas_MouseDown(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float x, float y);
+    void picMyCanvas_MouseMove(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float x, float y);
+    void picMyCanvas_MouseUp(Qt::MouseButtons Button, Qt::KeyboardModifiers Shift, float x, float y);
+    void HScrollBrightness_Change();
+    void HScrollColor_Change();
+    void HScrollSaturation_Change();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void wireSliders();
+    void Form_Load();
+    void InitEditor();
+    void LoadSlotPicture();
+    void ResetSliders();
+    void ClearObjects();
+    void SelectObject(const std::shared_ptr<clsDraw_Object>& obj);
+    std::shared_ptr<clsDraw_Object> FindObjectAt(float x, float y) const;
+    void ShowObjectColor();
+    void DrawLineOnResult();
+    void DrawLineOnWorking();
+    void DrawRectOnResult();
+    void DrawRectOnWorking();
+    void repaintResult();
+    void runHueSaturation(float hue, float saturation);
+
+    // Shape drawing shared by the first drawing and the drawing again.
+    void drawLineOn(PictureBox* target, double x1, double y1, double x2, double y2, qint32 color, int width);
+    void drawRectOn(PictureBox* target, double x1, double y1, double x2, double y2, qint32 color);
+    void drawShapesAgain(PictureBox* target, bool working);
+    void recordShape(bool rectangle, int resultWidth, int workingWidth);
+
+    // Picture the editor may write in place: the slot's pixels in an object of its own.
+    static Picture privateCopy(const Picture& picture);
+    QString appTitle() const;
+    std::function<void(const QString&)> bufferReport();
+    double imgHiddenWidth() const;  // twips
+    double imgHiddenHeight() const; // twips
+
+    QPointer<frmThumb> m_main;
+    std::array<QAction*, 3> m_mnuObject{};
+    std::array<QAction*, 14> m_mnuDrawWidth{};
+    std::array<QAction*, 5> m_mnuColor{};
+    std::array<QLabel*, 3> m_lblPicture{};
+    QWidget* m_client = nullptr; // everything below the menu bar
+    std::unique_ptr<PictureBoxCanvas> m_canvas;  // the canvas as the objects' surface
+    std::unique_ptr<PictureBoxHolder> m_working; // the working picture box for BufferToPicture
+    QList<FinishedShape> m_shapes;  // every finished shape since opening or the last reset
+    bool m_dragChanged = false;     // a slider thumb drag has changed the value
+};

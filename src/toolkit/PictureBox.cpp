@@ -1,0 +1,363 @@
+// PictureBox: persistent image, screen layer and the raster primitives.
+#include "toolkit/PictureBox.h"
+
+#include "toolkit/Twips.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QtWidgets/qdrawutil.h>
+#include <cmath>
+
+namespace {
+
+QColor toQColor(qint32 c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// Device pixels are whole numbers; a twips position maps to the nearest one.
+int nearest(double v) { return int(std::floor(v + 0.5)); }
+
+enum MouseKind { Down, Move, Up };
+
+} // namespace
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const QColor face = palette().color(QPalette::Button);
+    m_backColor = face.red() | (face.green() << 8) | (face.blue() << 16);
+    resetImage();
+}
+
+int PictureBox::twipsToPixelX(double tw) { return nearest(tw / twips::perPixelX()); }
+int PictureBox::twipsToPixelY(double tw) { return nearest(tw / twips::perPixelY()); }
+
+QSize PictureBox::areaPixels() const
+{
+    if (m_autoSize && !m_picture.isEmpty())
+        return m_picture.pixelSize();
+    return QSize(qMax(0, width() - 2 * border()), qMax(0, height() - 2 * border()));
+}
+
+double PictureBox::ScaleWidth() const { return twips::fromPxX(areaPixels().width()); }
+double PictureBox::ScaleHeight() const { return twips::fromPxY(areaPixels().height()); }
+
+void PictureBox::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    if (on && !m_picture.isEmpty())
+        resize(m_picture.pixelSize() + QSize(2 * border(), 2 * border()));
+}
+
+void PictureBox::setBorderStyle(int style)
+{
+    m_borderStyle = style ? 1 : 0;
+    resetImage();
+    update();
+}
+
+void PictureBox::setBackColor(qint32 color)
+{
+    m_backColor = color;
+    resetImage();
+    update();
+}
+
+// The back colour with the picture at (0, 0) in its own pixel size.
+QImage PictureBox::background(QSize size) const
+{
+    QImage img(size, QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
+    img.fill(toQColor(m_backColor));
+    if (!m_picture.isEmpty()) {
+        QPainter p(&img);
+        m_picture.paint(p, QRectF(QPointF(0, 0), QSizeF(m_picture.pixelSize())));
+    }
+    return img;
+}
+
+void PictureBox::resetImage()
+{
+    m_screen = QImage();
+    m_screenIsImage = true;
+    m_imageIsPicture = m_autoSize && m_picture.isRaster() && m_picture.image().format() == QImage::Format_RGB32;
+    if (m_imageIsPicture) {
+        m_image = QImage(); // no second reference, so in-place writes to the picture never copy
+        return;
+    }
+    if (m_autoSize && m_picture.isRaster())
+        m_image = m_picture.image().convertToFormat(QImage::Format_RGB32);
+    else if (m_autoSize && m_picture.isVector())
+        m_image = m_picture.toImage().convertToFormat(QImage::Format_RGB32);
+    else
+        m_image = background(areaPixels());
+}
+
+void PictureBox::setPicture(const Picture& picture)
+{
+    m_picture = picture;
+    if (m_autoSize && !picture.isEmpty())
+        resize(picture.pixelSize() + QSize(2 * border(), 2 * border()));
+    resetImage();
+    update();
+}
+
+QImage PictureBox::image() const { return m_imageIsPicture ? m_picture.image() : m_image; }
+
+Picture PictureBox::imagePicture() const { return Picture::fromImage(image()); }
+
+QImage PictureBox::screenImage() const { return m_screenIsImage ? image() : m_screen; }
+
+QImage& PictureBox::drawTarget()
+{
+    if (m_imageIsPicture) {
+        m_image = m_picture.image(); // the first drawing makes it a copy of its own
+        m_imageIsPicture = false;
+    }
+    if (m_autoRedraw) {
+        m_screenIsImage = true;
+        m_screen = QImage();
+        return m_image;
+    }
+    if (m_screenIsImage) {
+        m_screen = m_image;
+        m_screenIsImage = false;
+    }
+    return m_screen;
+}
+
+void PictureBox::drawn() { update(); }
+
+void PictureBox::fillRects(QImage& target, const QList<QRect>& rects, qint32 color)
+{
+    const QRect all = target.rect();
+    if (m_drawMode == ModeInvert) {
+        for (const QRect& r0 : rects) {
+            const QRect r = r0 & all;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* line = reinterpret_cast<quint32*>(target.scanLine(y));
+                for (int x = r.left(); x <= r.right(); ++x)
+                    line[x] ^= 0x00FFFFFFu;
+            }
+        }
+        return;
+    }
+    QPainter p(&target);
+    for (const QRect& r : rects)
+        p.fillRect(r, toQColor(color));
+}
+
+void PictureBox::paintShape(QImage& target, const QRect& bounds, const std::function<void(QPainter&)>& paint)
+{
+    if (m_drawMode != ModeInvert) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        paint(p);
+        return;
+    }
+    const QRect r = bounds & target.rect();
+    if (r.isEmpty())
+        return;
+    QImage mask(r.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.translate(-r.topLeft());
+        paint(p);
+    }
+    for (int y = 0; y < r.height(); ++y) {
+        const auto* m = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+        auto* line = reinterpret_cast<quint32*>(target.scanLine(y + r.top())) + r.left();
+        for (int x = 0; x < r.width(); ++x)
+            if (m[x] >> 24)
+                line[x] ^= 0x00FFFFFFu;
+    }
+}
+
+void PictureBox::Line(double x1, double y1, double x2, double y2)
+{
+    const QPoint a(twipsToPixelX(x1), twipsToPixelY(y1));
+    const QPoint b(twipsToPixelX(x2), twipsToPixelY(y2));
+    const int w = m_drawWidth;
+    const QColor color = m_drawMode == ModeInvert ? QColor(Qt::white) : toQColor(m_foreColor);
+    QImage& target = drawTarget();
+    const QRect bounds = QRect(a, b).normalized().adjusted(-w - 1, -w - 1, w + 1, w + 1);
+    paintShape(target, bounds, [&](QPainter& p) {
+        if (w <= 1)
+            p.setPen(QPen(color, 0));
+        else
+            p.setPen(QPen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (a == b)
+            p.drawPoint(a);
+        else
+            p.drawLine(a, b);
+    });
+    drawn();
+}
+
+// Corners in pixels; the pen of width w covers w pixels across each edge,
+// starting w / 2 pixels outside it.
+void PictureBox::boxRects(double x1, double y1, double x2, double y2, QRect& outer, QRect& inner) const
+{
+    int l = twipsToPixelX(x1), r = twipsToPixelX(x2);
+    int t = twipsToPixelY(y1), b = twipsToPixelY(y2);
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    const int w = m_drawWidth;
+    const int a = w / 2;
+    outer = QRect(QPoint(l - a, t - a), QPoint(r - a + w - 1, b - a + w - 1));
+    inner = QRect(QPoint(l - a + w, t - a + w), QPoint(r - a - 1, b - a - 1));
+}
+
+void PictureBox::Box(double x1, double y1, double x2, double y2)
+{
+    QRect outer, inner;
+    boxRects(x1, y1, x2, y2, outer, inner);
+    QImage& target = drawTarget();
+    if (inner.width() <= 0 || inner.height() <= 0) {
+        fillRects(target, {outer}, m_foreColor);
+        drawn();
+        return;
+    }
+    if (m_fillStyle == FillSolid)
+        fillRects(target, {inner}, m_fillColor);
+    const QList<QRect> bands{
+        QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), inner.top() - 1)),
+        QRect(QPoint(outer.left(), inner.bottom() + 1), QPoint(outer.right(), outer.bottom())),
+        QRect(QPoint(outer.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+        QRect(QPoint(inner.right() + 1, inner.top()), QPoint(outer.right(), inner.bottom())),
+    };
+    fillRects(target, bands, m_foreColor);
+    drawn();
+}
+
+void PictureBox::FillBoxArea(double x1, double y1, double x2, double y2)
+{
+    QRect outer, inner;
+    boxRects(x1, y1, x2, y2, outer, inner);
+    fillRects(drawTarget(), {outer}, m_foreColor);
+    drawn();
+}
+
+void PictureBox::Circle(double x, double y, double radius)
+{
+    const QPointF c(twipsToPixelX(x), twipsToPixelY(y));
+    const double rx = radius / twips::perPixelX();
+    const double ry = radius / twips::perPixelY();
+    const int w = m_drawWidth;
+    const bool invert = m_drawMode == ModeInvert;
+    const QColor pen = invert ? QColor(Qt::white) : toQColor(m_foreColor);
+    const QColor fill = invert ? QColor(Qt::white) : toQColor(m_fillColor);
+    QImage& target = drawTarget();
+    const QRect bounds = QRectF(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry).toAlignedRect().adjusted(-w - 1, -w - 1,
+                                                                                                   w + 1, w + 1);
+    paintShape(target, bounds, [&](QPainter& p) {
+        p.setPen(w <= 1 ? QPen(pen, 0) : QPen(pen, w));
+        p.setBrush(m_fillStyle == FillSolid ? QBrush(fill) : QBrush(Qt::NoBrush));
+        p.drawEllipse(c, rx, ry);
+    });
+    drawn();
+}
+
+const QImage& PictureBox::scaledFor(const Picture& picture, QSize size)
+{
+    if (m_scaled.size() != size || m_scaledHandle != picture.Handle() ||
+        m_scaledGeneration != picture.generation() || m_scaledFast != m_fastScaling) {
+        m_scaled = picture.image().scaled(size, Qt::IgnoreAspectRatio,
+                                          m_fastScaling ? Qt::FastTransformation : Qt::SmoothTransformation);
+        m_scaledHandle = picture.Handle();
+        m_scaledGeneration = picture.generation();
+        m_scaledFast = m_fastScaling;
+    }
+    return m_scaled;
+}
+
+bool PictureBox::PaintPicture(const Picture& picture, double x, double y, double width, double height)
+{
+    if (picture.isEmpty())
+        return false;
+    const int left = twipsToPixelX(x), top = twipsToPixelY(y);
+    const QRect rect(left, top, twipsToPixelX(x + width) - left, twipsToPixelY(y + height) - top);
+    if (rect.isEmpty())
+        return true;
+    QImage& target = drawTarget();
+    QPainter p(&target);
+    if (picture.isRaster()) {
+        if (rect.size() == picture.pixelSize())
+            p.drawImage(rect.topLeft(), picture.image());
+        else
+            p.drawImage(rect.topLeft(), scaledFor(picture, rect.size()));
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        picture.paint(p, QRectF(rect));
+    }
+    p.end();
+    drawn();
+    return true;
+}
+
+void PictureBox::Cls()
+{
+    if (m_autoRedraw)
+        resetImage();
+    m_screen = QImage();
+    m_screenIsImage = true;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int b = border();
+    const QImage shown = screenImage();
+    const QRect area(b, b, width() - 2 * b, height() - 2 * b);
+    p.fillRect(area, toQColor(m_backColor));
+    p.setClipRect(area);
+    p.drawImage(QPoint(b, b), shown);
+    p.setClipping(false);
+    if (b)
+        qDrawWinPanel(&p, rect(), palette(), true);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_autoSize && !m_picture.isEmpty())
+        return;
+    const QSize area = areaPixels();
+    if (m_image.size() == area)
+        return;
+    // The persistent image keeps what it holds, anchored top-left, over fresh background.
+    QImage grown = background(area);
+    if (!m_image.isNull()) {
+        QPainter p(&grown);
+        p.drawImage(QPoint(0, 0), m_image);
+    }
+    m_image = grown;
+    m_imageIsPicture = false;
+    m_screen = QImage();
+    m_screenIsImage = true;
+}
+
+void PictureBox::emitMouse(QMouseEvent* event, int kind)
+{
+    const QPointF pos = event->position() - QPointF(border(), border());
+    const float x = float(twips::fromPxX(pos.x()));
+    const float y = float(twips::fromPxY(pos.y()));
+    const Qt::MouseButtons buttons = kind == Up ? Qt::MouseButtons(event->button()) : event->buttons();
+    switch (kind) {
+    case Down: emit mouseDown(buttons, event->modifiers(), x, y); break;
+    case Move: emit mouseMove(buttons, event->modifiers(), x, y); break;
+    default: emit mouseUp(buttons, event->modifiers(), x, y); break;
+    }
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) { emitMouse(event, Down); }
+void PictureBox::mouseMoveEvent(QMouseEvent* event) { emitMouse(event, Move); }
+void PictureBox::mouseReleaseEvent(QMouseEvent* event) { emitMouse(event, Up); }
