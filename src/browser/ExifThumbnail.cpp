@@ -1,0 +1,255 @@
+// JPEG marker walk, EXIF (TIFF) directory reading and the trust checks.
+#include "browser/ExifThumbnail.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QTransform>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Bounds-checked reads from a byte range.
+class Bytes
+{
+public:
+    Bytes(const char* data, qsizetype size, bool bigEndian = true) : m_d(data), m_n(size), m_big(bigEndian) {}
+    qsizetype size() const { return m_n; }
+    bool has(qsizetype offset, qsizetype len) const { return offset >= 0 && len >= 0 && offset <= m_n && len <= m_n - offset; }
+    quint8 u8(qsizetype o) const { return quint8(m_d[o]); }
+    quint16 u16(qsizetype o) const
+    {
+        return m_big ? quint16(u8(o) << 8 | u8(o + 1)) : quint16(u8(o + 1) << 8 | u8(o));
+    }
+    quint32 u32(qsizetype o) const
+    {
+        return m_big ? (quint32(u16(o)) << 16 | u16(o + 2)) : (quint32(u16(o + 2)) << 16 | u16(o));
+    }
+    void setBigEndian(bool big) { m_big = big; }
+    const char* data() const { return m_d; }
+
+private:
+    const char* m_d;
+    qsizetype m_n;
+    bool m_big;
+};
+
+bool isSof(quint8 m)
+{
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Reads one IFD entry's value as a number (SHORT or LONG, count 1).
+bool entryValue(const Bytes& t, qsizetype entry, quint32& value)
+{
+    const quint16 type = t.u16(entry + 2);
+    const quint32 count = t.u32(entry + 4);
+    if (count != 1)
+        return false;
+    if (type == 3)
+        value = t.u16(entry + 8);
+    else if (type == 4)
+        value = t.u32(entry + 8);
+    else
+        return false;
+    return true;
+}
+
+// The EXIF block (after "Exif\0\0"): orientation from IFD0, the thumbnail from IFD1.
+void parseExif(Bytes t, JpegHeaderInfo& info)
+{
+    if (!t.has(0, 8))
+        return;
+    if (t.u8(0) == 'I' && t.u8(1) == 'I')
+        t.setBigEndian(false);
+    else if (!(t.u8(0) == 'M' && t.u8(1) == 'M'))
+        return;
+    if (t.u16(2) != 42)
+        return;
+    const quint32 ifd0 = t.u32(4);
+    if (!t.has(ifd0, 2))
+        return;
+    const quint16 n0 = t.u16(ifd0);
+    if (!t.has(ifd0 + 2, qsizetype(n0) * 12 + 4))
+        return;
+    for (int e = 0; e < n0; ++e) {
+        const qsizetype entry = ifd0 + 2 + qsizetype(e) * 12;
+        quint32 v = 0;
+        if (t.u16(entry) == 0x0112 && entryValue(t, entry, v) && v >= 1 && v <= 8)
+            info.orientation = int(v);
+    }
+    const quint32 ifd1 = t.u32(ifd0 + 2 + qsizetype(n0) * 12);
+    if (ifd1 == 0 || ifd1 == ifd0 || !t.has(ifd1, 2))
+        return;
+    const quint16 n1 = t.u16(ifd1);
+    if (!t.has(ifd1 + 2, qsizetype(n1) * 12))
+        return;
+    quint32 offset = 0, length = 0;
+    bool haveOffset = false, haveLength = false;
+    for (int e = 0; e < n1; ++e) {
+        const qsizetype entry = ifd1 + 2 + qsizetype(e) * 12;
+        const quint16 tag = t.u16(entry);
+        quint32 v = 0;
+        if (tag == 0x0201 && entryValue(t, entry, v)) {
+            offset = v;
+            haveOffset = true;
+        } else if (tag == 0x0202 && entryValue(t, entry, v)) {
+            length = v;
+            haveLength = true;
+        }
+    }
+    if (haveOffset && haveLength && length > 0 && t.has(offset, length))
+        info.thumbnail = QByteArray(t.data() + offset, length);
+}
+
+} // namespace
+
+JpegHeaderInfo ParseJpegHeader(const QByteArray& head)
+{
+    JpegHeaderInfo info;
+    const Bytes b(head.constData(), head.size());
+    if (!b.has(0, 2) || b.u8(0) != 0xFF || b.u8(1) != 0xD8)
+        return info;
+    info.isJpeg = true;
+    qsizetype pos = 2;
+    while (b.has(pos, 4)) {
+        if (b.u8(pos) != 0xFF)
+            return info; // not at a marker: give up on the header
+        const quint8 marker = b.u8(pos + 1);
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            return info; // end of image or start of scan before any frame header
+        const quint16 len = b.u16(pos + 2);
+        if (len < 2)
+            return info;
+        const qsizetype seg = pos + 4;
+        const qsizetype segLen = len - 2;
+        if (isSof(marker)) {
+            if (b.has(seg, 5)) {
+                const int h = b.u16(seg + 1);
+                const int w = b.u16(seg + 3);
+                if (w > 0 && h > 0)
+                    info.frameSize = QSize(w, h);
+            }
+            return info;
+        }
+        if (marker == 0xE1 && info.thumbnail.isEmpty() && b.has(seg, 6) && segLen >= 6 &&
+            memcmp(head.constData() + seg, "Exif\0\0", 6) == 0) {
+            const qsizetype avail = std::min<qsizetype>(segLen - 6, b.size() - (seg + 6));
+            if (avail > 0)
+                parseExif(Bytes(head.constData() + seg + 6, avail), info);
+        }
+        pos = seg + segLen;
+    }
+    return info;
+}
+
+JpegHeaderInfo ReadJpegHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // Copy the markers up to the frame header; skip the bodies of segments that
+    // carry nothing needed (ICC profiles, maker data in APP2 and later).
+    QByteArray head;
+    head.reserve(70000);
+    char m[4];
+    if (f.read(m, 2) != 2 || quint8(m[0]) != 0xFF || quint8(m[1]) != 0xD8)
+        return {};
+    head.append(m, 2);
+    for (int guard = 0; guard < 64; ++guard) {
+        if (f.read(m, 4) != 4 || quint8(m[0]) != 0xFF)
+            break;
+        const quint8 marker = quint8(m[1]);
+        const int len = (quint8(m[2]) << 8) | quint8(m[3]);
+        if (marker == 0xDA || marker == 0xD9 || len < 2)
+            break;
+        const bool keep = marker == 0xE1 || isSof(marker);
+        if (keep) {
+            head.append(m, 4);
+            const QByteArray body = f.read(len - 2);
+            head.append(body);
+            if (body.size() != len - 2 || isSof(marker))
+                break;
+        } else if (!f.seek(f.pos() + len - 2)) {
+            break;
+        }
+    }
+    return ParseJpegHeader(head);
+}
+
+QImage ApplyExifOrientation(const QImage& image, int orientation)
+{
+    switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6: return image.transformed(QTransform().rotate(90));
+    case 7: return image.transformed(QTransform().rotate(270)).mirrored(true, false);
+    case 8: return image.transformed(QTransform().rotate(270));
+    default: return image;
+    }
+}
+
+bool HasBlackBars(const QImage& image)
+{
+    if (image.width() < 4 || image.height() < 4)
+        return false;
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    // An edge line is a bar when all its pixels are near black.
+    auto darkRow = [&img](int y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(p[x]) > 20)
+                return false;
+        return true;
+    };
+    auto darkColumn = [&img](int x) {
+        for (int y = 0; y < img.height(); ++y)
+            if (qGray(img.pixel(x, y)) > 20)
+                return false;
+        return true;
+    };
+    return (darkRow(0) && darkRow(img.height() - 1)) || (darkColumn(0) && darkColumn(img.width() - 1));
+}
+
+QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
+{
+    if (info.thumbnail.isEmpty() || !info.frameSize.isValid() || !boxPx.isValid())
+        return {};
+    QBuffer buffer;
+    buffer.setData(info.thumbnail);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);     // orientation comes from the photo's own tag
+    reader.setAllocationLimit(16);      // an embedded thumbnail is small
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() > 1024 || stored.height() > 1024)
+        return {};
+    // Stored like the photo: same proportions as the frame header, within 2 %.
+    const double photoAspect = double(info.frameSize.width()) / info.frameSize.height();
+    const double thumbAspect = double(stored.width()) / stored.height();
+    if (std::abs(thumbAspect / photoAspect - 1.0) > 0.02)
+        return {};
+    // At least as large as the photo decoded to fit the box.
+    const bool turned = info.orientation >= 5;
+    const QSize upright = turned ? stored.transposed() : stored;
+    const QSize photoUpright = turned ? info.frameSize.transposed() : info.frameSize;
+    const QSize need = photoUpright.scaled(boxPx, Qt::KeepAspectRatio);
+    if (upright.width() < need.width() || upright.height() < need.height())
+        return {};
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != stored || HasBlackBars(image))
+        return {};
+    return ApplyExifOrientation(image, info.orientation);
+}

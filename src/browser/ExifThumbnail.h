@@ -1,0 +1,36 @@
+// The thumbnail that cameras embed in a JPEG's EXIF data, and whether it can
+// stand in for a decoded thumbnail. Parsing works on bytes and checks every
+// offset against the data it has.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+struct JpegHeaderInfo {
+    bool isJpeg = false;
+    QSize frameSize;        // from the frame header (SOFn), as stored (before orientation)
+    int orientation = 1;    // EXIF orientation 1 … 8 (1 when absent or invalid)
+    QByteArray thumbnail;   // the embedded JPEG thumbnail (IFD1), empty when there is none
+};
+
+// Reads the markers of a JPEG file's head up to its frame header. `head` may be
+// cut anywhere; what lies beyond it is treated as absent.
+JpegHeaderInfo ParseJpegHeader(const QByteArray& head);
+
+// Reads just enough of the file at `path` for ParseJpegHeader (seeking past
+// segments it does not need).
+JpegHeaderInfo ReadJpegHeader(const QString& path);
+
+// Turns a stored (camera-oriented) image upright for EXIF orientation 1 … 8.
+QImage ApplyExifOrientation(const QImage& image, int orientation);
+
+// True when an image has dark bars along two opposite edges (a letterboxed thumbnail).
+bool HasBlackBars(const QImage& image);
+
+// The embedded thumbnail of `info`, upright, when it is trustworthy for a box of
+// `boxPx` device pixels: its proportions match the frame header's within 2 %,
+// it has no black bars, and it is at least as large as the photo shrunk to fit
+// the box. A null image otherwise.
+QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);

@@ -1,0 +1,68 @@
+// FolderReader: makes the thumbnails of a folder's files on every core and hands
+// them out in list order. The grid and the benchmark read folders through it.
+#pragma once
+
+#include "browser/PictureList.h"
+
+#include <QImage>
+#include <QSize>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThreadPool;
+
+enum class ThumbnailSource {
+    None,    // not a picture, unreadable, vanished or too large: an empty thumbnail
+    Exif,    // the camera's embedded thumbnail (to be replaced by a decoded one later)
+    Decoded, // decoded from the photo at the box size
+};
+
+struct ThumbnailResult {
+    QImage image; // exactly the box size (stretched, proportions not kept), or null
+    ThumbnailSource source = ThumbnailSource::None;
+};
+
+// Makes one thumbnail of `boxPx` device pixels for the file at `path`. With
+// `allowExif`, a trustworthy embedded EXIF thumbnail is used instead of decoding.
+// Thread-safe; never throws for a bad file.
+ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allowExif);
+
+class FolderReader
+{
+public:
+    // `names` are the file names of `folder` in list order; `boxPx` the inner box
+    // of a thumbnail in device pixels. Decoding starts at once on a private pool
+    // with one thread per core.
+    FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx);
+    // Stops the decoding (files not started are skipped) and waits for the workers.
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    int count() const { return int(m_entries.size()); }
+    const PictureEntry& entry(int i) const { return m_entries[i]; }
+
+    // The thumbnail of file i, waiting for it. While it waits, `pump` runs now and
+    // then (the window's event processing without user input); may be empty.
+    // Each index may be taken once; the reader keeps no copy afterwards.
+    ThumbnailResult take(int i, const std::function<void()>& pump = {});
+
+private:
+    void work();
+
+    PictureList m_entries;
+    QSize m_box;
+    std::vector<ThumbnailResult> m_results;
+    std::vector<char> m_done;
+    std::atomic<int> m_next{0};
+    std::atomic<bool> m_cancel{false};
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::unique_ptr<QThreadPool> m_pool;
+};

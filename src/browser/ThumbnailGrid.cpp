@@ -1,0 +1,276 @@
+// Thumbnail grid painting, hit testing and the background refresh.
+#include "browser/ThumbnailGrid.h"
+
+#include "browser/FolderReader.h"
+#include "toolkit/Twips.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QThreadPool>
+#include <QToolTip>
+
+namespace {
+
+const char* const ThumbTooltip = "Klick, um das Bild auszuwählen ...";
+const QColor CaptionColor(0, 0, 255); // &H00FF0000&
+
+// The background refresh shares one low-priority pool.
+QThreadPool& refreshPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+ThumbnailGrid::ThumbnailGrid(QWidget* frame) : QWidget(frame)
+{
+    setObjectName("ThumbnailGrid");
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // "Trebuchet MS" 6.75; a close sans face where it is missing.
+    m_captionFont.setFamilies({"Trebuchet MS", "Fira Sans", "DejaVu Sans", "Liberation Sans"});
+    m_captionFont.setPointSizeF(6.75);
+    // Thumbnail 0 and caption 0 belong to the window's design.
+    m_thumbs.append(Thumb{QRect(thumbgrid::ThumbLeft, thumbgrid::ThumbTop, thumbgrid::ThumbWidth,
+                                thumbgrid::ThumbHeight),
+                          QImage(), true, false});
+    m_captions.append(Caption{QRect(thumbgrid::CaptionLeft0, thumbgrid::CaptionTop0, thumbgrid::CaptionWidth,
+                                    thumbgrid::CaptionHeight),
+                              QStringLiteral("Datei"), true});
+    setGeometry(frame->rect());
+    frame->installEventFilter(this);
+}
+
+ThumbnailGrid::~ThumbnailGrid()
+{
+    if (m_stop)
+        *m_stop = true;
+}
+
+bool ThumbnailGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ThumbnailGrid::thumbnailVisible(int i) const { return i >= 0 && i < m_thumbs.size() && m_thumbs[i].visible; }
+bool ThumbnailGrid::captionVisible(int i) const { return i >= 0 && i < m_captions.size() && m_captions[i].visible; }
+QString ThumbnailGrid::captionText(int i) const { return i >= 0 && i < m_captions.size() ? m_captions[i].text : QString(); }
+QRect ThumbnailGrid::thumbnailRect(int i) const { return i >= 0 && i < m_thumbs.size() ? m_thumbs[i].rect : QRect(); }
+QRect ThumbnailGrid::captionRect(int i) const { return i >= 0 && i < m_captions.size() ? m_captions[i].rect : QRect(); }
+QImage ThumbnailGrid::thumbnailImage(int i) const { return i >= 0 && i < m_thumbs.size() ? m_thumbs[i].image : QImage(); }
+bool ThumbnailGrid::thumbnailFromExif(int i) const { return i >= 0 && i < m_thumbs.size() && m_thumbs[i].fromExif; }
+
+QSize ThumbnailGrid::thumbnailBoxPx() const
+{
+    // Inside the single-line border.
+    const QSize box(twips::toPxX(thumbgrid::ThumbWidth) - 2, twips::toPxY(thumbgrid::ThumbHeight) - 2);
+    return (QSizeF(box) * devicePixelRatioF()).toSize();
+}
+
+QRect ThumbnailGrid::toPx(const QRect& r) const { return twips::toPx(r.x(), r.y(), r.width(), r.height()); }
+
+void ThumbnailGrid::clearThumbnails()
+{
+    ++m_generation;
+    if (m_stop)
+        *m_stop = true;
+    m_stop.reset();
+    m_refreshPending = 0;
+    m_thumbs.resize(1);
+    m_thumbs[0].image = QImage();
+    m_thumbs[0].fromExif = false;
+    m_thumbs[0].visible = false;
+    for (Caption& c : m_captions)
+        c.visible = false;
+    m_pictures.clear();
+    m_pressedIndex = -1;
+    update();
+}
+
+void ThumbnailGrid::setThumbnail(int i, const thumbgrid::Placement& place, const QImage& image, bool fromExif,
+                                 const QString& caption)
+{
+    if (i < 0)
+        return;
+    if (i >= m_thumbs.size())
+        m_thumbs.resize(i + 1);
+    if (i >= m_captions.size())
+        m_captions.resize(i + 1);
+    m_thumbs[i] = Thumb{place.thumbnail, image, true, fromExif};
+    m_captions[i].rect = place.caption;
+    m_captions[i].text = caption;
+    m_captions[i].visible = true;
+    update(toPx(place.thumbnail.united(place.caption)).adjusted(-1, -1, 1, 1));
+}
+
+void ThumbnailGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    // Rows that meet the dirty area (the layout is regular: row pitch 1885).
+    const double pitch = thumbgrid::ThumbHeight + thumbgrid::CaptionHeight + thumbgrid::Gap;
+    const int firstRow = std::max(0, int((twips::fromPxY(dirty.top()) - thumbgrid::ThumbTop - 2 * pitch) / pitch));
+    const int lastRow = int((twips::fromPxY(dirty.bottom()) - thumbgrid::ThumbTop) / pitch) + 1;
+    const int from = std::min<int>(firstRow * 3, std::max(m_thumbs.size(), m_captions.size()));
+    const int to = std::min<int>((lastRow + 1) * 3, std::max(m_thumbs.size(), m_captions.size()));
+    const QColor border = palette().color(QPalette::WindowText);
+    for (int i = from; i < to; ++i) {
+        if (i < m_thumbs.size() && m_thumbs[i].visible) {
+            const QRect r = toPx(m_thumbs[i].rect);
+            if (r.intersects(dirty)) {
+                const QRect inner = r.adjusted(1, 1, -1, -1);
+                if (!m_thumbs[i].image.isNull())
+                    painter.drawImage(inner, m_thumbs[i].image);
+                painter.setPen(border);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(r.adjusted(0, 0, -1, -1));
+            }
+        }
+    }
+    painter.setFont(m_captionFont);
+    painter.setPen(CaptionColor);
+    for (int i = from; i < to; ++i) {
+        if (i < m_captions.size() && m_captions[i].visible) {
+            const QRect r = toPx(m_captions[i].rect);
+            if (r.intersects(dirty)) {
+                // Centred; a name that does not fit is cut off at the label's edges.
+                painter.save();
+                painter.setClipRect(r);
+                painter.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                                 m_captions[i].text);
+                painter.restore();
+            }
+        }
+    }
+}
+
+int ThumbnailGrid::indexAt(const QPointF& px) const
+{
+    const double x = twips::fromPxX(px.x());
+    const double y = twips::fromPxY(px.y());
+    const int i = thumbgrid::ThumbnailAt(x, y, int(m_thumbs.size()));
+    if (i >= 0 && m_thumbs[i].visible && toPx(m_thumbs[i].rect).contains(px.toPoint()))
+        return i;
+    // Thumbnail 0 may stand alone (hidden after a clearing): check it directly.
+    return -1;
+}
+
+bool ThumbnailGrid::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (indexAt(help->pos()) >= 0)
+            QToolTip::showText(help->globalPos(), QString::fromUtf8(ThumbTooltip), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ThumbnailGrid::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedIndex = indexAt(event->position());
+    QWidget::mousePressEvent(event);
+}
+
+void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = m_pressedIndex;
+    m_pressedIndex = -1;
+    if (m_inDoubleClick) {
+        m_inDoubleClick = false;
+        return;
+    }
+    // A click is a press and a release on the same thumbnail.
+    if (pressed >= 0 && indexAt(event->position()) == pressed)
+        emit clicked(pressed);
+}
+
+void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_pressedIndex = -1;
+    const int i = indexAt(event->position());
+    if (i >= 0) {
+        m_inDoubleClick = true;
+        emit doubleClicked(i);
+    }
+}
+
+void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    const int i = indexAt(event->position());
+    if (i < 0) {
+        emit movedOverFrame();
+        return;
+    }
+    const QRect r = toPx(m_thumbs[i].rect);
+    const QPointF inside = event->position() - QPointF(r.topLeft());
+    emit mouseMoved(i, event->buttons(), event->modifiers(), twips::fromPxX(inside.x()), twips::fromPxY(inside.y()));
+}
+
+void ThumbnailGrid::leaveEvent(QEvent* event)
+{
+    // Leaving the grid frame counts as a move over the frame: the arrow returns.
+    emit movedOverFrame();
+    QWidget::leaveEvent(event);
+}
+
+void ThumbnailGrid::startRefresh()
+{
+    if (m_stop)
+        *m_stop = true;
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    m_refreshPending = 0;
+    const QSize box = thumbnailBoxPx();
+    const quint64 generation = m_generation;
+    QPointer<ThumbnailGrid> self(this);
+    for (int i = 0; i < m_thumbs.size() && i < m_pictures.size(); ++i) {
+        if (!m_thumbs[i].fromExif)
+            continue;
+        ++m_refreshPending;
+        const QString path = m_pictures[i].path;
+        auto stop = m_stop;
+        refreshPool().start(
+            [self, stop, path, box, generation, i] {
+                ThumbnailResult r;
+                if (!*stop)
+                    r = MakeThumbnail(path, box, false);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [self, generation, i, image = r.image] {
+                        if (self)
+                            self->applyRefresh(generation, i, image);
+                    },
+                    Qt::QueuedConnection);
+            },
+            -1);
+    }
+    if (m_refreshPending == 0)
+        emit refreshFinished();
+}
+
+bool ThumbnailGrid::refreshRunning() const { return m_refreshPending > 0; }
+
+void ThumbnailGrid::applyRefresh(quint64 generation, int index, const QImage& image)
+{
+    if (generation != m_generation)
+        return; // a later clearing made this result stale
+    if (index < m_thumbs.size() && m_thumbs[index].fromExif && !image.isNull()) {
+        m_thumbs[index].image = image;
+        m_thumbs[index].fromExif = false;
+        update(toPx(m_thumbs[index].rect));
+    }
+    if (m_refreshPending > 0 && --m_refreshPending == 0)
+        emit refreshFinished();
+}

@@ -1,0 +1,96 @@
+// ThumbnailGrid: one widget inside the grid frame `frm` that paints every
+// thumbnail `ImagePic(i)` and caption `lblfileName(i)` and reports clicks,
+// double-clicks and pointer moves with the thumbnail's index and the position
+// inside it in twips. It fills the frame and follows its size.
+#pragma once
+
+#include "browser/PictureList.h"
+#include "browser/ThumbnailGeometry.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+class ThumbnailGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ThumbnailGrid(QWidget* frame);
+    ~ThumbnailGrid() override;
+
+    // The pictures of the folder read last; entry i belongs to thumbnail i.
+    PictureList& pictures() { return m_pictures; }
+    const PictureList& pictures() const { return m_pictures; }
+
+    // Thumbnails that exist (thumbnail 0 always does) and captions made so far
+    // (captions are hidden, never removed).
+    int thumbnailCount() const { return int(m_thumbs.size()); }
+    int captionCount() const { return int(m_captions.size()); }
+    bool thumbnailVisible(int i) const;
+    bool captionVisible(int i) const;
+    QString captionText(int i) const;
+    QRect thumbnailRect(int i) const; // twips, inside the frame
+    QRect captionRect(int i) const;   // twips, inside the frame
+    QImage thumbnailImage(int i) const;
+    bool thumbnailFromExif(int i) const;
+    // The inner box of a thumbnail in device pixels (what thumbnails are made at).
+    QSize thumbnailBoxPx() const;
+
+    // Clearing: removes thumbnails 1 … n-1, hides thumbnail 0 and every caption.
+    void clearThumbnails();
+    // Thumbnail i at its place (created when i > 0), shown with its picture
+    // (null: an empty box); caption i shown with `caption`.
+    void setThumbnail(int i, const thumbgrid::Placement& place, const QImage& image, bool fromExif, const QString& caption);
+
+    // Decodes the thumbnails that came from EXIF data again from their photos, in
+    // the background, and swaps each in when done. A clearing stops it.
+    void startRefresh();
+    bool refreshRunning() const;
+
+signals:
+    void clicked(int index);
+    void doubleClicked(int index);
+    void mouseMoved(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, double xTwips,
+                    double yTwips);
+    void movedOverFrame(); // the pointer moved over the frame outside every thumbnail
+    void refreshFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Thumb {
+        QRect rect; // twips
+        QImage image;
+        bool visible = true;
+        bool fromExif = false;
+    };
+    struct Caption {
+        QRect rect; // twips
+        QString text;
+        bool visible = true;
+    };
+    int indexAt(const QPointF& px) const;
+    QRect toPx(const QRect& twipsRect) const;
+    void applyRefresh(quint64 generation, int index, const QImage& image);
+
+    PictureList m_pictures;
+    QVector<Thumb> m_thumbs;
+    QVector<Caption> m_captions;
+    QFont m_captionFont;
+    int m_pressedIndex = -1;
+    bool m_inDoubleClick = false;
+    quint64 m_generation = 0;                  // bumped by every clearing
+    std::shared_ptr<std::atomic<bool>> m_stop; // tells the running refresh to stop
+    int m_refreshPending = 0;
+};

@@ -1,0 +1,472 @@
+// The picture browser in the real main window: opening folders, the grid the
+// reading builds, thumbnail clicks into the preview slots, swap, pointer and
+// scrolling, driven with mouse events.
+#include "ExifJpegFixture.h"
+#include "app/frmThumb.h"
+#include "browser/ThumbnailGrid.h"
+#include "browser/ThumbnailGeometry.h"
+#include "toolkit/DescriptionBox.h"
+#include "toolkit/ImageControl.h"
+#include "toolkit/MsgBox.h"
+#include "toolkit/PictureLoader.h"
+#include "toolkit/ProgramPointer.h"
+#include "toolkit/Twips.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace fixture;
+
+class TestPictureBrowser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startState();
+    void openFolderReadsGrid();
+    void folderWithoutPictures();
+    void cancelGoesOnWithRoot();
+    void secondFolderWithFewerFiles();
+    void clickAlternation_data();
+    void clickAlternation();
+    void clickReplacesTypedText();
+    void clickOnVanishedFileKeepsSlot();
+    void swap_data();
+    void swap();
+    void setPicImage();
+    void handPointer();
+    void scrollMovesGrid();
+    void dragOverUpperPicture();
+    void exifThumbnailIsReplacedByDecoded();
+
+private:
+    // A window on a temporary settings file and slot folder.
+    std::unique_ptr<frmThumb> makeWindow();
+    // A folder `name` with `count` pictures "Bild 1.png" … (in their colours) and extra files.
+    QString makeFolder(const QString& name, int count, const QStringList& extra = {});
+    void openFolder(frmThumb& w, const QString& folder);
+    QPoint thumbCentre(frmThumb& w, int i) const;
+    void click(frmThumb& w, int i);
+    // A double-click as the window system delivers it: press, release, press, double-click, release.
+    void doubleClick(frmThumb& w, int i);
+    // The pointer moves to `pos` of the grid, without buttons.
+    void moveTo(frmThumb& w, QPoint pos);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QSettings> m_settings;
+    QList<MsgBoxCall> m_messages;
+};
+
+static QColor colourOf(int i) { return QColor::fromHsv((i * 37) % 360, 200, 220); }
+
+void TestPictureBrowser::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir(m_dir->path()).mkdir("slots");
+    m_settings = std::make_unique<QSettings>(m_dir->filePath("pictavon.ini"), QSettings::IniFormat);
+    m_messages.clear();
+    SetMsgBoxHandler([this](const MsgBoxCall& call) {
+        m_messages.append(call);
+        return MsgResult::Ok;
+    });
+}
+
+void TestPictureBrowser::cleanup()
+{
+    SetMsgBoxHandler({});
+    SetProgramPointer(PointerKind::Default);
+    m_settings.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<frmThumb> TestPictureBrowser::makeWindow()
+{
+    auto w = std::make_unique<frmThumb>(*m_settings, m_dir->filePath("slots"));
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    return w;
+}
+
+QString TestPictureBrowser::makeFolder(const QString& name, int count, const QStringList& extra)
+{
+    const QString folder = m_dir->filePath(name);
+    QDir().mkpath(folder);
+    for (int i = 1; i <= count; ++i)
+        filled(48, 36, colourOf(i)).save(folder + QString("/Bild %1.png").arg(i));
+    for (const QString& e : extra)
+        writeFile(folder + "/" + e, "kein Bild");
+    return folder;
+}
+
+void TestPictureBrowser::openFolder(frmThumb& w, const QString& folder)
+{
+    w.folderHook = [folder](const QString&) { return folder; };
+    w.toolButton(1)->trigger();
+}
+
+QPoint TestPictureBrowser::thumbCentre(frmThumb& w, int i) const
+{
+    const QRect r = w.grid->thumbnailRect(i);
+    return twips::toPx(r.x(), r.y(), r.width(), r.height()).center();
+}
+
+void TestPictureBrowser::click(frmThumb& w, int i)
+{
+    QTest::mouseClick(w.grid, Qt::LeftButton, Qt::NoModifier, thumbCentre(w, i));
+}
+
+void TestPictureBrowser::doubleClick(frmThumb& w, int i)
+{
+    QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, w.grid->mapTo(&w, thumbCentre(w, i)));
+}
+
+void TestPictureBrowser::moveTo(frmThumb& w, QPoint pos)
+{
+    QTest::mouseMove(w.windowHandle(), w.grid->mapTo(&w, pos));
+}
+
+void TestPictureBrowser::startState()
+{
+    auto w = makeWindow();
+    QVERIFY(w->grid);
+    QCOMPARE(w->grid->thumbnailCount(), 1);
+    QVERIFY(w->grid->thumbnailVisible(0));
+    QVERIFY(w->grid->thumbnailImage(0).isNull());
+    QCOMPARE(w->grid->captionText(0), QString("Datei"));
+    QVERIFY(w->grid->captionVisible(0));
+    QCOMPARE(w->grid->pictures().size(), 0);
+    QCOMPARE(w->VScroll1->maximum(), 0);
+    QVERIFY(!w->bolLowerNext);
+    // A click on the empty thumbnail 0 before any reading changes no slot.
+    click(*w, 0);
+    QVERIFY(!w->slotHoldsPicture(0));
+}
+
+void TestPictureBrowser::openFolderReadsGrid()
+{
+    // 13 pictures and one file that is no picture: 14 places, in file-manager order.
+    auto w = makeWindow();
+    const QString folder = makeFolder("Schäden", 13, {"Bild 5a.jpg"});
+    w->PrintCounter = 4;
+    openFolder(*w, folder);
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(w->settings().get("LastPath", ""), folder);
+    QCOMPARE(w->PrintCounter, qint16(0));
+    ThumbnailGrid* g = w->grid;
+    QCOMPARE(g->pictures().size(), 14);
+    QCOMPARE(g->thumbnailCount(), 14);
+    QCOMPARE(g->pictures()[0].caption, QString("Bild 1.png"));
+    QCOMPARE(g->pictures()[5].caption, QString("Bild 5a.jpg"));
+    QCOMPARE(g->pictures()[13].caption, QString("Bild 13.png"));
+    QCOMPARE(g->pictures()[9].path, folder + "/Bild 9.png");
+    QVERIFY(g->thumbnailImage(5).isNull());     // no picture, but its place and caption
+    QVERIFY(g->thumbnailVisible(5));
+    QCOMPARE(g->captionText(5), QString("Bild 5a.jpg"));
+    QCOMPARE(g->thumbnailImage(0).size(), g->thumbnailBoxPx());
+    QCOMPARE(g->thumbnailImage(13).pixelColor(10, 10).hue() / 10, colourOf(13).hue() / 10);
+    // Geometry to the twip.
+    QCOMPARE(g->thumbnailRect(0), QRect(30, 150, 2040, 1515));
+    QCOMPARE(g->captionRect(0), QRect(465, 1765, 1200, 270));
+    QCOMPARE(g->thumbnailRect(4), QRect(2170, 2035, 2040, 1515));
+    QCOMPARE(g->captionRect(4), QRect(2680, 3650, 1200, 270));
+    QCOMPARE(g->thumbnailRect(12), QRect(30, 150 + 4 * 1885, 2040, 1515));
+    QCOMPARE(g->captionRect(12), QRect(540, 1765 + 4 * 1885, 1200, 270));
+    QCOMPARE(g->thumbnailRect(13), QRect(2170, 150 + 4 * 1885, 2040, 1515));
+    QCOMPARE(g->captionRect(13), QRect(2680, 1765 + 4 * 1885, 1200, 270));
+    // Grid values, scroll bar and status panels.
+    QCOMPARE(w->GridContentHeight, 5 * 1885);
+    const mainlayout::Input in = w->layoutInput();
+    const mainlayout::GridScroll s = mainlayout::gridScroll(in.H, in.SB, in.TB, 5 * 1885);
+    QCOMPARE(w->GridViewHeight, s.GridViewHeight);
+    QCOMPARE(w->VScroll1->maximum(), s.scrollMaximum);
+    QCOMPARE(w->VScroll1->singleStep(), 1);
+    QCOMPARE(w->VScroll1->pageStep(), 10);
+    QCOMPARE(w->panel(6)->text(), QString("14"));
+    QCOMPARE(w->panel(7)->text(), folder);
+    QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
+    QVERIFY(!w->findChild<QWidget*>("frmStatus") || !w->findChild<QWidget*>("frmStatus")->isVisible());
+    // Clicking the thumbnail that is no picture changes nothing and ends nothing.
+    click(*w, 5);
+    QVERIFY(!w->slotHoldsPicture(0));
+    click(*w, 6);
+    QVERIFY(w->slotHoldsPicture(1));
+    QCOMPARE(w->txtPic(1)->text(), QString("Bild 6.png"));
+}
+
+void TestPictureBrowser::folderWithoutPictures()
+{
+    // The message, and the previous folder stays on show; LastPath points at the new one.
+    auto w = makeWindow();
+    const QString first = makeFolder("eins", 2);
+    openFolder(*w, first);
+    click(*w, 0);
+    QVERIFY(w->slotHoldsPicture(0));
+    w->PrintCounter = 3;
+    const QString empty = makeFolder("leer", 0, {"notiz.txt"});
+    openFolder(*w, empty);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, QString("Keine Bilder gefunden, oder Einlesen der Ordnerstruktur abgebrochen!"));
+    QCOMPARE(m_messages[0].icon, MsgIcon::Information);
+    QCOMPARE(m_messages[0].caption, QString("Pictavon - Hinweis"));
+    QCOMPARE(w->settings().get("LastPath", ""), empty);
+    QCOMPARE(w->File.path(), empty);
+    QCOMPARE(w->PrintCounter, qint16(3));
+    QCOMPARE(w->grid->pictures().size(), 2);
+    QVERIFY(w->slotHoldsPicture(0));
+    QCOMPARE(w->panel(7)->text(), first);
+}
+
+void TestPictureBrowser::cancelGoesOnWithRoot()
+{
+    // No LastPath: the dialog starts at "/"; a cancel goes on with "/".
+    auto w = makeWindow();
+    QString started;
+    w->folderHook = [&started](const QString& start) {
+        started = start;
+        return QString();
+    };
+    w->OpenFolderCommand();
+    QCOMPARE(started, QString("/"));
+    QCOMPARE(w->settings().get("LastPath", ""), QString("/"));
+    QCOMPARE(w->File.path(), QString("/"));
+    if (w->File.ListCount() == 0)
+        QCOMPARE(m_messages.size(), 1);
+    // The next dialog opens at the stored folder.
+    const QString folder = makeFolder("zwei", 1);
+    w->settings().save("LastPath", folder);
+    w->OpenFolderCommand();
+    QCOMPARE(started, folder);
+}
+
+void TestPictureBrowser::secondFolderWithFewerFiles()
+{
+    // Thumbnails beyond the new count are removed; their captions stay hidden.
+    auto w = makeWindow();
+    openFolder(*w, makeFolder("viele", 7));
+    click(*w, 2);
+    click(*w, 3);
+    QVERIFY(w->slotHoldsPicture(0) && w->slotHoldsPicture(1));
+    w->txtPic(0)->setText("Riss in der Wand");
+    openFolder(*w, makeFolder("wenige", 2));
+    QCOMPARE(w->grid->thumbnailCount(), 2);
+    QCOMPARE(w->grid->pictures().size(), 2);
+    QCOMPARE(w->grid->captionCount(), 7);
+    for (int i = 2; i < 7; ++i)
+        QVERIFY(!w->grid->captionVisible(i));
+    QVERIFY(w->grid->captionVisible(1));
+    QCOMPARE(w->grid->captionText(1), QString("Bild 2.png"));
+    // The slots are emptied; their descriptions and the alternation stay.
+    QVERIFY(!w->slotHoldsPicture(0) && !w->slotHoldsPicture(1));
+    QCOMPARE(w->txtPic(0)->text(), QString("Riss in der Wand"));
+    QCOMPARE(w->GridContentHeight, 1885);
+    QCOMPARE(w->VScroll1->maximum(), 0);
+    // A click where the third thumbnail was hits nothing now.
+    const bool lower = w->bolLowerNext;
+    QTest::mouseClick(w->grid, Qt::LeftButton, Qt::NoModifier,
+                      twips::toPx(4310, 150, 2040, 1515).center());
+    QCOMPARE(w->bolLowerNext, lower);
+}
+
+void TestPictureBrowser::clickAlternation_data()
+{
+    QTest::addColumn<QString>("actions"); // c<k> click, d<k> double-click, separated by spaces
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<bool>("lowerNext");
+    QTest::newRow("first click fills the upper slot") << "c1" << "Bild 2.png" << "" << true;
+    QTest::newRow("second click the lower, same thumbnail") << "c0 c0" << "Bild 1.png" << "Bild 1.png" << false;
+    QTest::newRow("third click the upper again") << "c0 c1 c2" << "Bild 3.png" << "Bild 2.png" << true;
+    QTest::newRow("double-click with upper next: upper twice") << "d2" << "Bild 3.png" << "" << true;
+    QTest::newRow("double-click with lower next: both") << "c0 d2" << "Bild 3.png" << "Bild 3.png" << false;
+}
+
+void TestPictureBrowser::clickAlternation()
+{
+    QFETCH(QString, actions);
+    QFETCH(QString, upper);
+    QFETCH(QString, lower);
+    QFETCH(bool, lowerNext);
+    auto w = makeWindow();
+    openFolder(*w, makeFolder("klicks", 4));
+    for (const QString& a : actions.split(' ')) {
+        const int k = a.mid(1).toInt();
+        if (a.startsWith('c'))
+            click(*w, k);
+        else
+            doubleClick(*w, k);
+    }
+    QCOMPARE(w->txtPic(0)->text(), upper);
+    QCOMPARE(w->txtPic(1)->text(), lower);
+    QCOMPARE(w->slotHoldsPicture(0), !upper.isEmpty());
+    QCOMPARE(w->slotHoldsPicture(1), !lower.isEmpty());
+    QCOMPARE(w->bolLowerNext, lowerNext);
+    // The slot holds the full picture loaded from the file, not the thumbnail.
+    if (!upper.isEmpty()) {
+        QCOMPARE(w->Pic(0)->picture().pixelSize(), QSize(48, 36));
+        const int k = upper.section(' ', 1).section('.', 0, 0).toInt();
+        QCOMPARE(w->Pic(0)->picture().image().pixel(5, 5), colourOf(k).rgb());
+    }
+}
+
+void TestPictureBrowser::clickReplacesTypedText()
+{
+    auto w = makeWindow();
+    openFolder(*w, makeFolder("text", 2));
+    w->txtPic(0)->setText("eigene Beschreibung");
+    click(*w, 1);
+    QCOMPARE(w->txtPic(0)->text(), QString("Bild 2.png"));
+}
+
+void TestPictureBrowser::clickOnVanishedFileKeepsSlot()
+{
+    // A file deleted after the reading: the slot stays as it was, the program goes on.
+    auto w = makeWindow();
+    const QString folder = makeFolder("weg", 3);
+    openFolder(*w, folder);
+    click(*w, 0);
+    const quintptr before = w->Pic(0)->picture().Handle();
+    QVERIFY(QFile::remove(folder + "/Bild 2.png"));
+    click(*w, 1); // lower slot: stays empty
+    QVERIFY(!w->slotHoldsPicture(1));
+    doubleClick(*w, 1);
+    QCOMPARE(w->Pic(0)->picture().Handle(), before);
+    QCOMPARE(w->txtPic(0)->text(), QString("Bild 1.png"));
+}
+
+void TestPictureBrowser::swap_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("one slot filled: nothing") << 1;
+    QTest::newRow("two slots filled: exchanged") << 2;
+}
+
+void TestPictureBrowser::swap()
+{
+    QFETCH(int, clicks);
+    auto w = makeWindow();
+    openFolder(*w, makeFolder("tausch", 2));
+    for (int i = 0; i < clicks; ++i)
+        click(*w, i);
+    if (clicks == 2)
+        w->txtPic(1)->setText("unten");
+    const quintptr upper = w->Pic(0)->picture().Handle();
+    const quintptr lower = w->Pic(1)->picture().Handle();
+    const QString upperText = w->txtPic(0)->text();
+    const QString lowerText = w->txtPic(1)->text();
+    const bool next = w->bolLowerNext;
+    QTest::mouseClick(w->cmdTauschen, Qt::LeftButton);
+    if (clicks == 2) {
+        QCOMPARE(w->Pic(0)->picture().Handle(), lower);
+        QCOMPARE(w->Pic(1)->picture().Handle(), upper);
+        QCOMPARE(w->txtPic(0)->text(), QString("unten"));
+        QCOMPARE(w->txtPic(1)->text(), upperText);
+    } else {
+        QCOMPARE(w->Pic(0)->picture().Handle(), upper);
+        QCOMPARE(w->Pic(1)->picture().Handle(), lower);
+        QCOMPARE(w->txtPic(0)->text(), upperText);
+        QCOMPARE(w->txtPic(1)->text(), lowerText);
+    }
+    QCOMPARE(w->bolLowerNext, next);
+}
+
+void TestPictureBrowser::setPicImage()
+{
+    // The slot file is loaded into its slot; index 2 and a missing file change nothing.
+    auto w = makeWindow();
+    QVERIFY(SaveBitmapAsBmp(filled(20, 10, Qt::green), w->SlotTempFile(1)));
+    w->SetPicImage(1);
+    QCOMPARE(w->Pic(1)->picture().pixelSize(), QSize(20, 10));
+    const quintptr held = w->Pic(1)->picture().Handle();
+    w->SetPicImage(2);
+    QCOMPARE(w->Pic(1)->picture().Handle(), held);
+    QVERIFY(!w->slotHoldsPicture(0));
+    w->SetPicImage(0); // no bild0.bmp
+    QVERIFY(!w->slotHoldsPicture(0));
+    QFile::remove(w->SlotTempFile(1));
+    w->SetPicImage(1);
+    QCOMPARE(w->Pic(1)->picture().Handle(), held);
+}
+
+void TestPictureBrowser::handPointer()
+{
+    // The hand inside a thumbnail; the arrow near its right and bottom edges and over the frame.
+    auto w = makeWindow();
+    openFolder(*w, makeFolder("zeiger", 2));
+    const QRect r = twips::toPx(2170, 150, 2040, 1515);
+    moveTo(*w, r.center());
+    QTRY_COMPARE(CurrentProgramPointer(), PointerKind::Custom);
+    QCOMPARE(w->LastHoverIndex, 1);
+    moveTo(*w, QPoint(r.right() - 3, r.center().y()));
+    QTRY_COMPARE(CurrentProgramPointer(), PointerKind::Default);
+    moveTo(*w, QPoint(r.center().x(), r.bottom() - 3));
+    QTRY_COMPARE(CurrentProgramPointer(), PointerKind::Default);
+    moveTo(*w, twips::toPx(30, 150, 2040, 1515).center());
+    QTRY_COMPARE(CurrentProgramPointer(), PointerKind::Custom);
+    QCOMPARE(w->LastHoverIndex, 0);
+    moveTo(*w, twips::toPx(2100, 1000, 10, 10).center()); // between two thumbnails
+    QTRY_COMPARE(CurrentProgramPointer(), PointerKind::Default);
+}
+
+void TestPictureBrowser::scrollMovesGrid()
+{
+    // Each scroll value moves the grid up by 1515 twips from the command bar's bottom.
+    auto w = makeWindow();
+    openFolder(*w, makeFolder("scroll", 30));
+    QVERIFY(w->VScroll1->maximum() > 2);
+    const double TB = w->layoutInput().TB;
+    w->VScroll1->setValue(2);
+    QCOMPARE(w->frm->y(), twips::toPxY(TB - 2 * 1515));
+    w->VScroll1->setValue(0);
+    QCOMPARE(w->frm->y(), twips::toPxY(TB));
+    // The grid frame is tall enough for every row.
+    QVERIFY(twips::fromPxY(w->frm->height()) >= 10 * 1885);
+}
+
+void TestPictureBrowser::dragOverUpperPicture()
+{
+    // A drag over the upper picture writes the caption of the thumbnail last hovered.
+    auto w = makeWindow();
+    QMimeData data;
+    data.setText("Text");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->Pic(0), &enter);
+    QCOMPARE(w->panel(2)->text(), QString("Datei")); // before any hover: thumbnail 0
+    openFolder(*w, makeFolder("ziehen", 3));
+    moveTo(*w, thumbCentre(*w, 2));
+    QTRY_COMPARE(w->LastHoverIndex, 2);
+    QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->Pic(0), &move);
+    QCOMPARE(w->panel(2)->text(), QString("Bild 3.png"));
+    QCOMPARE(w->panel(4)->text(), QString());
+    QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
+}
+
+void TestPictureBrowser::exifThumbnailIsReplacedByDecoded()
+{
+    // A stale camera thumbnail (red) shows first, then the photo itself (blue).
+    auto w = makeWindow();
+    const QString folder = m_dir->filePath("kamera");
+    QDir().mkpath(folder);
+    QVERIFY(writeFile(folder + "/IMG_0001.JPG",
+                      jpegWithExif(filled(640, 480, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1)));
+    // The box may be larger on a high-density screen; the shortcut then just is not taken.
+    openFolder(*w, folder);
+    QCOMPARE(w->grid->pictures().size(), 1);
+    if (w->grid->thumbnailFromExif(0)) {
+        QVERIFY(w->grid->thumbnailImage(0).pixelColor(20, 20).red() > 200);
+        QTRY_VERIFY(!w->grid->thumbnailFromExif(0));
+    }
+    const QColor c = w->grid->thumbnailImage(0).pixelColor(20, 20);
+    QVERIFY(c.blue() > 200 && c.red() < 60);
+}
+
+QTEST_MAIN(TestPictureBrowser)
+#include "test_picturebrowser.moc"

@@ -1,0 +1,162 @@
+// Thumbnail making: the EXIF shortcut and when it is refused, and reading a
+// folder in order with files that give no picture.
+#include "ExifJpegFixture.h"
+#include "browser/ExifThumbnail.h"
+#include "browser/FolderReader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixture;
+
+namespace {
+const QSize Box(134, 99); // the grid's inner box at 96 dpi
+
+QColor centre(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
+bool near(QColor a, QColor b) { return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40; }
+} // namespace
+
+class TestThumbnailReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void headerParsing();
+    void trust_data();
+    void trust();
+    void orientationTurnsTheThumbnail();
+    void garbageNeverCrashes();
+    void folderInOrder();
+};
+
+void TestThumbnailReader::headerParsing()
+{
+    const QByteArray thumb = jpegBytes(filled(160, 120, Qt::red));
+    const QByteArray file = jpegWithExif(filled(640, 480, Qt::blue), thumb, 6);
+    const JpegHeaderInfo info = ParseJpegHeader(file);
+    QVERIFY(info.isJpeg);
+    QCOMPARE(info.frameSize, QSize(640, 480));
+    QCOMPARE(info.orientation, 6);
+    QCOMPARE(info.thumbnail, thumb);
+
+    const JpegHeaderInfo plain = ParseJpegHeader(jpegBytes(filled(30, 20, Qt::green)));
+    QCOMPARE(plain.frameSize, QSize(30, 20));
+    QCOMPARE(plain.orientation, 1);
+    QVERIFY(plain.thumbnail.isEmpty());
+    QVERIFY(!ParseJpegHeader("GIF89a....").isJpeg);
+}
+
+void TestThumbnailReader::trust_data()
+{
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<QByteArray>("thumb");
+    QTest::addColumn<bool>("trusted");
+    const QByteArray t160 = jpegBytes(filled(160, 120, Qt::red));
+    QTest::newRow("4:3 photo, 160x120 thumbnail") << QSize(640, 480) << t160 << true;
+    QTest::newRow("aspect off by 1 %") << QSize(640, 475) << t160 << true;
+    QTest::newRow("aspect off by 3 %: 3:2 photo") << QSize(600, 400) << t160 << false;
+    QTest::newRow("smaller than the box") << QSize(640, 480) << jpegBytes(filled(80, 60, Qt::red)) << false;
+    QImage barred = filled(160, 120, Qt::red);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 160; ++x) {
+            barred.setPixel(x, y, qRgb(0, 0, 0));
+            barred.setPixel(x, 119 - y, qRgb(0, 0, 0));
+        }
+    QTest::newRow("black bars") << QSize(640, 480) << jpegBytes(barred) << false;
+    QTest::newRow("no thumbnail") << QSize(640, 480) << QByteArray() << false;
+    QTest::newRow("thumbnail not a JPEG") << QSize(640, 480) << QByteArray("not a jpeg at all") << false;
+}
+
+void TestThumbnailReader::trust()
+{
+    QFETCH(QSize, photo);
+    QFETCH(QByteArray, thumb);
+    QFETCH(bool, trusted);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("IMG_0001.JPG");
+    QVERIFY(writeFile(path, jpegWithExif(filled(photo.width(), photo.height(), Qt::blue), thumb, 1)));
+    QCOMPARE(!TrustedExifThumbnail(ReadJpegHeader(path), Box).isNull(), trusted);
+    // The thumbnail is made either way, at the box size: from EXIF (red) or decoded (blue).
+    const ThumbnailResult r = MakeThumbnail(path, Box, true);
+    QCOMPARE(r.image.size(), Box);
+    QCOMPARE(r.source, trusted ? ThumbnailSource::Exif : ThumbnailSource::Decoded);
+    QVERIFY(near(centre(r.image), trusted ? QColor(Qt::red) : QColor(Qt::blue)));
+    // Without the shortcut it is always decoded from the photo.
+    const ThumbnailResult d = MakeThumbnail(path, Box, false);
+    QCOMPARE(d.source, ThumbnailSource::Decoded);
+    QVERIFY(near(centre(d.image), Qt::blue));
+}
+
+void TestThumbnailReader::orientationTurnsTheThumbnail()
+{
+    // Orientation 6: the stored image is turned 90 degrees clockwise to stand upright.
+    QImage stored = filled(160, 120, Qt::white);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 20; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0)); // red stripe on the stored left edge
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hoch.jpg");
+    QVERIFY(writeFile(path, jpegWithExif(filled(640, 480, Qt::white), jpegBytes(stored, 95), 6)));
+    const QImage upright = TrustedExifThumbnail(ReadJpegHeader(path), Box);
+    QCOMPARE(upright.size(), QSize(120, 160));
+    QVERIFY(near(upright.pixelColor(60, 5), Qt::red));     // the left edge is now the top
+    QVERIFY(near(upright.pixelColor(60, 150), Qt::white));
+    QCOMPARE(ApplyExifOrientation(stored, 3).size(), QSize(160, 120));
+    QCOMPARE(ApplyExifOrientation(stored, 8).size(), QSize(120, 160));
+    QVERIFY(near(ApplyExifOrientation(stored, 8).pixelColor(60, 155), Qt::red));
+}
+
+void TestThumbnailReader::garbageNeverCrashes()
+{
+    // Cut-off and damaged headers are read within their bounds and give no thumbnail.
+    const QByteArray file =
+        jpegWithExif(filled(64, 48, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1);
+    for (int n = 0; n < 400 && n < file.size(); ++n)
+        ParseJpegHeader(file.left(n));
+    QByteArray damaged = file;
+    for (int i = 4; i < 120 && i < damaged.size(); i += 3) {
+        QByteArray d = damaged;
+        d[i] = char(0xFF);
+        const JpegHeaderInfo info = ParseJpegHeader(d);
+        TrustedExifThumbnail(info, Box);
+    }
+    QVERIFY(TrustedExifThumbnail(ParseJpegHeader(file.left(200)), Box).isNull());
+}
+
+void TestThumbnailReader::folderInOrder()
+{
+    // Every file keeps its place; a file that is no picture or vanished gives an empty thumbnail.
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QString("Bild %1.png").arg(i);
+        QVERIFY(filled(40 + i, 30, QColor(i * 20, 0, 0)).save(dir.filePath(name)));
+        names << name;
+    }
+    QVERIFY(writeFile(dir.filePath("kaputt.jpg"), "kein Bild"));
+    names.insert(5, "kaputt.jpg");
+    names.insert(8, "verschwunden.jpg");
+    FolderReader reader(dir.path(), names, Box);
+    QCOMPARE(reader.count(), 14);
+    int pictures = 0;
+    for (int i = 0; i < reader.count(); ++i) {
+        QCOMPARE(reader.entry(i).caption, names[i]);
+        QCOMPARE(reader.entry(i).path, dir.path() + "/" + names[i]);
+        const ThumbnailResult r = reader.take(i, [] {});
+        if (i == 5 || i == 8) {
+            QVERIFY(r.image.isNull());
+            QCOMPARE(r.source, ThumbnailSource::None);
+        } else {
+            QCOMPARE(r.image.size(), Box);
+            const int k = names[i].section(' ', 1).section('.', 0, 0).toInt();
+            QVERIFY(near(centre(r.image), QColor(k * 20, 0, 0)));
+            ++pictures;
+        }
+    }
+    QCOMPARE(pictures, 12);
+    // A reader that is dropped before everything was taken stops cleanly.
+    FolderReader early(dir.path(), names, Box);
+    early.take(0);
+}
+
+QTEST_GUILESS_MAIN(TestThumbnailReader)
+#include "test_thumbnailreader.moc"
