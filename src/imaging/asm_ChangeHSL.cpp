@@ -7,10 +7,12 @@
 //    call answers every pixel;
 //  - the pixel's own hue (H < 0): the low and high bounds m1, m2 come from a 64K
 //    table by (largest, smallest); each channel then is m1 + r × (m2 − m1) / 2^20
-//    with r = (c − smallest) × 2^20 / (largest − smallest), the division being a
-//    multiplication by a precomputed reciprocal (exact for divisors up to 255).
-// The tables are built with the plain formulas; the tests compare every one of
-// the 2^24 colours with a plain implementation.
+//    with r = (c − smallest) × 2^20 / (largest − smallest), the division done by
+//    multiplications with precomputed reciprocals (exact for divisors up to 255).
+// The pixel loops are branch-free 32-bit integer code that the compiler
+// vectorises, built for several x86-64 levels and picked at run time. The tables
+// are built with the plain formulas; the tests compare every one of the 2^24
+// colours with a plain implementation.
 #include "imaging/asm_ChangeHSL.h"
 
 #include "imaging/PixelBuffers.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -103,86 +106,109 @@ void buildHueTable(const HslParameters& p, uint32_t* table)
             table[tableIndex(mx, mn)] = composeWithHue(bounds(mx, mn, p), p.H);
 }
 
-struct PixelBounds {
-    uint32_t m1; // low bound, 0 … 2^20
-    uint32_t D;  // m2 − m1
+// Pixel's own hue: the low bound m1 and the span D = m2 − m1 by (largest, smallest).
+struct OwnHueTables {
+    std::vector<uint32_t> m1 = std::vector<uint32_t>(1 << 16);
+    std::vector<uint32_t> D = std::vector<uint32_t>(1 << 16);
 };
 
-// Pixel's own hue: the bounds by (largest, smallest), and for grey pixels the
-// share of the third channel (a grey pixel takes the hue h = L).
-void buildBoundsTable(const HslParameters& p, PixelBounds* table, uint32_t* greyShare)
+void buildBoundsTable(const HslParameters& p, OwnHueTables& t)
 {
     for (int mx = 0; mx < 256; ++mx) {
         for (int mn = 0; mn <= mx; ++mn) {
             const Bounds b = bounds(mx, mn, p);
-            table[tableIndex(mx, mn)] = {uint32_t(b.m1), uint32_t(b.m2 - b.m1)};
-            if (mx == mn)
-                greyShare[mx] = uint32_t(U - b.L); // U − L; 0 when L = U (white)
+            t.m1[tableIndex(mx, mn)] = uint32_t(b.m1);
+            t.D[tableIndex(mx, mn)] = uint32_t(b.m2 - b.m1);
         }
     }
 }
 
-// floor(t × 2^20 / d) for 0 ≤ t ≤ d ≤ 255 is (t × ceil(2^36 / d)) >> 16: the error
-// t × (ceil − exact) / 2^16 < t / 2^16 stays below 1/d, the smallest fractional
-// step of t × 2^20 / d, because t × d < 2^16.
-struct Reciprocals {
-    uint64_t r[256];
-    Reciprocals()
+// The share r = floor(t × 2^20 / d) of a channel t above the smallest byte, for
+// 0 ≤ t ≤ d ≤ 255, in 32-bit arithmetic: with Q = floor(2^20 / d) and
+// R = 2^20 mod d, r = t × Q + floor(t × R / d). x = t × R < 255 × d, and
+// floor(x / d) = (x × ceil(2^24 / d)) >> 24 because the error x / 2^24 stays
+// below 1/d (x × d < 255^3 < 2^24), while x × ceil(2^24 / d) < 2^32.
+struct ShareConstants {
+    uint32_t qr[256]; // Q | R << 21
+    uint32_t m[256];  // ceil(2^24 / d)
+    ShareConstants()
     {
-        r[0] = 0;
-        for (uint64_t d = 1; d < 256; ++d)
-            r[d] = ((uint64_t(1) << 36) + d - 1) / d;
+        qr[0] = m[0] = 0;
+        for (uint32_t d = 1; d < 256; ++d) {
+            qr[d] = (uint32_t(U) / d) | (uint32_t(U) % d) << 21;
+            m[d] = ((1u << 24) + d - 1) / d;
+        }
     }
 };
-const Reciprocals kReciprocals;
+const ShareConstants kShares;
 
-inline void loadPixel(const uint8_t* s, uint32_t& w, uint32_t& c0, uint32_t& c1, uint32_t& c2)
-{
-    std::memcpy(&w, s, 4);
-    c0 = w & 0xFF;
-    c1 = (w >> 8) & 0xFF;
-    c2 = (w >> 16) & 0xFF;
-}
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Compiled for AVX-512, AVX2 and the baseline; the loader picks what the CPU has.
+#define PICTAVON_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define PICTAVON_CLONES
+#endif
 
-void runGivenHue(const uint8_t* src, uint8_t* dst, std::size_t pixels, const uint32_t* table)
+[[gnu::always_inline]] inline void givenHueLoop(const uint32_t* __restrict src, uint32_t* __restrict dst,
+                                               std::size_t pixels, const uint32_t* __restrict table)
 {
     for (std::size_t i = 0; i < pixels; ++i) {
-        uint32_t w, c0, c1, c2;
-        loadPixel(src + 4 * i, w, c0, c1, c2);
+        const uint32_t w = src[i];
+        const uint32_t c0 = w & 0xFF, c1 = (w >> 8) & 0xFF, c2 = (w >> 16) & 0xFF;
         const uint32_t mx = std::max(c0, std::max(c1, c2));
         const uint32_t mn = std::min(c0, std::min(c1, c2));
-        const uint32_t out = table[tableIndex(mx, mn)] | (w & 0xFF000000u);
-        std::memcpy(dst + 4 * i, &out, 4);
+        dst[i] = table[tableIndex(mx, mn)] | (w & 0xFF000000u);
     }
 }
 
-void runOwnHue(const uint8_t* src, uint8_t* dst, std::size_t pixels, const PixelBounds* table,
-               const uint32_t* greyShare)
+// Branch-free and in 32-bit lanes so that it vectorises.
+[[gnu::always_inline]] inline void ownHueLoop(const uint32_t* __restrict src, uint32_t* __restrict dst,
+                                             std::size_t pixels, const uint32_t* __restrict m1Table,
+                                             const uint32_t* __restrict spanTable)
 {
-    const uint64_t* rcp = kReciprocals.r;
+    constexpr uint32_t unit = uint32_t(U);
+    const uint32_t* __restrict qrTable = kShares.qr;
+    const uint32_t* __restrict mTable = kShares.m;
     for (std::size_t i = 0; i < pixels; ++i) {
-        uint32_t w, c0, c1, c2;
-        loadPixel(src + 4 * i, w, c0, c1, c2);
+        const uint32_t w = src[i];
+        const uint32_t c0 = w & 0xFF, c1 = (w >> 8) & 0xFF, c2 = (w >> 16) & 0xFF;
         const uint32_t mx = std::max(c0, std::max(c1, c2));
         const uint32_t mn = std::min(c0, std::min(c1, c2));
         const uint32_t d = mx - mn;
-        const PixelBounds b = table[tableIndex(mx, mn)];
-        const uint64_t rd = rcp[d];
-        uint64_t r0 = ((c0 - mn) * rd) >> 16;
-        uint64_t r1 = ((c1 - mn) * rd) >> 16;
-        uint64_t r2 = ((c2 - mn) * rd) >> 16;
-        // A grey pixel (all r 0 here) is given the hue h = L: shares (1, 0, 1 − L).
-        const uint64_t grey = uint64_t(0) - uint64_t(d == 0);
-        r0 |= grey & uint64_t(U);
-        r2 |= grey & greyShare[mx];
-        const uint64_t o0 = b.m1 + ((r0 * b.D) >> 20);
-        const uint64_t o1 = b.m1 + ((r1 * b.D) >> 20);
-        const uint64_t o2 = b.m1 + ((r2 * b.D) >> 20);
-        // o ≤ 2^20, so 255 × o + 2^19 < 2^28 and the byte never exceeds 255.
-        const uint32_t out = uint32_t((255 * o0 + (U / 2)) >> 20) | uint32_t((255 * o1 + (U / 2)) >> 20) << 8
-            | uint32_t((255 * o2 + (U / 2)) >> 20) << 16 | (w & 0xFF000000u);
-        std::memcpy(dst + 4 * i, &out, 4);
+        const uint32_t m1 = m1Table[tableIndex(mx, mn)];
+        const uint32_t D = spanTable[tableIndex(mx, mn)];
+        const uint32_t qr = qrTable[d];
+        const uint32_t Q = qr & 0x1FFFFF, R = qr >> 21, M = mTable[d];
+        auto share = [&](uint32_t c) {
+            const uint32_t t = c - mn;
+            return t * Q + ((t * R * M) >> 24);
+        };
+        uint32_t r0 = share(c0), r1 = share(c1), r2 = share(c2);
+        // A grey pixel (all shares 0 here) takes the hue h = L: shares (1, 0, 1 − L),
+        // with L = m1 + D / 2 since m2 = 2L − m1.
+        const uint32_t grey = 0u - uint32_t(d == 0);
+        r0 |= grey & unit;
+        r2 |= grey & (unit - m1 - (D >> 1));
+        // m1 + floor(r × D / 2^20) with the 40-bit product split at 2^10; then the
+        // byte 255 × o / 2^20 rounded half up (o ≤ 2^20, so never above 255).
+        const uint32_t Dh = D >> 10, Dl = D & 1023;
+        auto byte = [&](uint32_t r) {
+            const uint32_t o = m1 + ((r * Dh + ((r * Dl) >> 10)) >> 10);
+            return ((o << 8) - o + (unit / 2)) >> 20;
+        };
+        dst[i] = byte(r0) | byte(r1) << 8 | byte(r2) << 16 | (w & 0xFF000000u);
     }
+}
+
+PICTAVON_CLONES void runGivenHue(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* table)
+{
+    givenHueLoop(src, dst, pixels, table);
+}
+
+PICTAVON_CLONES void runOwnHue(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* m1Table,
+                               const uint32_t* spanTable)
+{
+    ownHueLoop(src, dst, pixels, m1Table, spanTable);
 }
 
 } // namespace
@@ -207,19 +233,45 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
     const std::size_t pixels = std::size_t(buffers.Target.bmWidth) * std::size_t(buffers.Target.bmHeight);
     const HslParameters p = ConvertHslParameters(Hue, Saturation, LightnessFactor);
 
+    const uint32_t* src32 = nullptr;
+    uint32_t* dst32 = nullptr;
+    const bool aligned = reinterpret_cast<std::uintptr_t>(src) % alignof(uint32_t) == 0
+        && reinterpret_cast<std::uintptr_t>(dst) % alignof(uint32_t) == 0;
+    if (aligned) { // always so for vector and image memory
+        src32 = reinterpret_cast<const uint32_t*>(src);
+        dst32 = reinterpret_cast<uint32_t*>(dst);
+    }
+    // Runs `loop` over pixels [begin, end), through an aligned bounce buffer when
+    // the caller's memory is not word-aligned.
+    auto run = [&](std::size_t begin, std::size_t end, const auto& loop) {
+        if (aligned) {
+            loop(src32 + begin, dst32 + begin, end - begin);
+            return;
+        }
+        uint32_t in[1024], out[1024];
+        for (std::size_t i = begin; i < end; i += 1024) {
+            const std::size_t n = std::min<std::size_t>(1024, end - i);
+            std::memcpy(in, src + 4 * i, 4 * n);
+            loop(in, out, n);
+            std::memcpy(dst + 4 * i, out, 4 * n);
+        }
+    };
     constexpr std::size_t kMinParallel = 1 << 16;
     if (p.H >= 0) {
         std::vector<uint32_t> table(1 << 16);
         buildHueTable(p, table.data());
         imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
-            runGivenHue(src + 4 * begin, dst + 4 * begin, end - begin, table.data());
+            run(begin, end, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
+                runGivenHue(in, out, n, table.data());
+            });
         });
     } else {
-        std::vector<PixelBounds> table(1 << 16);
-        uint32_t greyShare[256];
-        buildBoundsTable(p, table.data(), greyShare);
+        OwnHueTables tables;
+        buildBoundsTable(p, tables);
         imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
-            runOwnHue(src + 4 * begin, dst + 4 * begin, end - begin, table.data(), greyShare);
+            run(begin, end, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
+                runOwnHue(in, out, n, tables.m1.data(), tables.D.data());
+            });
         });
     }
     return true;
