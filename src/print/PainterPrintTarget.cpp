@@ -80,9 +80,9 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
             break;
         }
         case PrintOp::Kind::Line: {
-            QPen pen(Qt::black);
-            pen.setWidthF(1.0); // the printer's default: one device pixel
-            pen.setCosmetic(false);
+            // The printer's default width: the thinnest line the device draws (one dot).
+            QPen pen(Qt::black, 0);
+            pen.setCosmetic(true);
             painter.setPen(pen);
             painter.drawLine(QPointF(op.pos.x() * sx, op.pos.y() * sy), QPointF(op.end.x() * sx, op.end.y() * sy));
             break;

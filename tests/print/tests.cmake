@@ -1,0 +1,8 @@
+pictavon_add_test(test_printpage SOURCES print/test_printpage.cpp)
+pictavon_add_test(test_claimnumber SOURCES print/test_claimnumber.cpp)
+pictavon_add_test(test_frmschadensnr SOURCES print/test_frmschadensnr.cpp UI)
+pictavon_add_test(test_printpdf SOURCES print/test_printpdf.cpp UI)
+if(TARGET pictavon-page)
+    add_dependencies(test_printpdf pictavon-page)
+    target_compile_definitions(test_printpdf PRIVATE PICTAVON_PAGE_TOOL="$<TARGET_FILE:pictavon-page>")
+endif()
