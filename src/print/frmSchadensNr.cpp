@@ -23,6 +23,11 @@ frmSchadensNr::frmSchadensNr(ClaimNumberSettings& claim, SettingsStore& store, c
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(twips::toPxX(4665), twips::toPxY(2895));
+    // The controls are sized for a small 8-point dialog face.
+    QFont face("Arial");
+    face.setStyleHint(QFont::SansSerif);
+    face.setPointSize(8);
+    setFont(face);
     createControls();
 
     // Centred on the screen.
@@ -57,6 +62,11 @@ void frmSchadensNr::createControls()
     ChkDatum = new QCheckBox("Datum in Schadensnummer", FrameSNR);
     ChkDatum->setObjectName("ChkDatum");
     ChkDatum->setGeometry(toPx(240, 675, 2295, 285));
+
+    // This system's face may run a little wider than the designed box: let the
+    // date box take what it needs up to the separator's label.
+    if (ChkDatum->sizeHint().width() > ChkDatum->width())
+        ChkDatum->resize(qMin(ChkDatum->sizeHint().width(), twips::toPxX(3015 - 240)), ChkDatum->height());
 
     Label1 = new QLabel("Trennzeichen:", FrameSNR);
     Label1->setObjectName("Label1");

@@ -349,6 +349,9 @@ void TestPrintPdf::claimNumberComposedAtStartup()
     QTemporaryDir slotDir;
     frmThumb window(settings, slotDir.path());
     QVERIFY(window.Claim.bolSNR);
+    // The letterhead logo the page prints: 282 x 125 pixels.
+    QCOMPARE(window.ImageVemmo->picture().Width(), 7461);
+    QCOMPARE(window.ImageVemmo->picture().Height(), 3307);
     QCOMPARE(window.Claim.SNRText, "K-9" + QDate::currentDate().toString("dd-MM-yyyy"));
 }
 
