@@ -1,7 +1,10 @@
 // Claim-number text composition.
 #include "print/ClaimNumber.h"
 
-QDate Today(const TodayFunction& today) { return today ? today() : QDate::currentDate(); }
+QDate Today(const TodayFunction& today)
+{
+    return today ? today() : QDate::currentDate();
+}
 
 QString GetDateText(const QString& separator, const QDate& date)
 {

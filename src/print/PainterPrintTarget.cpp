@@ -8,8 +8,14 @@
 
 PainterPrintTarget::PainterPrintTarget(QPaintDevice& device) : m_device(device) {}
 
-double PainterPrintTarget::dpiX() const { return m_device.logicalDpiX() > 0 ? m_device.logicalDpiX() : 96; }
-double PainterPrintTarget::dpiY() const { return m_device.logicalDpiY() > 0 ? m_device.logicalDpiY() : 96; }
+double PainterPrintTarget::dpiX() const
+{
+    return m_device.logicalDpiX() > 0 ? m_device.logicalDpiX() : 96;
+}
+double PainterPrintTarget::dpiY() const
+{
+    return m_device.logicalDpiY() > 0 ? m_device.logicalDpiY() : 96;
+}
 
 QFont PainterPrintTarget::toQFont(const PrintFont& font)
 {
@@ -27,8 +33,14 @@ double PainterPrintTarget::lineHeight(const PrintFont& font) const
     return fm.height() * 1440.0 / dpiY();
 }
 
-bool PainterPrintTarget::beginJob(QPainter& painter) { return painter.begin(&m_device); }
-bool PainterPrintTarget::endJob(QPainter& painter) { return painter.end(); }
+bool PainterPrintTarget::beginJob(QPainter& painter)
+{
+    return painter.begin(&m_device);
+}
+bool PainterPrintTarget::endJob(QPainter& painter)
+{
+    return painter.end();
+}
 
 PrintError PainterPrintTarget::output(const std::vector<PrintOp>& page)
 {
@@ -84,7 +96,8 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
             QPen pen(Qt::black, 0);
             pen.setCosmetic(true);
             painter.setPen(pen);
-            painter.drawLine(QPointF(op.pos.x() * sx, op.pos.y() * sy), QPointF(op.end.x() * sx, op.end.y() * sy));
+            painter.drawLine(QPointF(op.pos.x() * sx, op.pos.y() * sy),
+                             QPointF(op.end.x() * sx, op.end.y() * sy));
             break;
         }
         }

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // How many "+1" steps from x give exactly x + k at every step (no rounding):
 // while the magnitude falls (x <= -1) or stays inside its binade (x >= 1).
@@ -41,7 +42,10 @@ void grow(double& width, double& height)
 
 } // namespace
 
-bool isLargePicture(int W, int H) { return H > page::LargeHeight || W > page::LargeWidth; }
+bool isLargePicture(int W, int H)
+{
+    return H > page::LargeHeight || W > page::LargeWidth;
+}
 
 PrintSize FitPicture(int W, int H)
 {
@@ -105,8 +109,8 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
 
     const double W = content.logo.Width();
     const double H = content.logo.Height();
-    if (PrintError e = surface.PaintPicture(content.logo, page::LogoLeft, page::LogoTop, W / page::LogoWidthDivisor,
-                                            H / page::LogoHeightDivisor);
+    if (PrintError e = surface.PaintPicture(content.logo, page::LogoLeft, page::LogoTop,
+                                            W / page::LogoWidthDivisor, H / page::LogoHeightDivisor);
         e != PrintError::None)
         return fail(outcomeOf(e));
 
@@ -152,7 +156,8 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
         if (slot == 0)
             surface.setFontBold(false);
         if (holds) {
-            const QString line = text.isEmpty() ? QStringLiteral("Bild ") + QString::number(state.PrintCounter) : text;
+            const QString line =
+                text.isEmpty() ? QStringLiteral("Bild ") + QString::number(state.PrintCounter) : text;
             if (PrintError e = surface.Print(line); e != PrintError::None)
                 return fail(outcomeOf(e));
         }

@@ -9,14 +9,15 @@
 #include <array>
 #include <functional>
 
-namespace page {
+namespace page
+{
 // Fixed positions on the page (twips from the printable area's top left).
 constexpr double LogoLeft = 350;
 constexpr double LogoTop = 500;
-constexpr double LogoWidthDivisor = 1.763333;  // HIMETRIC -> twips for the logo's width
-constexpr double LogoHeightDivisor = 1.76333;  // ... and for its height (slightly different)
-constexpr double ClaimOffsetX = 250;           // claim number at logo width - 250
-constexpr double ClaimOffsetY = 1160;          // and one line + 1160 down
+constexpr double LogoWidthDivisor = 1.763333; // HIMETRIC -> twips for the logo's width
+constexpr double LogoHeightDivisor = 1.76333; // ... and for its height (slightly different)
+constexpr double ClaimOffsetX = 250;          // claim number at logo width - 250
+constexpr double ClaimOffsetY = 1160;         // and one line + 1160 down
 constexpr double ClaimFontSize = 12;
 constexpr double RuleLeft = 200;
 constexpr double RuleRight = 11700;
@@ -40,7 +41,10 @@ struct PrintSize {
 // towards 10000 × 5700 (not keeping proportions exactly), small ones keep their
 // size. The result is not bound to the printable area.
 PrintSize FitPicture(int W, int H);
-inline PrintSize FitPicture(const Picture& picture) { return FitPicture(picture.Width(), picture.Height()); }
+inline PrintSize FitPicture(const Picture& picture)
+{
+    return FitPicture(picture.Width(), picture.Height());
+}
 
 bool isLargePicture(int W, int H);
 
@@ -59,8 +63,8 @@ struct PageContent {
 
 // What the main window keeps between pages.
 struct PageState {
-    qint16 PrintCounter = 0;    // pictures printed since the last folder was opened
-    PrintSize size;             // the last FitPicture result (kept when a slot is empty)
+    qint16 PrintCounter = 0; // pictures printed since the last folder was opened
+    PrintSize size;          // the last FitPicture result (kept when a slot is empty)
 };
 
 enum class PrintOutcome { Printed, InvalidPicture, Failed };

@@ -22,7 +22,8 @@ bool PrinterPrintTarget::beginJob(QPainter& painter)
 
 bool PrinterPrintTarget::endJob(QPainter& painter)
 {
-    if (!painter.end() || m_printer.printerState() == QPrinter::Error || m_printer.printerState() == QPrinter::Aborted)
+    if (!painter.end() || m_printer.printerState() == QPrinter::Error ||
+        m_printer.printerState() == QPrinter::Aborted)
         return false;
     if (m_printer.outputFormat() == QPrinter::PdfFormat) {
         const QFileInfo file(m_printer.outputFileName());

@@ -118,7 +118,10 @@ void frmSchadensNr::setSeparatorBackground(const QColor& color)
     txtTrennzeichen->setPalette(pal);
 }
 
-QString frmSchadensNr::dateText() const { return GetDateText(txtTrennzeichen->text(), Today(m_today)); }
+QString frmSchadensNr::dateText() const
+{
+    return GetDateText(txtTrennzeichen->text(), Today(m_today));
+}
 
 void frmSchadensNr::loadHandler()
 {
@@ -164,7 +167,10 @@ void frmSchadensNr::ChkDatumClick()
     lblSNR->setText(m_claim.SNRText);
 }
 
-void frmSchadensNr::chkSNRdruckenClick() { m_claim.bolSNR = chkSNRdrucken->isChecked(); }
+void frmSchadensNr::chkSNRdruckenClick()
+{
+    m_claim.bolSNR = chkSNRdrucken->isChecked();
+}
 
 void frmSchadensNr::cmdOKClick()
 {
@@ -175,13 +181,14 @@ void frmSchadensNr::cmdOKClick()
 
 void frmSchadensNr::cmdSaveClick()
 {
-    if (MsgBox(this, "Wollen Sie die Einstellungen der Schadensnummer dauerhaft speichern?", MsgIcon::Question,
-               MsgButtons::YesNo, m_appTitle) != MsgResult::Yes)
+    if (MsgBox(this, "Wollen Sie die Einstellungen der Schadensnummer dauerhaft speichern?",
+               MsgIcon::Question, MsgButtons::YesNo, m_appTitle) != MsgResult::Yes)
         return;
     // Stored one after the other; what was stored before a failure stays stored.
     const bool stored = m_store.save("SNR", m_claim.SNR) && m_store.saveBool("bolDate", m_claim.bolDate) &&
                         m_store.saveBool("bolSNR", m_claim.bolSNR) &&
                         m_store.save("Trennzeichen", m_claim.Trennzeichen);
     if (!stored)
-        MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok, "Fehler");
+        MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
+               "Fehler");
 }

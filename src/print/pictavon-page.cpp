@@ -13,17 +13,25 @@
 #include <QPrinter>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-void fail(const QString& message) { std::fprintf(stderr, "pictavon-page: %s\n", qPrintable(message)); }
+void fail(const QString& message)
+{
+    std::fprintf(stderr, "pictavon-page: %s\n", qPrintable(message));
+}
 
 // Loads a slot's picture; false (with the message written) when it cannot be printed.
 bool loadSlot(const QString& path, Picture& picture)
 {
     const LoadResult r = LoadPicture(path);
     switch (r.status) {
-    case LoadStatus::Ok: picture = r.picture; return true;
-    case LoadStatus::Unreadable: fail(path + ": Die Datei kann nicht gelesen werden."); return false;
+    case LoadStatus::Ok:
+        picture = r.picture;
+        return true;
+    case LoadStatus::Unreadable:
+        fail(path + ": Die Datei kann nicht gelesen werden.");
+        return false;
     case LoadStatus::InvalidPicture:
     case LoadStatus::TooLarge:
         fail(path + ": Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!");
@@ -78,7 +86,8 @@ int main(int argc, char* argv[])
     const char* slotOptions[2] = {"upper", "lower"};
     const char* textOptions[2] = {"upper-text", "lower-text"};
     for (int i = 0; i < 2; ++i) {
-        if (parser.isSet(slotOptions[i]) && !loadSlot(parser.value(slotOptions[i]), content.pictures[size_t(i)]))
+        if (parser.isSet(slotOptions[i]) &&
+            !loadSlot(parser.value(slotOptions[i]), content.pictures[size_t(i)]))
             return 1;
         content.descriptions[size_t(i)] = parser.value(textOptions[i]);
     }
@@ -110,8 +119,9 @@ int main(int argc, char* argv[])
     PageState state;
     QString message;
     const PrintOutcome outcome = PrintPageOnPrinter(printer, content, state, [&](PrintOutcome o) {
-        message = o == PrintOutcome::InvalidPicture ? "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!"
-                                                    : "Die Seite konnte nicht gedruckt werden.";
+        message = o == PrintOutcome::InvalidPicture
+                      ? "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!"
+                      : "Die Seite konnte nicht gedruckt werden.";
     });
     if (outcome != PrintOutcome::Printed) {
         fail(parser.value("pdf") + ": " + message);

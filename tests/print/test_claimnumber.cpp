@@ -50,10 +50,14 @@ void TestClaimNumber::startupText_data()
     QTest::addColumn<bool>("bolDate");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("text");
-    QTest::newRow("number only") << false << "." << "SN-4711";
-    QTest::newRow("with date") << true << "." << "SN-471105.03.2026";
-    QTest::newRow("with date, dash") << true << "-" << "SN-471105-03-2026";
-    QTest::newRow("stored empty separator") << true << "" << "SN-471105032026";
+    QTest::newRow("number only") << false << "."
+                                 << "SN-4711";
+    QTest::newRow("with date") << true << "."
+                               << "SN-471105.03.2026";
+    QTest::newRow("with date, dash") << true << "-"
+                                     << "SN-471105-03-2026";
+    QTest::newRow("stored empty separator") << true << ""
+                                            << "SN-471105032026";
 }
 
 void TestClaimNumber::startupText()

@@ -14,9 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QDate Day(2026, 3, 5); // "today" in every test
-TodayFunction fixedToday() { return [] { return Day; }; }
+TodayFunction fixedToday()
+{
+    return [] { return Day; };
+}
 
 void typeInto(QLineEdit* box, const QString& text)
 {
@@ -26,7 +30,10 @@ void typeInto(QLineEdit* box, const QString& text)
     QTest::keyClicks(box, text);
 }
 
-void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); }
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+}
 } // namespace
 
 class TestFrmSchadensNr : public QObject
@@ -58,7 +65,8 @@ private:
 
 void TestFrmSchadensNr::init()
 {
-    m_settings = std::make_unique<QSettings>(m_dir.filePath(QString("s%1.ini").arg(QRandomGenerator::global()->generate())), QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(
+        m_dir.filePath(QString("s%1.ini").arg(QRandomGenerator::global()->generate())), QSettings::IniFormat);
     m_store = std::make_unique<SettingsStore>(*m_settings);
     m_messages.clear();
     m_answer = MsgResult::Yes;
@@ -127,9 +135,12 @@ void TestFrmSchadensNr::dateWithSeparator_data()
 {
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("dash") << "-" << "A-1705-03-2026";
-    QTest::newRow("empty removes the dots") << "" << "A-1705032026";
-    QTest::newRow("dot") << "." << "A-1705.03.2026";
+    QTest::newRow("dash") << "-"
+                          << "A-1705-03-2026";
+    QTest::newRow("empty removes the dots") << ""
+                                            << "A-1705032026";
+    QTest::newRow("dot") << "."
+                         << "A-1705.03.2026";
 }
 
 void TestFrmSchadensNr::dateWithSeparator()
@@ -256,7 +267,8 @@ void TestFrmSchadensNr::savingWithTheDateTicked()
         QVERIFY(dialog.isVisible()); // stays open
     }
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QString("Wollen Sie die Einstellungen der Schadensnummer dauerhaft speichern?"));
+    QCOMPARE(m_messages[0].text,
+             QString("Wollen Sie die Einstellungen der Schadensnummer dauerhaft speichern?"));
     QCOMPARE(m_messages[0].icon, MsgIcon::Question);
     QCOMPARE(m_messages[0].buttons, MsgButtons::YesNo);
     QCOMPARE(m_messages[0].caption, QString("Pictavon"));

@@ -7,7 +7,8 @@
 #include <QtTest>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // A picture of the given HIMETRIC size (pixels do not matter for positions).
 Picture pictureOf(int W, int H)
@@ -142,17 +143,20 @@ void TestPrintPage::growthJumpsEqualSingleSteps()
     // The growth in jumps gives bit for bit what the one-unit loop gives,
     // including runs that cross powers of two and start far below zero.
     const QList<QPair<int, int>> sizes = {
-        {16933, 12700}, {54187, 40640}, {9000, 7000},   {10001, 4000},  {8193, 5800},  {40000, 39999},
-        {99999, 12345}, {16385, 16000}, {250000, 6000}, {777777, 700001}, {12001, 5701}, {5701, 5700},
-        {1000000, 999999}, {3000000, 2999000}};
+        {16933, 12700}, {54187, 40640}, {9000, 7000},      {10001, 4000},     {8193, 5800},
+        {40000, 39999}, {99999, 12345}, {16385, 16000},    {250000, 6000},    {777777, 700001},
+        {12001, 5701},  {5701, 5700},   {1000000, 999999}, {3000000, 2999000}};
     for (const auto& [W, H] : sizes) {
         const PrintSize a = FitPicture(W, H);
         const PrintSize b = fitBySingleSteps(W, H);
         QVERIFY2(a.PrintWidth == b.PrintWidth && a.PrintHeight == b.PrintHeight,
                  qPrintable(QString("%1 x %2: %3 x %4 against %5 x %6")
-                                .arg(W).arg(H)
-                                .arg(a.PrintWidth, 0, 'g', 17).arg(a.PrintHeight, 0, 'g', 17)
-                                .arg(b.PrintWidth, 0, 'g', 17).arg(b.PrintHeight, 0, 'g', 17)));
+                                .arg(W)
+                                .arg(H)
+                                .arg(a.PrintWidth, 0, 'g', 17)
+                                .arg(a.PrintHeight, 0, 'g', 17)
+                                .arg(b.PrintWidth, 0, 'g', 17)
+                                .arg(b.PrintHeight, 0, 'g', 17)));
     }
 }
 
@@ -165,8 +169,8 @@ void TestPrintPage::getTextX_data()
     QTest::newRow("20 characters under 10000") << QString(20, 'x') << 10000.0 << 6400;
     QTest::newRow("160 characters under 5000") << QString(160, 'x') << 5000.0 << -2800;
     QTest::newRow("narrow picture ignores its width") << QString("Hof") << 4757.89 << 1910;
-    QTest::newRow("half rounds to even (down)") << QString("ab") << 5001.0 << 4440;  // 4440.5
-    QTest::newRow("half rounds to even (up)") << QString("ab") << 5003.0 << 4442;    // 4441.5
+    QTest::newRow("half rounds to even (down)") << QString("ab") << 5001.0 << 4440; // 4440.5
+    QTest::newRow("half rounds to even (up)") << QString("ab") << 5003.0 << 4442;   // 4441.5
 }
 
 void TestPrintPage::getTextX()
@@ -197,17 +201,15 @@ void TestPrintPage::pagePositions_data()
         << QRectF(2000, 2700, 9251.81, 5700.49) << QString("Bild 1") << 6416
         << QRectF(2000, 9200 + 2500, 8000 * t, 5000 * t) << QString("Hof") << 5910;
     QTest::newRow("only the lower slot: Bild 1")
-        << QSize() << QString() << QSize(10001, 5700) << QString()
-        << QRectF() << QString() << 0
+        << QSize() << QString() << QSize(10001, 5700) << QString() << QRectF() << QString() << 0
         << QRectF(2000, 9200, 10000, 5700) << QString("Bild 1") << 6790;
     QTest::newRow("10000 x 5700 is small, top 5550")
         << QSize(10000, 5700) << QString(20, 'a') << QSize() << QString()
-        << QRectF(2000, 5550, 10000 * t, 5700 * t) << QString(20, 'a') << 6400
-        << QRectF() << QString() << 0;
+        << QRectF(2000, 5550, 10000 * t, 5700 * t) << QString(20, 'a') << 6400 << QRectF() << QString() << 0;
     QTest::newRow("10001 x 5700 is large at 2700")
         << QSize(10001, 5700) << QString() << QSize(10001, 5700) << QString()
-        << QRectF(2000, 2700, 10000, 5700) << QString("Bild 1") << 6790
-        << QRectF(2000, 9200, 10000, 5700) << QString("Bild 2") << 6790;
+        << QRectF(2000, 2700, 10000, 5700) << QString("Bild 1") << 6790 << QRectF(2000, 9200, 10000, 5700)
+        << QString("Bild 2") << 6790;
     QTest::newRow("160 characters beside an upright picture start at -2800")
         << QSize(5000, 8000) << QString(160, 'z') << QSize(5000, 4000) << QString()
         << QRectF(2000, 2700, 4757.89, 5700) << QString(160, 'z') << -2800
@@ -251,7 +253,12 @@ void TestPrintPage::pagePositions()
         QVERIFY2(std::fabs(r.x() - expected[i].x()) < 0.01 && std::fabs(r.y() - expected[i].y()) < 0.01 &&
                      std::fabs(r.width() - expected[i].width()) < 0.01 &&
                      std::fabs(r.height() - expected[i].height()) < 0.01,
-                 qPrintable(QString("picture %1 at %2,%3 %4x%5").arg(i).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+                 qPrintable(QString("picture %1 at %2,%3 %4x%5")
+                                .arg(i)
+                                .arg(r.x())
+                                .arg(r.y())
+                                .arg(r.width())
+                                .arg(r.height())));
     }
 
     // Descriptions: "Arial" 9 points, not bold, at 8430 and 14930; nothing for an empty slot.
@@ -380,11 +387,10 @@ void TestPrintPage::invalidPictureCancelsTheJob()
     *content.pictures[1].mutableImage() = QImage(); // pixels gone: nothing to draw
     PageState state;
     std::vector<PrintOutcome> reported;
-    const PrintOutcome outcome =
-        PrintPage(surface, content, state, [&](PrintOutcome o) {
-            reported.push_back(o);
-            QVERIFY(surface.jobOpen()); // the message comes before the job is cancelled
-        });
+    const PrintOutcome outcome = PrintPage(surface, content, state, [&](PrintOutcome o) {
+        reported.push_back(o);
+        QVERIFY(surface.jobOpen()); // the message comes before the job is cancelled
+    });
     QCOMPARE(outcome, PrintOutcome::InvalidPicture);
     QCOMPARE(reported, std::vector<PrintOutcome>{PrintOutcome::InvalidPicture});
     QVERIFY(target.pages.empty());
@@ -410,10 +416,11 @@ void TestPrintPage::failingPrinterIsReported()
     content.pictures[0] = pictureOf(8000, 5000);
     PageState state;
     int reports = 0;
-    QCOMPARE(PrintPage(surface, content, state, [&](PrintOutcome o) {
-                 QCOMPARE(o, PrintOutcome::Failed);
-                 ++reports;
-             }),
+    QCOMPARE(PrintPage(surface, content, state,
+                       [&](PrintOutcome o) {
+                           QCOMPARE(o, PrintOutcome::Failed);
+                           ++reports;
+                       }),
              PrintOutcome::Failed);
     QCOMPARE(reports, 1);
 }
@@ -452,7 +459,8 @@ void TestPrintPage::rasterSentAtPrinterResolution()
     sheet.fill(Qt::white);
     PainterPrintTarget target(sheet);
     PrintSurface surface(target);
-    QCOMPARE(surface.PaintPicture(Picture::fromImage(photo, 16933, 12700), 2000, 2700, 5000, 3000), PrintError::None);
+    QCOMPARE(surface.PaintPicture(Picture::fromImage(photo, 16933, 12700), 2000, 2700, 5000, 3000),
+             PrintError::None);
     QCOMPARE(surface.EndDoc(), PrintError::None);
     QCOMPARE(sheet.pixelColor(201, 271), QColor(Qt::green));
     QCOMPARE(sheet.pixelColor(698, 568), QColor(Qt::green));

@@ -3,8 +3,8 @@
 // real print spooler, then turned into an image and measured.
 #include "app/frmThumb.h"
 #include "print/PrinterOutput.h"
-#include "toolkit/ImageControl.h"
 #include "toolkit/DescriptionBox.h"
+#include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 
 #include <QDir>
@@ -20,7 +20,8 @@
 #include <cmath>
 #include <functional>
 
-namespace {
+namespace
+{
 
 constexpr int RenderDpi = 144; // 10 twips a pixel
 
@@ -36,7 +37,8 @@ QImage renderPdf(const QString& pdf, const QString& folder)
 {
     const QString base = folder + "/render" + QString::number(QRandomGenerator::global()->generate());
     QProcess p;
-    p.start("pdftoppm", {"-r", QString::number(RenderDpi), "-png", "-singlefile", "-f", "1", "-l", "1", pdf, base});
+    p.start("pdftoppm",
+            {"-r", QString::number(RenderDpi), "-png", "-singlefile", "-f", "1", "-l", "1", pdf, base});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     return QImage(base + ".png");
@@ -54,22 +56,43 @@ QRect boxOf(const QImage& image, const QRect& area, const std::function<bool(QCo
     return box;
 }
 
-bool isRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
-bool isGreen(QColor c) { return c.green() > 100 && c.red() < 60 && c.blue() < 60; }
-bool isBlue(QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
-bool isDark(QColor c) { return c.red() < 160 && c.green() < 160 && c.blue() < 160; }
+bool isRed(QColor c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+bool isGreen(QColor c)
+{
+    return c.green() > 100 && c.red() < 60 && c.blue() < 60;
+}
+bool isBlue(QColor c)
+{
+    return c.blue() > 200 && c.red() < 60 && c.green() < 60;
+}
+bool isDark(QColor c)
+{
+    return c.red() < 160 && c.green() < 160 && c.blue() < 160;
+}
 
 // Pixels of a twip length at RenderDpi.
-double px(double tw) { return tw * RenderDpi / 1440.0; }
+double px(double tw)
+{
+    return tw * RenderDpi / 1440.0;
+}
 
-bool near(double a, double b, double tolerance = 2) { return std::fabs(a - b) <= tolerance; }
+bool near(double a, double b, double tolerance = 2)
+{
+    return std::fabs(a - b) <= tolerance;
+}
 
-QString describe(const QRect& r) { return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+QString describe(const QRect& r)
+{
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 PageContent testPage()
 {
     PageContent content;
-    content.logo = Picture::fromImage(solid(282, 125, QColor(0, 160, 0)));    // 7461 x 3307 HIMETRIC
+    content.logo = Picture::fromImage(solid(282, 125, QColor(0, 160, 0)));        // 7461 x 3307 HIMETRIC
     content.pictures[0] = Picture::fromImage(solid(800, 600, QColor(255, 0, 0))); // large
     content.pictures[1] = Picture::fromImage(solid(300, 200, QColor(0, 0, 255))); // small
     content.bolSNR = true;
@@ -128,12 +151,14 @@ void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLin
     // Lower picture, small: its own size (7938 x 5292 HIMETRIC) pushed down by 5292 / 2.
     const QRect blue = boxOf(page, all, isBlue);
     QVERIFY2(near(blue.left(), at(2000, 0).x()) && near(blue.top(), at(0, 9200 + 2646).y()) &&
-                 near(blue.width(), px(7938 * 1440.0 / 2540)) && near(blue.height(), px(5292 * 1440.0 / 2540)),
+                 near(blue.width(), px(7938 * 1440.0 / 2540)) &&
+                 near(blue.height(), px(5292 * 1440.0 / 2540)),
              qPrintable("lower picture at " + describe(blue)));
 
     // The rule from 200 to 11700 at 3307 / 1.76333 + 700.
     const double ruleY = at(0, 3307 / 1.76333 + 700).y();
-    const QRect rule = boxOf(page, QRect(0, int(ruleY) - 4, page.width(), 9), [](QColor c) { return c.red() < 220; });
+    const QRect rule =
+        boxOf(page, QRect(0, int(ruleY) - 4, page.width(), 9), [](QColor c) { return c.red() < 220; });
     QVERIFY2(near(rule.left(), at(200, 0).x()) && near(rule.right() + 1, at(11700, 0).x()) &&
                  near(rule.center().y(), ruleY, 1.5) && rule.height() <= 3,
              qPrintable("rule at " + describe(rule)));
@@ -141,8 +166,8 @@ void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLin
     // Claim number at (7461 - 250, L + 1160).
     const QPointF claimAt = at(7211, claimLineTwips + 1160);
     const QRect claim = boxOf(page, QRect(int(claimAt.x()) - 30, int(claimAt.y()) - 30, 300, 80), isDark);
-    QVERIFY2(near(claim.left(), claimAt.x(), 4) && claim.top() >= claimAt.y() - 1 && claim.top() <= claimAt.y() + 10 &&
-                 claim.height() >= px(12 * 20 * 0.6),
+    QVERIFY2(near(claim.left(), claimAt.x(), 4) && claim.top() >= claimAt.y() - 1 &&
+                 claim.top() <= claimAt.y() + 10 && claim.height() >= px(12 * 20 * 0.6),
              qPrintable("claim number at " + describe(claim)));
 
     // Descriptions "Bild 1" and "Bild 2" at GetTextX and 8430 / 14930, 9 points.
@@ -190,7 +215,8 @@ void TestPrintPdf::unwritablePdfIsReported()
     printer.setOutputFileName(m_dir.filePath("notafolder/page.pdf"));
     PageState state;
     int reports = 0;
-    QCOMPARE(PrintPageOnPrinter(printer, testPage(), state, [&](PrintOutcome) { ++reports; }), PrintOutcome::Failed);
+    QCOMPARE(PrintPageOnPrinter(printer, testPage(), state, [&](PrintOutcome) { ++reports; }),
+             PrintOutcome::Failed);
     QCOMPARE(reports, 1);
 }
 
@@ -201,7 +227,8 @@ void TestPrintPdf::pageTool()
     help.start(PICTAVON_PAGE_TOOL, {"--help"});
     QVERIFY(help.waitForFinished(30000));
     QCOMPARE(help.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(help.readAllStandardOutput()).contains("Die Schadensnummer wird gedruckt, wenn --claim angegeben ist"));
+    QVERIFY(QString::fromUtf8(help.readAllStandardOutput())
+                .contains("Die Schadensnummer wird gedruckt, wenn --claim angegeben ist"));
 
     const QString upper = m_dir.filePath("upper.png");
     const QString lower = m_dir.filePath("lower.bmp");
@@ -222,9 +249,11 @@ void TestPrintPdf::pageTool()
     same.setPageSize(QPageSize(QPageSize::A4));
     const QPointF origin = same.pageLayout().paintRect(QPageLayout::Point).topLeft() * (RenderDpi / 72.0);
     const QRect red = boxOf(page, page.rect(), isRed);
-    QVERIFY2(near(red.left(), origin.x() + 200) && near(red.top(), origin.y() + 270), qPrintable(describe(red)));
+    QVERIFY2(near(red.left(), origin.x() + 200) && near(red.top(), origin.y() + 270),
+             qPrintable(describe(red)));
     const QRect blue = boxOf(page, page.rect(), isBlue);
-    QVERIFY2(near(blue.left(), origin.x() + 200) && near(blue.top(), origin.y() + px(9200 + 2646)), qPrintable(describe(blue)));
+    QVERIFY2(near(blue.left(), origin.x() + 200) && near(blue.top(), origin.y() + px(9200 + 2646)),
+             qPrintable(describe(blue)));
     // The claim number with the date is wider than the number alone.
     const QRect claim = boxOf(page, QRect(int(origin.x() + 700), int(origin.y() + 120), 500, 60), isDark);
     QVERIFY2(claim.width() > px(1500), qPrintable(describe(claim))); // "H4711" alone is about 700 twips
@@ -234,9 +263,12 @@ void TestPrintPdf::pageToolErrors_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a picture") << "notapicture" << "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!";
-    QTest::newRow("unwritable output") << "unwritable" << "Die Seite konnte nicht gedruckt werden.";
-    QTest::newRow("no picture at all") << "nopicture" << "Kein Bild zum Drucken!";
+    QTest::newRow("not a picture") << "notapicture"
+                                   << "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!";
+    QTest::newRow("unwritable output") << "unwritable"
+                                       << "Die Seite konnte nicht gedruckt werden.";
+    QTest::newRow("no picture at all") << "nopicture"
+                                       << "Kein Bild zum Drucken!";
 }
 
 void TestPrintPdf::pageToolErrors()
@@ -260,7 +292,9 @@ void TestPrintPdf::pageToolErrors()
     else if (what == "unwritable")
         args << "--upper" << good << "--pdf" << m_dir.filePath("blocked/x.pdf");
     else
-        args << "--claim" << "1" << "--pdf" << m_dir.filePath("y.pdf");
+        args << "--claim"
+             << "1"
+             << "--pdf" << m_dir.filePath("y.pdf");
     QProcess tool;
     tool.start(PICTAVON_PAGE_TOOL, args);
     QVERIFY(tool.waitForFinished(60000));
