@@ -112,6 +112,7 @@ QImage PictureBox::screenImage() const { return m_screenIsImage ? image() : m_sc
 
 QImage& PictureBox::drawTarget()
 {
+    syncSize();
     if (m_imageIsPicture) {
         m_image = m_picture.image(); // the first drawing makes it a copy of its own
         m_imageIsPicture = false;
@@ -266,11 +267,11 @@ void PictureBox::Circle(double x, double y, double radius)
 
 const QImage& PictureBox::scaledFor(const Picture& picture, QSize size)
 {
-    if (m_scaled.size() != size || m_scaledHandle != picture.Handle() ||
+    if (m_scaled.size() != size || !m_scaledPicture.sameObject(picture) ||
         m_scaledGeneration != picture.generation() || m_scaledFast != m_fastScaling) {
         m_scaled = picture.image().scaled(size, Qt::IgnoreAspectRatio,
                                           m_fastScaling ? Qt::FastTransformation : Qt::SmoothTransformation);
-        m_scaledHandle = picture.Handle();
+        m_scaledPicture = picture;
         m_scaledGeneration = picture.generation();
         m_scaledFast = m_fastScaling;
     }
@@ -304,6 +305,7 @@ bool PictureBox::PaintPicture(const Picture& picture, double x, double y, double
 
 void PictureBox::Cls()
 {
+    syncSize();
     if (m_autoRedraw)
         resetImage();
     m_screen = QImage();
@@ -328,6 +330,12 @@ void PictureBox::paintEvent(QPaintEvent*)
 void PictureBox::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    syncSize();
+}
+
+// A hidden box gets its resize event only when shown; drawing needs the new size at once.
+void PictureBox::syncSize()
+{
     if (m_autoSize && !m_picture.isEmpty())
         return;
     const QSize area = areaPixels();

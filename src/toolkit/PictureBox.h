@@ -108,6 +108,7 @@ private:
     int border() const { return m_borderStyle ? 2 : 0; }
     QImage background(QSize size) const;
     void resetImage();
+    void syncSize(); // persistent image to the drawing area's size
     QImage& drawTarget(); // the image the next drawing goes into
     void drawn();         // after a drawing: shows it
     // Fills `rects` (disjoint) in `color`, or inverts them in invert mode.
@@ -136,8 +137,9 @@ private:
     qint32 m_drawMode = ModeCopyPen;
 
     // Last stretched copy of a raster picture, by picture, pixel generation and size.
+    // The picture is held so that its handle cannot pass to a new picture.
     QImage m_scaled;
-    quintptr m_scaledHandle = 0;
+    Picture m_scaledPicture;
     quint64 m_scaledGeneration = 0;
     bool m_scaledFast = false;
 };

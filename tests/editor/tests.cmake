@@ -1,0 +1,3 @@
+pictavon_add_test(test_drawobject SOURCES editor/test_drawobject.cpp)
+pictavon_add_test(test_picturebox SOURCES editor/test_picturebox.cpp UI)
+pictavon_add_test(test_frmbearbeitung SOURCES editor/test_frmbearbeitung.cpp UI)
