@@ -1,7 +1,10 @@
 // Pixel buffers: reading pictures into 32-bit buffers and showing buffers as pictures.
 #include "imaging/PixelBuffers.h"
 
+#include <bit>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian byte order");
 
 namespace {
 
@@ -46,18 +49,37 @@ BufferDesc describeBuffer(int width, int height, uint8_t* bits, bool topDown)
     return desc;
 }
 
-// Copies the buffer `desc` describes into a top-down 32-bit image of the same size.
-void copyIntoImage(const BufferDesc& desc, uint8_t* imageBits)
+// Copies `count` pixels; with `opaque` the fourth byte becomes 0xFF, as a Qt
+// RGB32 image requires (painting may otherwise carry a 0 over as transparency).
+void copyPixels(uint8_t* to, const uint8_t* from, std::size_t count, bool opaque)
 {
-    const std::size_t rowBytes = std::size_t(4) * std::size_t(desc.bmWidth);
+    if (!opaque) {
+        std::memcpy(to, from, 4 * count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        uint32_t p;
+        std::memcpy(&p, from + 4 * i, 4);
+        p |= 0xFF000000u; // the fourth byte: blue, green, red come first in memory
+        std::memcpy(to + 4 * i, &p, 4);
+    }
+}
+
+// Copies the buffer `desc` describes into a top-down 32-bit image of the same size.
+void copyIntoImage(const BufferDesc& desc, QImage& image)
+{
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    uint8_t* imageBits = image.bits(); // detaches once if the image is shared
+    const std::size_t width = std::size_t(desc.bmWidth);
+    const std::size_t rowBytes = 4 * width;
     const std::size_t rows = std::size_t(desc.bmHeight);
     if (desc.bmTopDown && std::size_t(desc.bmWidthBytes) == rowBytes) {
-        std::memcpy(imageBits, desc.bmBits, rowBytes * rows);
+        copyPixels(imageBits, desc.bmBits, width * rows, opaque);
         return;
     }
     for (std::size_t y = 0; y < rows; ++y) {
         const std::size_t from = desc.bmTopDown ? y : rows - 1 - y;
-        std::memcpy(imageBits + y * rowBytes, desc.bmBits + from * std::size_t(desc.bmWidthBytes), rowBytes);
+        copyPixels(imageBits + y * rowBytes, desc.bmBits + from * std::size_t(desc.bmWidthBytes), width, opaque);
     }
 }
 
@@ -137,7 +159,7 @@ bool BufferToPicture(PictureHolder& box, const BufferDesc& desc, bool ForceNew,
             return true;
         }
         if (shown.bits && shown.width == desc.bmWidth && shown.height == desc.bmHeight) {
-            copyIntoImage(desc, current.mutableImage()->bits());
+            copyIntoImage(desc, *current.mutableImage());
             current.touch();
             box.refresh();
             return true;
@@ -147,7 +169,7 @@ bool BufferToPicture(PictureHolder& box, const BufferDesc& desc, bool ForceNew,
     QImage image(desc.bmWidth, desc.bmHeight, QImage::Format_RGB32);
     if (image.isNull())
         return fail(kMsgNoPictureCopy);
-    copyIntoImage(desc, image.bits());
+    copyIntoImage(desc, image);
     box.setPicture(Picture::fromImage(image));
     return true;
 }

@@ -70,8 +70,10 @@ bool PictureToBuffers(Picture& picture, PixelBuffers& buffers, ByteStorage& Sour
 // Makes `box` show the pixels `desc` describes: copies them into the box's
 // picture when that is a 32-bit pixel store of the same width and height (and
 // ForceNew is false), refreshes only when desc already is that picture's memory,
-// otherwise gives the box a new picture that owns a copy. On failure `report`
-// receives one of the texts above and the box keeps its picture.
+// otherwise gives the box a new RGB32 picture that owns a copy. The fourth byte
+// is not shown: in an RGB32 picture it becomes 0xFF (Qt's opaque marker), an
+// ARGB32 picture takes it as it is. On failure `report` receives one of the
+// texts above and the box keeps its picture.
 bool BufferToPicture(PictureHolder& box, const BufferDesc& desc, bool ForceNew,
                      const std::function<void(const QString&)>& report);
 

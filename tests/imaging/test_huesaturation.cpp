@@ -20,10 +20,14 @@ int64_t referenceParameter(float p)
     return int64_t(std::nearbyint(double(p)));
 }
 
+// The reference is trusted test code run 2^24 times per parameter set: it is left
+// out of sanitizer builds' instrumentation, the kernels under test are not.
+#define REFERENCE_CODE __attribute__((no_sanitize("address", "undefined")))
+
 // One pixel, step by step, with real divisions (C++ integer division truncates
 // toward zero, which is the floor for the non-negative values and the signed
 // truncation q(x) needs).
-void referencePixel(const uint8_t* in, uint8_t* out, int64_t H, int64_t Sstar, int64_t Lf)
+REFERENCE_CODE void referencePixel(const uint8_t* in, uint8_t* out, int64_t H, int64_t Sstar, int64_t Lf)
 {
     const int64_t U = int64_t(1) << 20;
     const int64_t c0 = in[0], c1 = in[1], c2 = in[2];
@@ -105,6 +109,23 @@ QString describeParams(const Params& p)
     return QStringLiteral("(%1, %2, %3)").arg(double(p.hue), 0, 'g', 9).arg(double(p.saturation), 0, 'g', 9).arg(double(p.lightness));
 }
 
+// Finds the first pixel in [begin, end) where target differs from the reference
+// and lowers `firstBad` to it.
+REFERENCE_CODE void findMismatch(const uint8_t* source, const uint8_t* target, std::size_t begin, std::size_t end,
+                                 int64_t H, int64_t S, int64_t Lf, std::atomic<std::size_t>& firstBad)
+{
+    uint8_t expected[4];
+    for (std::size_t i = begin; i < end; ++i) {
+        referencePixel(source + 4 * i, expected, H, S, Lf);
+        if (std::memcmp(expected, target + 4 * i, 4) != 0) {
+            std::size_t seen = firstBad.load();
+            while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
+            }
+            return;
+        }
+    }
+}
+
 // Compares target with the reference over [0, count) pixels on two threads;
 // returns the first mismatch as text, or an empty string.
 QString compareWithReference(const uint8_t* source, const uint8_t* target, std::size_t count, const Params& p)
@@ -112,20 +133,8 @@ QString compareWithReference(const uint8_t* source, const uint8_t* target, std::
     const int64_t H = referenceParameter(p.hue), S = referenceParameter(p.saturation),
                   Lf = referenceParameter(p.lightness);
     std::atomic<std::size_t> firstBad{SIZE_MAX};
-    auto check = [&](std::size_t begin, std::size_t end) {
-        uint8_t expected[4];
-        for (std::size_t i = begin; i < end; ++i) {
-            referencePixel(source + 4 * i, expected, H, S, Lf);
-            if (std::memcmp(expected, target + 4 * i, 4) != 0) {
-                std::size_t seen = firstBad.load();
-                while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
-                }
-                return;
-            }
-        }
-    };
-    std::thread helper(check, count / 2, count);
-    check(0, count / 2);
+    std::thread helper(findMismatch, source, target, count / 2, count, H, S, Lf, std::ref(firstBad));
+    findMismatch(source, target, 0, count / 2, H, S, Lf, firstBad);
     helper.join();
     const std::size_t bad = firstBad.load();
     if (bad == SIZE_MAX)

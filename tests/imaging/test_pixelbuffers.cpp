@@ -49,6 +49,13 @@ QList<int> bufferPixel(const BufferDesc& d, int x, int y)
     return {p[0], p[1], p[2], p[3]};
 }
 
+// A buffer pixel as an RGB32 picture holds it: the fourth byte is 0xFF there.
+QList<int> opaque(QList<int> pixel)
+{
+    pixel[3] = 0xFF;
+    return pixel;
+}
+
 QList<int> imagePixel(const QImage& image, int x, int y)
 {
     const uchar* p = image.constScanLine(y) + 4 * x;
@@ -163,7 +170,8 @@ private slots:
     void sourceShownAsNewPictureEqualsTheOriginal_data()
     {
         QTest::addColumn<int>("format");
-        QTest::newRow("direct, top-down") << int(QImage::Format_ARGB32);
+        QTest::newRow("direct RGB32, top-down") << int(QImage::Format_RGB32);
+        QTest::newRow("direct ARGB32, top-down") << int(QImage::Format_ARGB32);
         QTest::newRow("converted, bottom-up") << int(QImage::Format_RGB888);
     }
     void sourceShownAsNewPictureEqualsTheOriginal()
@@ -182,11 +190,13 @@ private slots:
         QCOMPARE(shown.size(), QSize(7, 4));
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 7; ++x)
-                QCOMPARE(imagePixel(shown, x, y), bufferPixel(e.buffers.Source, x, y));
+                QCOMPARE(imagePixel(shown, x, y), opaque(bufferPixel(e.buffers.Source, x, y)));
         const QImage expected = picture.image().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 7; ++x)
                 QCOMPARE(shown.pixel(x, y) & 0xFFFFFF, expected.pixel(x, y) & 0xFFFFFF);
+        if (format == QImage::Format_RGB32) // byte for byte, fourth bytes included
+            QVERIFY(std::memcmp(shown.constBits(), picture.image().constBits(), 7 * 4 * 4) == 0);
     }
 
     void sameGeometryIsCopiedInPlace_data()
@@ -214,13 +224,28 @@ private slots:
         QVERIFY(shown.generation() > generation);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 6; ++x)
-                QCOMPARE(imagePixel(shown.image(), x, y), bufferPixel(e.buffers.Target, x, y));
+                QCOMPARE(imagePixel(shown.image(), x, y), opaque(bufferPixel(e.buffers.Target, x, y)));
         // The unchanged copy is still there: Source shown again gives the original.
         QVERIFY(BufferToPicture(box, e.buffers.Source, false, nullptr));
         QVERIFY(box.pic.sameObject(shown));
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 6; ++x)
-                QCOMPARE(imagePixel(shown.image(), x, y), bufferPixel(e.buffers.Source, x, y));
+                QCOMPARE(imagePixel(shown.image(), x, y), opaque(bufferPixel(e.buffers.Source, x, y)));
+    }
+
+    void argbPictureTakesTheFourthByteAsItIs()
+    {
+        // Alpha read from an ARGB32 picture goes back into an ARGB32 picture unchanged.
+        Picture picture = Picture::fromImage(patterned(4, 3, QImage::Format_ARGB32));
+        Editor e;
+        QVERIFY(PictureToBuffers(picture, e.buffers, e.SourceBytes, e.TargetBytes));
+        FakeBox box;
+        box.pic = Picture::fromImage(QImage(4, 3, QImage::Format_ARGB32));
+        const Picture shown = box.pic;
+        QVERIFY(BufferToPicture(box, e.buffers.Source, false, nullptr));
+        QVERIFY(box.pic.sameObject(shown));
+        QCOMPARE(imagePixel(shown.image(), 2, 1), bufferPixel(e.buffers.Source, 2, 1));
+        QCOMPARE(imagePixel(shown.image(), 2, 1)[3], 0x82);
     }
 
     void bufferThatIsTheShownMemoryIsOnlyRefreshed()
@@ -264,7 +289,7 @@ private slots:
         QVERIFY(!box.pic.sameObject(before));
         QCOMPARE(box.pictureSets, 1);
         QCOMPARE(box.pic.image().size(), QSize(4, 3));
-        QCOMPARE(imagePixel(box.pic.image(), 3, 2), bufferPixel(e.buffers.Source, 3, 2));
+        QCOMPARE(imagePixel(box.pic.image(), 3, 2), opaque(bufferPixel(e.buffers.Source, 3, 2)));
         if (!shown.isNull()) // the picture that was shown is left as it was
             QCOMPARE(before.image(), shown);
     }
