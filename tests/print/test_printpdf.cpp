@@ -1,6 +1,7 @@
 // The page on paper: printed through QPrinter to a PDF file, through the
-// pictavon-page tool, through the main window's print command and through a
-// real print spooler, then turned into an image and measured.
+// pictavon-page tool and through the main window's print command, then turned
+// into an image and measured.
+#include "PageImage.h"
 #include "app/frmThumb.h"
 #include "print/PrinterOutput.h"
 #include "toolkit/DescriptionBox.h"
@@ -20,87 +21,7 @@
 #include <cmath>
 #include <functional>
 
-namespace
-{
-
-constexpr int RenderDpi = 144; // 10 twips a pixel
-
-QImage solid(int w, int h, QColor c)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(c);
-    return image;
-}
-
-// Renders page 1 of a PDF at RenderDpi; a null image when pdftoppm is missing or fails.
-QImage renderPdf(const QString& pdf, const QString& folder)
-{
-    const QString base = folder + "/render" + QString::number(QRandomGenerator::global()->generate());
-    QProcess p;
-    p.start("pdftoppm",
-            {"-r", QString::number(RenderDpi), "-png", "-singlefile", "-f", "1", "-l", "1", pdf, base});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QImage(base + ".png");
-}
-
-// Bounding box of the pixels that satisfy `match` inside `area` (pixels).
-QRect boxOf(const QImage& image, const QRect& area, const std::function<bool(QColor)>& match)
-{
-    QRect box;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (match(image.pixelColor(x, y)))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-bool isRed(QColor c)
-{
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
-bool isGreen(QColor c)
-{
-    return c.green() > 100 && c.red() < 60 && c.blue() < 60;
-}
-bool isBlue(QColor c)
-{
-    return c.blue() > 200 && c.red() < 60 && c.green() < 60;
-}
-bool isDark(QColor c)
-{
-    return c.red() < 160 && c.green() < 160 && c.blue() < 160;
-}
-
-// Pixels of a twip length at RenderDpi.
-double px(double tw)
-{
-    return tw * RenderDpi / 1440.0;
-}
-
-bool near(double a, double b, double tolerance = 2)
-{
-    return std::fabs(a - b) <= tolerance;
-}
-
-QString describe(const QRect& r)
-{
-    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-PageContent testPage()
-{
-    PageContent content;
-    content.logo = Picture::fromImage(solid(282, 125, QColor(0, 160, 0)));        // 7461 x 3307 HIMETRIC
-    content.pictures[0] = Picture::fromImage(solid(800, 600, QColor(255, 0, 0))); // large
-    content.pictures[1] = Picture::fromImage(solid(300, 200, QColor(0, 0, 255))); // small
-    content.bolSNR = true;
-    content.SNRText = "H4711";
-    return content;
-}
-
-} // namespace
+using namespace pagetest;
 
 class TestPrintPdf : public QObject
 {
@@ -114,7 +35,6 @@ private slots:
     void pageToolErrors();
     void printCommand();
     void claimNumberComposedAtStartup();
-    void throughTheSpooler();
 
 private:
     // Checks the rendered page against the twip layout of testPage().
@@ -387,49 +307,6 @@ void TestPrintPdf::claimNumberComposedAtStartup()
     QCOMPARE(window.ImageVemmo->picture().Width(), 7461);
     QCOMPARE(window.ImageVemmo->picture().Height(), 3307);
     QCOMPARE(window.Claim.SNRText, "K-9" + QDate::currentDate().toString("dd-MM-yyyy"));
-}
-
-void TestPrintPdf::throughTheSpooler()
-{
-    // A page through the real spooler: the cups-pdf queue writes it as a PDF file.
-    const QString queue = "Pictavon-PDF";
-    const QString conf = "/etc/cups/cups-pdf-pictavon.conf";
-    if (!QPrinterInfo::availablePrinterNames().contains(queue))
-        QSKIP("no print spooler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up as root; "
-              "CUPS scheduler not running or the queue was not added)");
-    QFile cf(conf);
-    if (!cf.open(QIODevice::ReadOnly))
-        QSKIP("the cups-pdf configuration /etc/cups/cups-pdf-pictavon.conf is missing");
-    QString out;
-    for (const QByteArray& line : cf.readAll().split('\n'))
-        if (line.startsWith("Out "))
-            out = QString::fromUtf8(line.mid(4)).trimmed();
-    if (out.isEmpty() || !QFileInfo(out).isDir())
-        QSKIP("the cups-pdf output folder is not configured");
-
-    const QString token = QString("pictavonspool%1").arg(QRandomGenerator::global()->bounded(100000000));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(queue);
-    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
-    printer.setDocName(token);
-    PageState state;
-    QCOMPARE(PrintPageOnPrinter(printer, testPage(), state), PrintOutcome::Printed);
-
-    QString found;
-    auto lookForPdf = [&] {
-        const QStringList files = QDir(out).entryList({"*" + token + "*.pdf"}, QDir::Files);
-        if (!files.isEmpty())
-            found = QDir(out).filePath(files.first());
-        return !found.isEmpty() && QFileInfo(found).size() > 0;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(lookForPdf(), 60000);
-    QTest::qWait(500); // cups-pdf finishes writing before the file is complete
-    const QImage page = renderPdf(found, m_dir.path());
-    QVERIFY2(!page.isNull(), qPrintable("cannot render " + found));
-    QVERIFY(!boxOf(page, page.rect(), isGreen).isEmpty());
-    QVERIFY(!boxOf(page, page.rect(), isRed).isEmpty());
-    QVERIFY(!boxOf(page, page.rect(), isBlue).isEmpty());
-    QFile::remove(found);
 }
 
 QTEST_MAIN(TestPrintPdf)
