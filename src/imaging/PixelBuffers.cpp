@@ -8,6 +8,8 @@ static_assert(std::endian::native == std::endian::little, "pixel words assume li
 
 namespace {
 
+constexpr int64_t kMaxConvertedPixels = int64_t(1) << 28; // 1 GiB of 32-bit pixels
+
 // The description of a picture that is a 32-bit pixel store with addressable
 // memory: a raster QImage in RGB32/ARGB32 (bytes blue, green, red, fourth on
 // little-endian) with unpadded rows. Its memory runs top-down. For any other
@@ -96,7 +98,7 @@ bool PictureToBuffers(Picture& picture, PixelBuffers& buffers, ByteStorage& Sour
     if (picture.isEmpty())
         return false;
     const QSize size = picture.pixelSize();
-    if (size.isEmpty() || int64_t(size.width()) * 4 > INT32_MAX)
+    if (size.isEmpty())
         return false;
     const int width = size.width();
     const int height = size.height();
@@ -112,7 +114,10 @@ bool PictureToBuffers(Picture& picture, PixelBuffers& buffers, ByteStorage& Sour
         return true;
     }
 
-    // Conversion case: 32-bit rows, bottom-up, fourth byte 0.
+    // Conversion case: 32-bit rows, bottom-up, fourth byte 0. A drawing that
+    // declares an absurd size is not rendered (it would need gigabytes).
+    if (int64_t(width) * height > kMaxConvertedPixels)
+        return false;
     QImage converted = picture.toImage();
     if (!converted.isNull())
         converted = converted.convertToFormat(QImage::Format_RGB32);

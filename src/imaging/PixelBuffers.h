@@ -63,7 +63,8 @@ inline const char* const kMsgOlePictureCreation = "OLE picture creation error";
 // pixels, Target the buffer the kernels write. A raster picture stored as
 // 32-bit RGB/ARGB is used directly (Target is its own memory, TargetBytes is
 // not touched, rows top-down); anything else is converted into TargetBytes
-// (bottom-up, fourth byte 0). False for an empty picture, with nothing changed.
+// (bottom-up, fourth byte 0). False for an empty picture or one whose
+// conversion would exceed 2^28 pixels, with nothing changed.
 bool PictureToBuffers(Picture& picture, PixelBuffers& buffers, ByteStorage& SourceBytes,
                       ByteStorage& TargetBytes);
 

@@ -167,6 +167,17 @@ private slots:
         QCOMPARE(e.TargetBytes, (ByteStorage{5, 6, 7, 8}));
     }
 
+    void drawingWithAnAbsurdSizeIsNotRendered()
+    {
+        // 20000 × 20000 inches would be 3.7 × 10^12 pixels at 96 dpi.
+        Picture picture = Picture::fromVector(std::make_shared<RedDrawing>(), 2540 * 20000, 2540 * 20000);
+        Editor e;
+        QVERIFY(!PictureToBuffers(picture, e.buffers, e.SourceBytes, e.TargetBytes));
+        QCOMPARE(e.SourceBytes, (ByteStorage{1, 2, 3, 4}));
+        QCOMPARE(e.TargetBytes, (ByteStorage{5, 6, 7, 8}));
+        QVERIFY(e.buffers.Source.bmBits == nullptr);
+    }
+
     void sourceShownAsNewPictureEqualsTheOriginal_data()
     {
         QTest::addColumn<int>("format");
