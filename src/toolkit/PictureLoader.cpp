@@ -1,26 +1,126 @@
-// Picture loading through Qt's image readers.
+// Picture loading: raster formats through Qt's image readers, WMF and EMF
+// through our own metafile reader. Nothing here throws or keeps shared state,
+// so every function may run on worker threads.
 #include "toolkit/PictureLoader.h"
 
+#include "toolkit/metafile/Metafile.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
 
-LoadResult LoadPicture(const QString& path)
+#include <climits>
+
+#include <new>
+
+namespace {
+
+// Metafiles larger than this are refused before they are read into memory.
+constexpr qint64 MaxMetafileBytes = 256LL * 1024 * 1024;
+
+bool fitsAllocationLimit(const QSize& size)
 {
-    LoadResult result;
-    QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        result.status = LoadStatus::Unreadable;
-        return result;
+    if (!size.isValid())
+        return true; // unknown until decoded: Qt's own limit below still applies
+    const qint64 bytes = qint64(size.width()) * qint64(size.height()) * 4;
+    return bytes <= qint64(PictureAllocationLimitMB) * 1024 * 1024;
+}
+
+// The pixel size a BMP header claims, read before Qt sees the file: Qt refuses
+// huge BMP headers as damaged, where the caller should hear "too large".
+QSize declaredBmpSize(const QByteArray& head)
+{
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return {};
+    const auto u16 = [&](int at) { return qint64(quint8(head[at])) | (qint64(quint8(head[at + 1])) << 8); };
+    const auto i32 = [&](int at) { return qint32(quint32(u16(at)) | (quint32(u16(at + 2)) << 16)); };
+    const qint64 headerSize = u16(14) | (u16(16) << 16);
+    qint64 w = 0, h = 0;
+    if (headerSize == 12) {
+        w = u16(18);
+        h = u16(20);
+    } else if (headerSize >= 40) {
+        w = i32(18);
+        h = i32(22);
+        h = h < 0 ? -h : h;
     }
-    QImageReader reader(path);
+    if (w <= 0 || h <= 0)
+        return {};
+    return QSize(int(std::min<qint64>(w, INT_MAX)), int(std::min<qint64>(h, INT_MAX)));
+}
+
+enum class OpenResult { Ok, Unreadable };
+
+OpenResult openFile(const QString& path, QFile& file)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir())
+        return OpenResult::Unreadable;
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return OpenResult::Unreadable;
+    return OpenResult::Ok;
+}
+
+void prepareReader(QImageReader& reader)
+{
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    // Our own check on the declared size comes first; this stays as a backstop
+    // for formats that cannot tell their size before decoding.
     reader.setAllocationLimit(PictureAllocationLimitMB);
+}
+
+// The size a reader will deliver after its EXIF rotation.
+QSize uprightSize(QImageReader& reader, const QSize& stored)
+{
+    if (!stored.isValid())
+        return stored;
+    return (reader.transformation() & QImageIOHandler::TransformationRotate90) ? stored.transposed()
+                                                                               : stored;
+}
+
+LoadResult loadMetafile(QFile& file)
+{
+    LoadResult result;
+    if (file.size() > MaxMetafileBytes) {
+        result.status = LoadStatus::TooLarge;
+        return result;
+    }
+    const QByteArray data = file.readAll();
+    metafile::MetafileLoad load = metafile::readMetafile(data);
+    if (!load.graphic) {
+        result.status = LoadStatus::InvalidPicture;
+        return result;
+    }
+    result.picture = Picture::fromVector(std::move(load.graphic), load.widthHimetric, load.heightHimetric);
+    result.status = LoadStatus::Ok;
+    return result;
+}
+
+LoadResult loadRaster(QFile& file)
+{
+    LoadResult result;
+    if (!fitsAllocationLimit(declaredBmpSize(file.peek(26)))) {
+        result.status = LoadStatus::TooLarge;
+        return result;
+    }
+    QImageReader reader(&file);
+    prepareReader(reader);
+    if (!reader.canRead()) {
+        result.status = LoadStatus::InvalidPicture;
+        return result;
+    }
+    if (!fitsAllocationLimit(reader.size())) {
+        result.status = LoadStatus::TooLarge;
+        return result;
+    }
     QImage image = reader.read();
     if (image.isNull()) {
-        result.status = reader.error() == QImageReader::FileNotFoundError ? LoadStatus::Unreadable
-                                                                          : LoadStatus::InvalidPicture;
+        result.status = LoadStatus::InvalidPicture;
         return result;
     }
     result.picture = Picture::fromImage(image);
@@ -28,26 +128,153 @@ LoadResult LoadPicture(const QString& path)
     return result;
 }
 
-QImage LoadThumbnail(const QString& path, const QSize& box)
+QImage metafileThumbnail(QFile& file, const QSize& box)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(PictureAllocationLimitMB);
-    QSize size = reader.size();
-    if (size.isValid() && box.isValid() && (size.width() > box.width() || size.height() > box.height())) {
-        // EXIF rotation swaps the sides after decoding.
-        const bool swapped = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        QSize target = size.scaled(swapped ? box.transposed() : box, Qt::KeepAspectRatio);
-        reader.setScaledSize(target.expandedTo(QSize(1, 1)));
+    if (file.size() > MaxMetafileBytes)
+        return {};
+    const metafile::MetafileLoad load = metafile::readMetafile(file.readAll());
+    if (!load.graphic || load.widthHimetric <= 0 || load.heightHimetric <= 0)
+        return {};
+    const QSize size =
+        QSize(load.widthHimetric, load.heightHimetric).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QImage out(size, QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    load.graphic->paint(painter, QRectF(0, 0, size.width(), size.height()));
+    painter.end();
+    return out;
+}
+
+QImage rasterThumbnail(QFile& file, const QSize& box)
+{
+    if (!fitsAllocationLimit(declaredBmpSize(file.peek(26))))
+        return {};
+    QImageReader reader(&file);
+    prepareReader(reader);
+    if (!reader.canRead())
+        return {};
+    const QSize stored = reader.size();
+    if (!fitsAllocationLimit(stored))
+        return {};
+    const QSize upright = uprightSize(reader, stored);
+    if (upright.isValid() && (upright.width() > box.width() || upright.height() > box.height())) {
+        // The decoder scales before it rotates, so the target is given unrotated.
+        QSize target = upright.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (upright != stored)
+            target.transpose();
+        reader.setScaledSize(target);
     }
     return reader.read();
+}
+
+} // namespace
+
+LoadResult LoadPicture(const QString& path)
+{
+    LoadResult result;
+    try {
+        QFile file;
+        if (openFile(path, file) != OpenResult::Ok) {
+            result.status = LoadStatus::Unreadable;
+            return result;
+        }
+        if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
+            return loadMetafile(file);
+        return loadRaster(file);
+    } catch (const std::bad_alloc&) {
+        result = LoadResult();
+        result.status = LoadStatus::TooLarge;
+    } catch (...) {
+        result = LoadResult();
+        result.status = LoadStatus::InvalidPicture;
+    }
+    return result;
+}
+
+QImage LoadThumbnail(const QString& path, const QSize& box)
+{
+    if (!box.isValid() || box.isEmpty())
+        return {};
+    try {
+        QFile file;
+        if (openFile(path, file) != OpenResult::Ok)
+            return {};
+        if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
+            return metafileThumbnail(file, box);
+        return rasterThumbnail(file, box);
+    } catch (...) {
+        return {};
+    }
 }
 
 bool SaveBitmapAsBmp(const QImage& image, const QString& path)
 {
     if (image.isNull())
         return false;
-    QImageWriter writer(path, "bmp");
-    return writer.write(image.convertToFormat(QImage::Format_RGB32));
+    try {
+        // Opaque pictures are written with 24 bits per pixel. Pictures with
+        // transparency need 32 bits with an alpha mask (a V4 header), which Qt's
+        // own BMP writer does not write: it drops the alpha.
+        const bool alpha = image.hasAlphaChannel();
+        const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        const int w = src.width(), h = src.height();
+        const int bpp = alpha ? 32 : 24;
+        const qint64 stride = ((qint64(w) * bpp + 31) / 32) * 4;
+        const quint32 infoSize = alpha ? 108 : 40;
+        const qint64 pixelBytes = stride * h;
+        const qint64 offset = 14 + infoSize;
+        if (offset + pixelBytes > 0xffffffffLL)
+            return false;
+
+        QByteArray out;
+        out.reserve(qsizetype(offset + pixelBytes));
+        auto u16 = [&](quint32 v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+        auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+        out.append("BM");
+        u32(quint32(offset + pixelBytes));
+        u32(0);
+        u32(quint32(offset));
+        u32(infoSize);
+        u32(quint32(w));
+        u32(quint32(h)); // bottom-up
+        u16(1);
+        u16(quint32(bpp));
+        u32(alpha ? 3 : 0); // BI_BITFIELDS : BI_RGB
+        u32(quint32(pixelBytes));
+        u32(3780); // 96 dpi
+        u32(3780);
+        u32(0);
+        u32(0);
+        if (alpha) {
+            u32(0x00ff0000);
+            u32(0x0000ff00);
+            u32(0x000000ff);
+            u32(0xff000000);
+            u32(0x73524742); // 'sRGB'
+            out.append(QByteArray(36 + 12, '\0')); // end points, gamma
+        }
+        for (int y = h - 1; y >= 0; --y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            const qsizetype rowStart = out.size();
+            for (int x = 0; x < w; ++x) {
+                out.append(char(qBlue(line[x]))).append(char(qGreen(line[x]))).append(char(qRed(line[x])));
+                if (alpha)
+                    out.append(char(qAlpha(line[x])));
+            }
+            while (out.size() - rowStart < stride)
+                out.append('\0');
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        if (file.write(out) != out.size())
+            return false;
+        return file.commit();
+    } catch (...) {
+        return false;
+    }
 }

@@ -1,6 +1,12 @@
 set(TOOLKIT_CORE_SOURCES
     Picture.cpp Picture.h
     PictureLoader.cpp PictureLoader.h
+    metafile/ByteReader.h
+    metafile/Dib.cpp metafile/Dib.h
+    metafile/EmfPlayer.cpp metafile/EmfPlayer.h
+    metafile/GdiPlayer.cpp metafile/GdiPlayer.h
+    metafile/Metafile.cpp metafile/Metafile.h
+    metafile/WmfPlayer.cpp metafile/WmfPlayer.h
     DataFolder.cpp DataFolder.h
     Twips.cpp Twips.h
     Rounding.h

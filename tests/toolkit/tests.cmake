@@ -1,0 +1,2 @@
+pictavon_add_test(test_pictureloader SOURCES toolkit/test_pictureloader.cpp)
+pictavon_add_test(test_metafile SOURCES toolkit/test_metafile.cpp)
