@@ -171,6 +171,7 @@ void frmThumb::createCommandBar()
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName("ToolBar");
     ToolBar->setMovable(false);
+    ToolBar->setAutoFillBackground(true); // opaque over the grid frame that scrolls under it
     ToolBar->setIconSize(QSize(24, 24));
     ToolBar->setFixedHeight(twips::toPxY(ToolBarHeightTwips));
     for (int n = 1; n <= 13; ++n) {
@@ -198,6 +199,7 @@ void frmThumb::createStatusBar()
     SBar = new QStatusBar(this);
     SBar->setObjectName("SBar");
     SBar->setSizeGripEnabled(false);
+    SBar->setAutoFillBackground(true); // opaque over the grid frame that scrolls under it
     SBar->setFixedHeight(twips::toPxY(StatusBarHeightTwips));
     QFont small = SBar->font();
     small.setPointSizeF(8);

@@ -18,12 +18,14 @@ namespace {
 const char* const ThumbTooltip = "Klick, um das Bild auszuwählen ...";
 const QColor CaptionColor(0, 0, 255); // &H00FF0000&
 
-// The background refresh shares one low-priority pool.
+// The background refresh shares one pool whose threads run only when a core
+// is otherwise idle, so clicks and the next reading are not slowed by it.
 QThreadPool& refreshPool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        p->setThreadPriority(QThread::IdlePriority);
         return p;
     }();
     return *pool;

@@ -3,6 +3,7 @@
 #include "browser/CursorFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <QtTest>
@@ -61,7 +62,7 @@ private slots:
 
 void TestCursorFile::shippedHand()
 {
-    QFile f(QStringLiteral(PICTAVON_TEST_DATA) + "/../../data/Symbole/hand.cur");
+    QFile f(QDir::cleanPath(QStringLiteral(PICTAVON_TEST_DATA) + "/../../data/Symbole/hand.cur"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const CursorImage c = ParseCursorFile(f.readAll());
     QVERIFY(c.ok());

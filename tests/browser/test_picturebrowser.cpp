@@ -13,6 +13,7 @@
 #include "toolkit/Twips.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -30,6 +31,7 @@ private slots:
     void cleanup();
     void startState();
     void openFolderReadsGrid();
+    void progressWindow();
     void folderWithoutPictures();
     void cancelGoesOnWithRoot();
     void secondFolderWithFewerFiles();
@@ -130,6 +132,9 @@ void TestPictureBrowser::doubleClick(frmThumb& w, int i)
 
 void TestPictureBrowser::moveTo(frmThumb& w, QPoint pos)
 {
+    // The window system reports no move to where the pointer already is (a
+    // window of an earlier test may have left it there): step beside it first.
+    QTest::mouseMove(w.windowHandle(), w.grid->mapTo(&w, pos) + QPoint(0, 1));
     QTest::mouseMove(w.windowHandle(), w.grid->mapTo(&w, pos));
 }
 
@@ -199,6 +204,53 @@ void TestPictureBrowser::openFolderReadsGrid()
     click(*w, 6);
     QVERIFY(w->slotHoldsPicture(1));
     QCOMPARE(w->txtPic(1)->text(), QString("Bild 6.png"));
+}
+
+// Records the captions the progress window shows, and the pointer meanwhile.
+class TitleRecorder : public QObject
+{
+public:
+    QStringList titles;
+    QList<int> maxima;
+    bool busyThroughout = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowTitleChange && watched->objectName() == "frmStatus") {
+            auto* window = static_cast<QWidget*>(watched);
+            titles << window->windowTitle();
+            if (auto* bar = window->findChild<QProgressBar*>("PBar"))
+                maxima << bar->maximum();
+            busyThroughout = busyThroughout && CurrentProgramPointer() == PointerKind::Busy;
+        }
+        return false;
+    }
+};
+
+void TestPictureBrowser::progressWindow()
+{
+    // "Bild i von n" for every file, under the busy pointer; the window goes at the end.
+    auto w = makeWindow();
+    TitleRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    openFolder(*w, makeFolder("siebzehn", 17));
+    qApp->removeEventFilter(&recorder);
+    QCOMPARE(recorder.titles.size(), 18); // the designed caption, then one per file
+    QCOMPARE(recorder.titles[0], QString("Verzeichnisstruktur einlesen ..."));
+    QCOMPARE(recorder.titles[3], QString("Verzeichnisstruktur einlesen ... Bild 3 von 17"));
+    QCOMPARE(recorder.titles[17], QString("Verzeichnisstruktur einlesen ... Bild 17 von 17"));
+    QCOMPARE(recorder.maxima.last(), 16);
+    QVERIFY(recorder.busyThroughout);
+    QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
+    QVERIFY(!w->findChild<QWidget*>("frmStatus"));
+    // A single picture: the progress range 0 to 0 is accepted.
+    recorder.titles.clear();
+    qApp->installEventFilter(&recorder);
+    openFolder(*w, makeFolder("eins", 1));
+    qApp->removeEventFilter(&recorder);
+    QCOMPARE(recorder.titles.last(), QString("Verzeichnisstruktur einlesen ... Bild 1 von 1"));
+    QCOMPARE(recorder.maxima.last(), 0);
 }
 
 void TestPictureBrowser::folderWithoutPictures()
