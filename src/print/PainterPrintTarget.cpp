@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 PainterPrintTarget::PainterPrintTarget(QPaintDevice& device) : m_device(device) {}
@@ -53,11 +54,13 @@ PrintError PainterPrintTarget::output(const std::vector<PrintOp>& page)
 
 QImage PainterPrintTarget::rasterForBox(const QImage& image, QSizeF pixels, double scale)
 {
-    const int maxW = qMax(1, int(std::ceil(std::fabs(pixels.width()) * scale)));
-    const int maxH = qMax(1, int(std::ceil(std::fabs(pixels.height()) * scale)));
+    // Doubles first: a box may be far larger than any image.
+    const double maxW = std::max(1.0, std::ceil(std::fabs(pixels.width()) * scale));
+    const double maxH = std::max(1.0, std::ceil(std::fabs(pixels.height()) * scale));
     if (image.width() <= maxW && image.height() <= maxH)
         return image;
-    return image.scaled(qMin(maxW, image.width()), qMin(maxH, image.height()), Qt::IgnoreAspectRatio,
+    return image.scaled(int(std::min<double>(maxW, image.width())),
+                        int(std::min<double>(maxH, image.height())), Qt::IgnoreAspectRatio,
                         Qt::SmoothTransformation);
 }
 

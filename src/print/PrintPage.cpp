@@ -3,6 +3,7 @@
 
 #include "toolkit/Rounding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,10 +83,10 @@ PrintSize FitPicture(int W, int H)
 qint32 GetTextX(const QString& text, double printWidth)
 {
     // An empty description prints "Bild n": counted as the 7 characters of "Bild 10".
-    const int n = text.isEmpty() ? 7 : int(text.size());
-    if (printWidth > 5000)
-        return roundHalfEvenToInt(2000 + printWidth / 2 - 30.0 * n);
-    return 2000 - 30 * n;
+    const double n = text.isEmpty() ? 7 : double(text.size());
+    const double x = printWidth > 5000 ? 2000 + printWidth / 2 - 30 * n : 2000 - 30 * n;
+    // Far outside the page either way; kept inside the 32-bit range.
+    return roundHalfEvenToInt(std::clamp(x, -2147483648.0, 2147483647.0));
 }
 
 PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageState& state,

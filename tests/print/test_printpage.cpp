@@ -158,6 +158,10 @@ void TestPrintPage::growthJumpsEqualSingleSteps()
                                 .arg(b.PrintWidth, 0, 'g', 17)
                                 .arg(b.PrintHeight, 0, 'g', 17)));
     }
+    // Metafiles may declare absurd sizes: the growth still ends at once.
+    const PrintSize huge = FitPicture(2147483647, 2147480000);
+    QVERIFY(huge.PrintHeight >= 5700 || huge.PrintWidth >= 10000);
+    QVERIFY(std::isfinite(huge.PrintWidth) && std::isfinite(huge.PrintHeight));
 }
 
 void TestPrintPage::getTextX_data()
