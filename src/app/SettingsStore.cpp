@@ -37,9 +37,15 @@ bool SettingsStore::save(const QString& key, const QString& value)
 {
     if (m_settings.status() != QSettings::NoError || !m_settings.isWritable())
         return false;
-    // One entry per key whatever its spelling: drop other spellings first.
-    for (QString k = storedKey(key); !k.isEmpty() && k != key; k = storedKey(key))
-        m_settings.remove(QString(Section) + "/" + k);
+    // One entry per key whatever its spelling: drop every other spelling first,
+    // also when the file holds this spelling and another one side by side.
+    m_settings.beginGroup(Section);
+    const QStringList keys = m_settings.childKeys();
+    m_settings.endGroup();
+    for (const QString& k : keys) {
+        if (k != key && k.compare(key, Qt::CaseInsensitive) == 0)
+            m_settings.remove(QString(Section) + "/" + k);
+    }
     m_settings.setValue(QString(Section) + "/" + key, value);
     m_settings.sync();
     return m_settings.status() == QSettings::NoError;
