@@ -4,19 +4,25 @@
 #include "PageImage.h"
 #include "app/frmThumb.h"
 #include "print/PrinterOutput.h"
+#include "print/frmSchadensNr.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cmath>
 #include <functional>
@@ -35,6 +41,7 @@ private slots:
     void pageToolErrors();
     void printCommand();
     void claimNumberComposedAtStartup();
+    void claimNumberCommand();
 
 private:
     // Checks the rendered page against the twip layout of testPage().
@@ -307,6 +314,32 @@ void TestPrintPdf::claimNumberComposedAtStartup()
     QCOMPARE(window.ImageVemmo->picture().Width(), 7461);
     QCOMPARE(window.ImageVemmo->picture().Height(), 3307);
     QCOMPARE(window.Claim.SNRText, "K-9" + QDate::currentDate().toString("dd-MM-yyyy"));
+}
+
+void TestPrintPdf::claimNumberCommand()
+{
+    // The command bar's claim-number button opens the dialog modally; its OK sets what the page prints.
+    QSettings settings(m_dir.filePath("claimcmd.ini"), QSettings::IniFormat);
+    QTemporaryDir slotDir;
+    frmThumb window(settings, slotDir.path());
+    window.show();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<frmSchadensNr*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = true;
+        QCOMPARE(dialog->parentWidget(), &window);
+        dialog->txtSchadensNr->setFocus();
+        QTest::keyClicks(dialog->txtSchadensNr, "Z-12");
+        QTest::mouseClick(dialog->chkSNRdrucken, Qt::LeftButton, {},
+                          QPoint(8, dialog->chkSNRdrucken->height() / 2));
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    });
+    window.commandButton(11);
+    QVERIFY(seen);
+    QVERIFY(window.Claim.bolSNR);
+    QCOMPARE(window.Claim.SNR, QString("Z-12"));
+    QCOMPARE(window.Claim.SNRText, QString("Z-12"));
 }
 
 QTEST_MAIN(TestPrintPdf)
