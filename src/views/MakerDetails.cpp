@@ -35,13 +35,15 @@ bool IsMailAddress(const QString& address)
     if (at <= 0 || at != address.lastIndexOf('@') || at == address.size() - 1)
         return false;
     for (const QChar c : address) {
-        if (c.isSpace() || c.category() == QChar::Other_Control || QStringLiteral("?&#%/\\:;,<>\"'()[]").contains(c))
+        if (c.isSpace() || c.category() == QChar::Other_Control ||
+            QStringLiteral("?&#%/\\:;,<>\"'()[]").contains(c))
             return false;
     }
     return true;
 }
 
-namespace {
+namespace
+{
 
 QString cleanValue(QString value)
 {
@@ -111,4 +113,7 @@ MakerDetails LoadMakerDetails(const QString& path)
     return ParseMakerDetails(file.read(MaxFileBytes));
 }
 
-QString MakerDetailsFile() { return ProgramDataFolder() + "/maker.ini"; }
+QString MakerDetailsFile()
+{
+    return ProgramDataFolder() + "/maker.ini";
+}

@@ -7,14 +7,14 @@
 #include <QString>
 
 struct MakerDetails {
-    QString name;   // program or maker name with a range of years
+    QString name; // program or maker name with a range of years
     QString street;
-    QString town;   // postal code and town
-    QString phone;  // shown as it stands, e.g. "Tel.: ..."
+    QString town;  // postal code and town
+    QString phone; // shown as it stands, e.g. "Tel.: ..."
     QString fax;
-    QString web;    // an http or https address
-    QString mail;   // the support mail address (local@domain)
-    QString logo;   // file name of the logo inside the data folder; empty: the program's icon
+    QString web;  // an http or https address
+    QString mail; // the support mail address (local@domain)
+    QString logo; // file name of the logo inside the data folder; empty: the program's icon
 
     bool operator==(const MakerDetails&) const = default;
 };

@@ -16,7 +16,8 @@
 #include <QPushButton>
 #include <QWindow>
 
-namespace {
+namespace
+{
 
 QPointer<frmAbout> s_instance; // the one about box while it is open
 
@@ -53,7 +54,10 @@ QPixmap logoPixmap(const QString& logoFile, const QSize& box)
 
 } // namespace
 
-LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
+LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent)
+{
+    setMouseTracking(true);
+}
 
 void LinkLabel::mousePressEvent(QMouseEvent* event)
 {
@@ -92,7 +96,10 @@ void LineControl::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), m_color);
 }
 
-frmAbout* frmAbout::instance() { return s_instance.data(); }
+frmAbout* frmAbout::instance()
+{
+    return s_instance.data();
+}
 
 frmAbout* frmAbout::Show(QWidget* mainWindow, const QString& appTitle, const MakerDetails& maker)
 {
@@ -109,8 +116,8 @@ frmAbout* frmAbout::Show(QWidget* mainWindow, const QString& appTitle, const Mak
 }
 
 frmAbout::frmAbout(QWidget* mainWindow, const QString& appTitle, const MakerDetails& maker)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_mainWindow(mainWindow), m_maker(maker)
 {
     // No parent widget: the box stays open when the main window closes. While

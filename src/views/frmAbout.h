@@ -40,7 +40,8 @@ class LineControl : public QWidget
     Q_OBJECT
 public:
     // From (x1, y) to (x2, y) in the parent's twips; `width` in pixels.
-    LineControl(QWidget* parent, double x1Twips, double x2Twips, double yTwips, const QColor& color, int width);
+    LineControl(QWidget* parent, double x1Twips, double x2Twips, double yTwips, const QColor& color,
+                int width);
     QColor color() const { return m_color; }
     int penWidth() const { return m_width; }
 

@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
+namespace
+{
 // Window inner size when it opens (twips).
 constexpr double OpenWidth = 7335;
 constexpr double OpenHeight = 5505;
@@ -20,8 +21,8 @@ constexpr double ButtonBottomGap = 380;
 } // namespace
 
 frmVollbild::frmVollbild(const ImageControl* upper, const ImageControl* lower, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_upper(upper), m_lower(lower)
 {
     setObjectName("frmVollbild");
@@ -50,9 +51,15 @@ frmVollbild::frmVollbild(const ImageControl* upper, const ImageControl* lower, Q
     loadHandler();
 }
 
-bool frmVollbild::holdsPicture(const ImageControl* slot) const { return slot && slot->picture().Height() > 0; }
+bool frmVollbild::holdsPicture(const ImageControl* slot) const
+{
+    return slot && slot->picture().Height() > 0;
+}
 
-void frmVollbild::UpdateToggleButton() { cmdPic->setEnabled(holdsPicture(m_upper) && holdsPicture(m_lower)); }
+void frmVollbild::UpdateToggleButton()
+{
+    cmdPic->setEnabled(holdsPicture(m_upper) && holdsPicture(m_lower));
+}
 
 void frmVollbild::loadHandler()
 {
@@ -80,7 +87,8 @@ void frmVollbild::resizeEvent(QResizeEvent* event)
     m_pic->setGeometry(0, 0, width(), heightPx);
     m_pic->show();
     const double buttonWidth = twips::fromPxX(cmdPic->width());
-    cmdPic->move(twips::toPxX(clientWidth / 2 - buttonWidth / 2), twips::toPxY(clientHeight - ButtonBottomGap));
+    cmdPic->move(twips::toPxX(clientWidth / 2 - buttonWidth / 2),
+                 twips::toPxY(clientHeight - ButtonBottomGap));
 }
 
 void frmVollbild::cmdPicClicked()

@@ -3,7 +3,10 @@
 
 #include <QDesktopServices>
 
-QUrl WebPageUrl(const MakerDetails& maker) { return QUrl(maker.web, QUrl::TolerantMode); }
+QUrl WebPageUrl(const MakerDetails& maker)
+{
+    return QUrl(maker.web, QUrl::TolerantMode);
+}
 
 QUrl MailUrl(const MakerDetails& maker, const QString& appTitle)
 {

@@ -162,11 +162,14 @@ void TestFrmAbout::mailUrl_data()
     QTest::addColumn<QString>("mail");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("default") << "support@example.org" << "Pictavon"
+    QTest::newRow("default") << "support@example.org"
+                             << "Pictavon"
                              << "mailto:support@example.org?Subject=Pictavon";
-    QTest::newRow("other address") << "hilfe@example.net" << "Pictavon"
+    QTest::newRow("other address") << "hilfe@example.net"
+                                   << "Pictavon"
                                    << "mailto:hilfe@example.net?Subject=Pictavon";
-    QTest::newRow("title with space") << "support@example.org" << "Pictavon 1"
+    QTest::newRow("title with space") << "support@example.org"
+                                      << "Pictavon 1"
                                       << "mailto:support@example.org?Subject=Pictavon%201";
 }
 
@@ -200,8 +203,9 @@ void TestFrmAbout::oneInstance()
     QCOMPARE(again->Label1(0)->text(), maker().name);
     QCOMPARE(again->pos(), moved);
     const QWidgetList windows = QApplication::topLevelWidgets();
-    QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<frmAbout*>(w); }),
-             1);
+    QCOMPARE(
+        std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<frmAbout*>(w); }),
+        1);
 
     QTest::mouseClick(first->cmdOK, Qt::LeftButton);
     QTRY_VERIFY(!frmAbout::instance());

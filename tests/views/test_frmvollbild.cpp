@@ -14,7 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 Picture coloured(int w, int h, Qt::GlobalColor c)
 {

@@ -50,41 +50,54 @@ void TestMakerDetails::parse_data()
 
     const QString web = DefaultMakerDetails().web;
     const QString mail = DefaultMakerDetails().mail;
-    QTest::newRow("name") << QByteArray("[Maker]\nName=Muster 1999 - 2001\n") << "name" << "Muster 1999 - 2001";
+    QTest::newRow("name") << QByteArray("[Maker]\nName=Muster 1999 - 2001\n") << "name"
+                          << "Muster 1999 - 2001";
     QTest::newRow("keys without case, spaces, CRLF")
-        << QByteArray("[maker]\r\n  sTrEeT =  Weg 2 \r\n") << "street" << "Weg 2";
-    QTest::newRow("lines before any section") << QByteArray("Town=99999 Ort\n") << "town" << "99999 Ort";
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[Maker]\nStreet=Stra\xC3\x9F" "e 3\n") << "street"
-                                    << QString::fromUtf8("Straße 3");
-    QTest::newRow("Latin-1 file") << QByteArray("[Maker]\nStreet=Stra\xDF" "e 3\n") << "street"
-                                  << QString::fromUtf8("Straße 3");
-    QTest::newRow("other section ignored") << QByteArray("[Other]\nName=Fremd\n") << "name"
-                                           << DefaultMakerDetails().name;
-    QTest::newRow("comments ignored") << QByteArray("[Maker]\n;Name=X\n#Name=Y\n") << "name"
-                                      << DefaultMakerDetails().name;
-    QTest::newRow("empty value empties the line") << QByteArray("[Maker]\nFax=\n") << "fax" << "";
-    QTest::newRow("control characters dropped") << QByteArray("[Maker]\nPhone=Tel.\x01\x1b[31m 1\t2\n")
-                                                << "phone" << "Tel.[31m 12";
-    QTest::newRow("value keeps '=' signs") << QByteArray("[Maker]\nName=a=b\n") << "name" << "a=b";
-    QTest::newRow("http web") << QByteArray("Web=http://example.net/x?y=1\n") << "web" << "http://example.net/x?y=1";
+        << QByteArray("[maker]\r\n  sTrEeT =  Weg 2 \r\n") << "street"
+        << "Weg 2";
+    QTest::newRow("lines before any section") << QByteArray("Town=99999 Ort\n") << "town"
+                                              << "99999 Ort";
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[Maker]\nStreet=Stra\xC3\x9F"
+                                                  "e 3\n")
+                                    << "street" << QString::fromUtf8("Straße 3");
+    QTest::newRow("Latin-1 file") << QByteArray("[Maker]\nStreet=Stra\xDF"
+                                                "e 3\n")
+                                  << "street" << QString::fromUtf8("Straße 3");
+    QTest::newRow("other section ignored")
+        << QByteArray("[Other]\nName=Fremd\n") << "name" << DefaultMakerDetails().name;
+    QTest::newRow("comments ignored")
+        << QByteArray("[Maker]\n;Name=X\n#Name=Y\n") << "name" << DefaultMakerDetails().name;
+    QTest::newRow("empty value empties the line") << QByteArray("[Maker]\nFax=\n") << "fax"
+                                                  << "";
+    QTest::newRow("control characters dropped")
+        << QByteArray("[Maker]\nPhone=Tel.\x01\x1b[31m 1\t2\n") << "phone"
+        << "Tel.[31m 12";
+    QTest::newRow("value keeps '=' signs") << QByteArray("[Maker]\nName=a=b\n") << "name"
+                                           << "a=b";
+    QTest::newRow("http web") << QByteArray("Web=http://example.net/x?y=1\n") << "web"
+                              << "http://example.net/x?y=1";
     QTest::newRow("javascript web") << QByteArray("Web=javascript:alert(1)\n") << "web" << web;
     QTest::newRow("file web") << QByteArray("Web=file:///etc/passwd\n") << "web" << web;
     QTest::newRow("command as web") << QByteArray("Web=xterm -e rm\n") << "web" << web;
     QTest::newRow("empty web") << QByteArray("Web=\n") << "web" << web;
-    QTest::newRow("plain mail") << QByteArray("Mail=hilfe@example.net\n") << "mail" << "hilfe@example.net";
-    QTest::newRow("mail with extra header") << QByteArray("Mail=a@example.net?cc=b@example.net\n") << "mail"
-                                            << mail;
+    QTest::newRow("plain mail") << QByteArray("Mail=hilfe@example.net\n") << "mail"
+                                << "hilfe@example.net";
+    QTest::newRow("mail with extra header")
+        << QByteArray("Mail=a@example.net?cc=b@example.net\n") << "mail" << mail;
     QTest::newRow("mail without @") << QByteArray("Mail=example.net\n") << "mail" << mail;
     QTest::newRow("mail with two @") << QByteArray("Mail=a@b@c\n") << "mail" << mail;
     QTest::newRow("mail with space") << QByteArray("Mail=a b@c\n") << "mail" << mail;
-    QTest::newRow("logo file name") << QByteArray("Logo=firma.png\n") << "logo" << "firma.png";
-    QTest::newRow("logo path up") << QByteArray("Logo=../firma.png\n") << "logo" << "";
-    QTest::newRow("logo absolute") << QByteArray("Logo=/etc/passwd\n") << "logo" << "";
+    QTest::newRow("logo file name") << QByteArray("Logo=firma.png\n") << "logo"
+                                    << "firma.png";
+    QTest::newRow("logo path up") << QByteArray("Logo=../firma.png\n") << "logo"
+                                  << "";
+    QTest::newRow("logo absolute") << QByteArray("Logo=/etc/passwd\n") << "logo"
+                                   << "";
 }
 
 static QString field(const MakerDetails& m, const QString& name)
 {
-    const QHash<QString, QString> all = {{"name", m.name}, {"street", m.street}, {"town", m.town},
+    const QHash<QString, QString> all = {{"name", m.name},   {"street", m.street}, {"town", m.town},
                                          {"phone", m.phone}, {"fax", m.fax},       {"web", m.web},
                                          {"mail", m.mail},   {"logo", m.logo}};
     return all.value(name);
