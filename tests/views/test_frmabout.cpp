@@ -124,7 +124,7 @@ void TestFrmAbout::keysClose()
 {
     QFETCH(int, key);
     frmAbout* box = frmAbout::Show(&m_main, "Pictavon", maker());
-    QVERIFY(QTest::qWaitForWindowActive(box));
+    QVERIFY(QTest::qWaitForWindowExposed(box));
     QTest::keyClick(box, Qt::Key(key));
     QVERIFY(!box->isVisible());
     QTRY_VERIFY(!frmAbout::instance()); // closed boxes are released
