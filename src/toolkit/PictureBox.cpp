@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QtWidgets/qdrawutil.h>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -84,9 +85,14 @@ void PictureBox::resetImage()
     m_screenIsImage = true;
     m_imageIsPicture = m_autoSize && m_picture.isRaster() && m_picture.image().format() == QImage::Format_RGB32;
     if (m_imageIsPicture) {
-        m_image = QImage(); // no second reference, so in-place writes to the picture never copy
+        // No second reference, so in-place writes to the picture never copy; the
+        // old image's memory is kept for the next drawing (see drawTarget).
+        if (m_image.isDetached())
+            m_spare = std::move(m_image);
+        m_image = QImage();
         return;
     }
+    m_spare = QImage();
     if (m_autoSize && m_picture.isRaster())
         m_image = m_picture.image().convertToFormat(QImage::Format_RGB32);
     else if (m_autoSize && m_picture.isVector())
@@ -114,7 +120,18 @@ QImage& PictureBox::drawTarget()
 {
     syncSize();
     if (m_imageIsPicture) {
-        m_image = m_picture.image(); // the first drawing makes it a copy of its own
+        // The first drawing makes the persistent image a copy of its own, in the
+        // memory of the previous one when that fits: pictures adjusted step by
+        // step then cost a copy, not a fresh allocation, per step.
+        const QImage& picture = m_picture.image();
+        if (m_spare.size() == picture.size() && m_spare.format() == picture.format() && m_spare.isDetached() &&
+            m_spare.bytesPerLine() == picture.bytesPerLine()) {
+            std::memcpy(m_spare.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
+            m_image = std::move(m_spare);
+        } else {
+            m_image = picture.copy();
+        }
+        m_spare = QImage();
         m_imageIsPicture = false;
     }
     if (m_autoRedraw) {
@@ -269,8 +286,17 @@ const QImage& PictureBox::scaledFor(const Picture& picture, QSize size)
 {
     if (m_scaled.size() != size || !m_scaledPicture.sameObject(picture) ||
         m_scaledGeneration != picture.generation() || m_scaledFast != m_fastScaling) {
-        m_scaled = picture.image().scaled(size, Qt::IgnoreAspectRatio,
-                                          m_fastScaling ? Qt::FastTransformation : Qt::SmoothTransformation);
+        const QImage& source = picture.image();
+        if (m_fastScaling) {
+            m_scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        } else if (source.width() > 4 * size.width() && source.height() > 4 * size.height()) {
+            // Averaging 4 × 4 samples per pixel looks as smooth as averaging them all
+            // and takes a fraction of the time on a photo many times the view's size.
+            m_scaled = source.scaled(size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                           .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            m_scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
         m_scaledPicture = picture;
         m_scaledGeneration = picture.generation();
         m_scaledFast = m_fastScaling;

@@ -123,6 +123,7 @@ private:
     Picture m_picture;
     QImage m_image;               // persistent image (null while it is the picture itself)
     bool m_imageIsPicture = false; // the persistent image is the picture's own raster
+    QImage m_spare;               // memory of a former persistent image, reused by the next drawing
     QImage m_screen;              // screen layer, valid while !m_screenIsImage
     bool m_screenIsImage = true;  // the screen shows the persistent image
     bool m_autoRedraw = false;
