@@ -45,6 +45,8 @@ void ImageControl::paintEvent(QPaintEvent*)
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.setClipRect(inner);
+            // A drawing is made on paper: white behind what it leaves open.
+            painter.fillRect(inner, Qt::white);
             m_picture.paint(painter, QRectF(inner));
         }
     }
