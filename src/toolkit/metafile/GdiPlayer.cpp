@@ -84,8 +84,12 @@ void GdiPlayer::storeObject(std::size_t index, GdiObject object)
 {
     if (index >= MaxObjects)
         return;
-    if (index >= m_objects.size())
+    if (index >= m_objects.size()) {
+        for (std::size_t gap = m_objects.size(); gap < index; ++gap)
+            m_freeObjects.insert(gap);
         m_objects.resize(index + 1);
+    }
+    m_freeObjects.erase(index);
     m_objects[index] = std::move(object);
 }
 
@@ -98,16 +102,15 @@ const GdiObject* GdiPlayer::objectAt(std::size_t index) const
 
 void GdiPlayer::deleteObject(std::size_t index)
 {
-    if (index < m_objects.size())
+    if (index < m_objects.size()) {
         m_objects[index] = GdiObject();
+        m_freeObjects.insert(index);
+    }
 }
 
 std::size_t GdiPlayer::firstFreeObject() const
 {
-    for (std::size_t i = 0; i < m_objects.size(); ++i)
-        if (m_objects[i].type == GdiObject::Empty)
-            return i;
-    return m_objects.size();
+    return m_freeObjects.empty() ? m_objects.size() : *m_freeObjects.begin();
 }
 
 void GdiPlayer::selectObject(const GdiObject& object)

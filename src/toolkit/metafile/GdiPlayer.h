@@ -12,6 +12,7 @@
 #include <QTransform>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 class QPainter;
@@ -159,6 +160,7 @@ protected:
     DcState m_dc;
     std::vector<DcState> m_saved;
     std::vector<GdiObject> m_objects;
+    std::set<std::size_t> m_freeObjects; // empty slots below m_objects.size()
     double m_devicePixel = 1.0; // one pixel of the reference device, in target units
 
 private:
