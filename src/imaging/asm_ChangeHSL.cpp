@@ -41,8 +41,8 @@ int64_t convertOne(float p, int64_t limit)
     return r > double(limit) ? limit : int64_t(r);
 }
 
-// Steps 2 … 5 of the conversion for a pixel with largest byte mx and smallest mn:
-// lightness L and the bounds m1 ≤ m2.
+// Saturation, lightness L and the bounds m1 ≤ m2 of a pixel with largest byte mx
+// and smallest mn (given saturation and lightness factor applied).
 struct Bounds {
     int64_t L, m1, m2;
 };
@@ -73,10 +73,11 @@ inline uint32_t toByte(uint64_t x) // 0 … 2^20 → 0 … 255, rounded half up
     return uint32_t(std::min<uint64_t>(255, (255 * x + (U / 2)) >> 20));
 }
 
-// Step 7 and 8 for a given hue h (0 … 6U − 1): the finished pixel, fourth byte 0.
+// Back to the three channels for a given hue h (0 … 6U − 1): the finished
+// pixel, fourth byte 0.
 uint32_t composeWithHue(const Bounds& b, int64_t h)
 {
-    if (b.m1 == b.m2)
+    if (b.m1 == b.m2) // no saturation (or black, white): every channel is L
         return toByte(b.L) * 0x010101u;
     const int64_t k = h / U;
     int64_t f = h - k * U;
