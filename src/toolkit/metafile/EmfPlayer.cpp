@@ -224,6 +224,10 @@ void EmfPlayer::createPen(ByteView r, bool extended)
         o.pen.width = r.u32(32);
         o.pen.color = colorRef(r.u32(40));
         o.pen.null = r.u32(36) == 1; // BS_NULL
+        const std::uint32_t entries = r.u32(48);
+        if ((o.pen.style & 0x0f) == 7 && entries <= 16 && r.has(52, std::size_t(entries) * 4))
+            for (std::uint32_t i = 0; i < entries; ++i)
+                o.pen.dashes.push_back(r.u32(52 + 4 * std::size_t(i)));
         // Cosmetic pens are one pixel wide whatever the width says.
         if (!(o.pen.style & 0x00010000))
             o.pen.width = 0;

@@ -191,6 +191,21 @@ QPen GdiPlayer::makePen(const QTransform& xf) const
     case 2: pen.setStyle(Qt::DotLine); break;
     case 3: pen.setStyle(Qt::DashDotLine); break;
     case 4: pen.setStyle(Qt::DashDotDotLine); break;
+    case 7: {
+        // User dashes are given in logical units; Qt counts in pen widths.
+        QList<qreal> pattern;
+        double total = 0;
+        const double unit = p.width > 0 ? p.width : 1.0;
+        for (double d : p.dashes) {
+            pattern << std::max(d / unit, 0.001);
+            total += d;
+        }
+        if (pattern.size() % 2)
+            pattern += QList<qreal>(pattern);
+        if (total > 0 && !pattern.isEmpty())
+            pen.setDashPattern(pattern);
+        break;
+    }
     default: pen.setStyle(Qt::SolidLine); break;
     }
     switch (p.style & 0x0f00) {

@@ -24,6 +24,7 @@ struct GdiPen {
     int style = 0;      // PS_* style and end-cap/join flags
     double width = 0;   // logical units; 0 is one device pixel
     QColor color = Qt::black;
+    std::vector<double> dashes; // PS_USERSTYLE dash and gap lengths, logical units
 };
 
 struct GdiBrush {
