@@ -16,13 +16,14 @@ frmStatus::frmStatus(QWidget* owner)
     font.setFamilies({"Trebuchet MS", "Fira Sans", "DejaVu Sans", "Liberation Sans"});
     font.setPointSizeF(9);
     setFont(font);
-    setFixedSize(twips::toPxX(6795), twips::toPxY(1395) - 30); // inner size below a title bar of about 30 px
+    // The designed 6795 x 1395 is the outer size; the tool window's title bar takes about 300 twips of it.
+    setFixedSize(twips::toPxX(6795), twips::toPxY(1395 - 300));
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName("Frame1");
-    Frame1->setGeometry(twips::toPx(90, 120, 6585, 1035).translated(0, -25));
+    Frame1->setGeometry(twips::toPx(90, 120, 6585, 1035));
     PBar = new QProgressBar(Frame1);
     PBar->setObjectName("PBar");
-    PBar->setGeometry(twips::toPx(165, 345, 6225, 435).translated(0, -5));
+    PBar->setGeometry(twips::toPx(165, 345, 6225, 435));
     PBar->setTextVisible(false);
     if (QScreen* screen = owner ? owner->screen() : nullptr) {
         const QRect area = screen->geometry();
