@@ -19,7 +19,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double median(std::vector<double> v)
 {
@@ -59,7 +60,8 @@ QImage photo(double megapixels)
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
         for (int x = 0; x < w; ++x)
-            line[x] = 0xFF000000u | (quint32(x * 255 / w) << 16) | (quint32(y * 255 / h) << 8) | quint32((x ^ y) & 0xFF);
+            line[x] = 0xFF000000u | (quint32(x * 255 / w) << 16) | (quint32(y * 255 / h) << 8) |
+                      quint32((x ^ y) & 0xFF);
     }
     return img;
 }
@@ -93,7 +95,8 @@ int main(int argc, char* argv[])
     std::printf("photo %d x %d\n", img.width(), img.height());
 
     const std::vector<int> contrast{60, 70, 80, 90, 100, 95, 85, 75, 65, 55, 45, 35, 25, 40, 52};
-    const std::vector<int> hue{1000, 3000, 5000, 7000, 9000, 11000, 13000, 15000, 17000, 19000, 21000, 23000, 25000};
+    const std::vector<int> hue{1000,  3000,  5000,  7000,  9000,  11000, 13000,
+                               15000, 17000, 19000, 21000, 23000, 25000};
     // The kernels alone, for comparison: what the step adds is the copy and the repaint.
     std::vector<double> kernelMs, hslKernelMs;
     for (int v : contrast) {

@@ -16,9 +16,9 @@ public:
 
     virtual void setForeColor(qint32 color) = 0;
     virtual void setFillColor(qint32 color) = 0;
-    virtual void setFillStyle(qint32 style) = 0;     // FillSolid or FillTransparent
-    virtual void setDrawWidth(int pixels) = 0;       // pen width in pixels
-    virtual void setDrawMode(qint32 mode) = 0;       // ModeInvert or ModeCopyPen
+    virtual void setFillStyle(qint32 style) = 0; // FillSolid or FillTransparent
+    virtual void setDrawWidth(int pixels) = 0;   // pen width in pixels
+    virtual void setDrawMode(qint32 mode) = 0;   // ModeInvert or ModeCopyPen
 
     // Primitives in the fore colour; a box's inside follows the fill style.
     virtual void line(double x1, double y1, double x2, double y2) = 0;

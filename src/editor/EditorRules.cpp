@@ -8,7 +8,8 @@
 #include <cmath>
 #include <limits>
 
-namespace editor {
+namespace editor
+{
 
 int penColorIndex(qint32 color)
 {
@@ -21,10 +22,14 @@ int penColorIndex(qint32 color)
 Tool toolForIndex(int index)
 {
     switch (index) {
-    case 0: return {clsDraw_Object::TypeRectangle, "rectangle"};
-    case 1: return {clsDraw_Object::TypeCircle, ""};
-    case 2: return {clsDraw_Object::TypeLine, "line"};
-    default: return {0, ""};
+    case 0:
+        return {clsDraw_Object::TypeRectangle, "rectangle"};
+    case 1:
+        return {clsDraw_Object::TypeCircle, ""};
+    case 2:
+        return {clsDraw_Object::TypeLine, "line"};
+    default:
+        return {0, ""};
     }
 }
 
@@ -42,7 +47,8 @@ static qint16 fieldValue(const QString& text, int start)
         value = value * 10 + field[i].digitValue();
     if (negative)
         value = -value;
-    return qint16(std::clamp<qint64>(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
+    return qint16(
+        std::clamp<qint64>(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
 }
 
 ScrollSettings parseScrollSettings(const QString& text)
@@ -56,11 +62,20 @@ ScrollSettings parseScrollSettings(const QString& text)
     return s;
 }
 
-float hueForSlider(int value, int max) { return max != 0 ? float(6.0 * double(value) / double(max)) : 0.0f; }
+float hueForSlider(int value, int max)
+{
+    return max != 0 ? float(6.0 * double(value) / double(max)) : 0.0f;
+}
 
-float saturationForSlider(int value, int max) { return max != 0 ? float(double(value) / double(max)) : 0.0f; }
+float saturationForSlider(int value, int max)
+{
+    return max != 0 ? float(double(value) / double(max)) : 0.0f;
+}
 
-double scaleFactor(double targetSize, double canvasSize) { return canvasSize > 0 ? targetSize / canvasSize : 0.0; }
+double scaleFactor(double targetSize, double canvasSize)
+{
+    return canvasSize > 0 ? targetSize / canvasSize : 0.0;
+}
 
 bool rectangleGetsFilled(double top, double bottom)
 {

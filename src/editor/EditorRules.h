@@ -7,7 +7,8 @@
 #include <QtGlobal>
 #include <array>
 
-namespace editor {
+namespace editor
+{
 
 // Pen widths in pixels of the menu entries 0 … 13 ("&30" … "&1").
 constexpr std::array<qint16, 14> PenWidths{30, 20, 15, 12, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};

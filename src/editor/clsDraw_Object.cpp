@@ -122,7 +122,8 @@ float clsDraw_Object::DistToSegment(float px, float py, float X1, float Y1, floa
     const float dx = float(double(X2) - X1);
     const float dy = float(double(Y2) - Y1);
     if (dx == 0 && dy == 0)
-        return float(std::sqrt((double(px) - X1) * (double(px) - X1) + (double(py) - Y1) * (double(py) - Y1)));
+        return float(
+            std::sqrt((double(px) - X1) * (double(px) - X1) + (double(py) - Y1) * (double(py) - Y1)));
     const float t = float((double(dx) * (double(px) - X1) + double(dy) * (double(py) - Y1)) /
                           (double(dx) * dx + double(dy) * dy));
     double nx, ny;

@@ -23,8 +23,8 @@ public:
     qint32 ForeColor = 0;            // outline colour while not selected (black)
     qint32 FillColor = 16777215;     // fill colour while FillStyle is solid (white)
     qint32 FillStyle = DrawCanvas::FillSolid;
-    qint32 ObjType = 0;              // TypeLine, TypeCircle, TypeRectangle; others draw nothing
-    bool Selected = false;           // drawn yellow while true
+    qint32 ObjType = 0;    // TypeLine, TypeCircle, TypeRectangle; others draw nothing
+    bool Selected = false; // drawn yellow while true
 
     // Rubber band: the canvas is in invert mode from InitDrawing to EndDrawing,
     // so drawing the same band twice restores it.

@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <new>
 
-namespace {
+namespace
+{
 
 // The area below the menu bar, in twips.
 constexpr double ClientWidth = 12330;
@@ -29,13 +31,18 @@ constexpr double ClientHeight = 7290;
 // Min, max, value, small and large change of the contrast slider.
 const char* const ContrastSliderSettings = "00000;00100;00050;00001;00010";
 
-const char* const HintText = "Hinweis: Alle Änderungen, die Sie hier vornehmen, werden nur für den Ausdruck verwendet"
-                             " und verändern nicht das Original.";
+const char* const HintText =
+    "Hinweis: Alle Änderungen, die Sie hier vornehmen, werden nur für den Ausdruck verwendet"
+    " und verändern nicht das Original.";
 
 // Thrown inside LoadSlotPicture when a step fails; ends the remaining steps.
-struct LoadFailed {};
+struct LoadFailed {
+};
 
-QRect tw(double left, double top, double width, double height) { return twips::toPx(left, top, width, height); }
+QRect tw(double left, double top, double width, double height)
+{
+    return twips::toPx(left, top, width, height);
+}
 
 } // namespace
 
@@ -251,10 +258,19 @@ std::function<void(const QString&)> frmBearbeitung::bufferReport()
     return [this](const QString& text) { MsgBox(this, text, MsgIcon::None, MsgButtons::Ok, appTitle()); };
 }
 
-QString frmBearbeitung::appTitle() const { return m_main ? m_main->AppTitle : QStringLiteral("Pictavon"); }
+QString frmBearbeitung::appTitle() const
+{
+    return m_main ? m_main->AppTitle : QStringLiteral("Pictavon");
+}
 
-double frmBearbeitung::imgHiddenWidth() const { return twips::fromPxX(ImgHidden->width()); }
-double frmBearbeitung::imgHiddenHeight() const { return twips::fromPxY(ImgHidden->height()); }
+double frmBearbeitung::imgHiddenWidth() const
+{
+    return twips::fromPxX(ImgHidden->width());
+}
+double frmBearbeitung::imgHiddenHeight() const
+{
+    return twips::fromPxY(ImgHidden->height());
+}
 
 void frmBearbeitung::LoadSlotPicture()
 {
@@ -276,10 +292,10 @@ void frmBearbeitung::LoadSlotPicture()
         Picture persistent = PicBearbeitung->imagePicture();
         BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
         if (BuffersReady)
-            BufferToPicture(*m_working, Buffers.Source, true,
-                            bufferReport());
+            BufferToPicture(*m_working, Buffers.Source, true, bufferReport());
     } catch (...) {
-        MsgBox(this, QStringLiteral("Es ist ein Fehler aufgetreten !"), MsgIcon::Warning, MsgButtons::Ok, appTitle());
+        MsgBox(this, QStringLiteral("Es ist ein Fehler aufgetreten !"), MsgIcon::Warning, MsgButtons::Ok,
+               appTitle());
     }
 }
 
@@ -305,8 +321,8 @@ void frmBearbeitung::cmdOk_Click()
                        SaveBitmapAsBmp(PicBearbeitung->image(), m_main->SlotTempFile(numSlot));
     if (!saved) {
         // The edit would be lost without a word: say so and keep the editor open.
-        MsgBox(this, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."), MsgIcon::Warning,
-               MsgButtons::Ok, appTitle());
+        MsgBox(this, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."),
+               MsgIcon::Warning, MsgButtons::Ok, appTitle());
         return;
     }
     m_main->SetPicImage(numSlot);
@@ -315,7 +331,10 @@ void frmBearbeitung::cmdOk_Click()
     close();
 }
 
-void frmBearbeitung::cmdAbbrechen_Click() { close(); }
+void frmBearbeitung::cmdAbbrechen_Click()
+{
+    close();
+}
 
 void frmBearbeitung::ClearObjects()
 {
@@ -352,11 +371,14 @@ void frmBearbeitung::cmdReset_Click()
 
     ResetSliders();
 
-    Picture persistent = PicBearbeitung->imagePicture();
-    BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
-    if (BuffersReady)
-        BufferToPicture(*m_working, Buffers.Source, true,
-                        bufferReport());
+    try {
+        Picture persistent = PicBearbeitung->imagePicture();
+        BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
+        if (BuffersReady)
+            BufferToPicture(*m_working, Buffers.Source, true, bufferReport());
+    } catch (const std::bad_alloc&) {
+        BuffersReady = false; // too large to copy: the sliders have no effect, as without buffers
+    }
 }
 
 void frmBearbeitung::ResetSliders()
@@ -458,7 +480,10 @@ void frmBearbeitung::mnuColor_Click(int Index)
         m_mnuColor[i]->setChecked(i == Index);
 }
 
-void frmBearbeitung::mnuAttribute_Click(int) { ShowObjectColor(); }
+void frmBearbeitung::mnuAttribute_Click(int)
+{
+    ShowObjectColor();
+}
 
 // Nothing sets an object's fill colour, so this checks "&Weiß" whatever pen colour is in force.
 void frmBearbeitung::ShowObjectColor()
@@ -577,8 +602,7 @@ void frmBearbeitung::HScrollBrightness_Change()
 {
     if (BuffersReady && PicBearbeitung->picture().Handle() != 0) {
         ApplyContrast(Buffers, HScrollBrightness->value());
-        BufferToPicture(*m_working, Buffers.Target, false,
-                        bufferReport());
+        BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
         drawShapesAgain(PicBearbeitung, true);
     }
     repaintResult();
@@ -587,8 +611,7 @@ void frmBearbeitung::HScrollBrightness_Change()
 void frmBearbeitung::runHueSaturation(float hue, float saturation)
 {
     ApplyHueSaturation(Buffers, hue, saturation, -1);
-    BufferToPicture(*m_working, Buffers.Target, false,
-                    bufferReport());
+    BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
     drawShapesAgain(PicBearbeitung, true);
     repaintResult();
 }
@@ -604,5 +627,6 @@ void frmBearbeitung::HScrollSaturation_Change()
 {
     if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
         return;
-    runHueSaturation(-1, editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()));
+    runHueSaturation(-1,
+                     editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()));
 }

@@ -41,17 +41,17 @@ public:
 
     // ---- controls
     QMenuBar* menuBar = nullptr;
-    QMenu* mnuObjects = nullptr;    // "&Auswahl"
-    QMenu* mnuAttributes = nullptr; // "&Eigenschaften"
-    QMenu* mnuDrawW = nullptr;      // "&Strichstärke"
-    QMenu* mnuAttribute2 = nullptr; // "&Farbe" (mnuAttribute(2))
-    QAction* mnuObject(int i) const { return m_mnuObject[i]; }         // 0 … 2
-    QAction* mnuDrawWidth(int i) const { return m_mnuDrawWidth[i]; }   // 0 … 13
-    QAction* mnuColor(int i) const { return m_mnuColor[i]; }           // 0 … 4
+    QMenu* mnuObjects = nullptr;                                     // "&Auswahl"
+    QMenu* mnuAttributes = nullptr;                                  // "&Eigenschaften"
+    QMenu* mnuDrawW = nullptr;                                       // "&Strichstärke"
+    QMenu* mnuAttribute2 = nullptr;                                  // "&Farbe" (mnuAttribute(2))
+    QAction* mnuObject(int i) const { return m_mnuObject[i]; }       // 0 … 2
+    QAction* mnuDrawWidth(int i) const { return m_mnuDrawWidth[i]; } // 0 … 13
+    QAction* mnuColor(int i) const { return m_mnuColor[i]; }         // 0 … 4
     QLabel* lblOriginal = nullptr;
-    PictureBox* picMyCanvas = nullptr;    // canvas: the slot's picture, objects drawn over it
+    PictureBox* picMyCanvas = nullptr; // canvas: the slot's picture, objects drawn over it
     QLabel* Label1 = nullptr;
-    PictureBox* PicErgebnis = nullptr;    // result view
+    PictureBox* PicErgebnis = nullptr; // result view
     QGroupBox* FramSettings = nullptr;
     QLabel* lblPicture(int i) const { return m_lblPicture[i]; }
     QScrollBar* HScrollBrightness = nullptr; // "Kontrast"
@@ -65,10 +65,10 @@ public:
     ImageControl* ImgHidden = nullptr;    // hidden picture holder; its size is the display size
 
     // ---- state of the window
-    bool bolDrawing = false;                                  // a rubber band is being dragged
-    QList<std::shared_ptr<clsDraw_Object>> colObjects;        // in drawing order
-    std::shared_ptr<clsDraw_Object> objCurrent;               // new tool object or selected object
-    bool BuffersReady = false;                                // last PictureToBuffers succeeded
+    bool bolDrawing = false;                           // a rubber band is being dragged
+    QList<std::shared_ptr<clsDraw_Object>> colObjects; // in drawing order
+    std::shared_ptr<clsDraw_Object> objCurrent;        // new tool object or selected object
+    bool BuffersReady = false;                         // last PictureToBuffers succeeded
     PixelBuffers Buffers;
     ByteStorage SourceBytes, TargetBytes;
     qint16 numSlot = -1;
@@ -144,9 +144,9 @@ private:
     std::array<QAction*, 14> m_mnuDrawWidth{};
     std::array<QAction*, 5> m_mnuColor{};
     std::array<QLabel*, 3> m_lblPicture{};
-    QWidget* m_client = nullptr; // everything below the menu bar
+    QWidget* m_client = nullptr;                 // everything below the menu bar
     std::unique_ptr<PictureBoxCanvas> m_canvas;  // the canvas as the objects' surface
     std::unique_ptr<PictureBoxHolder> m_working; // the working picture box for BufferToPicture
-    QList<FinishedShape> m_shapes;  // every finished shape since opening or the last reset
-    bool m_dragChanged = false;     // a slider thumb drag has changed the value
+    QList<FinishedShape> m_shapes;               // every finished shape since opening or the last reset
+    bool m_dragChanged = false;                  // a slider thumb drag has changed the value
 };

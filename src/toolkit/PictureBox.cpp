@@ -4,19 +4,26 @@
 #include "toolkit/Twips.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QtWidgets/qdrawutil.h>
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-QColor toQColor(qint32 c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor toQColor(qint32 c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 // Device pixels are whole numbers; a twips position maps to the nearest one.
-int nearest(double v) { return int(std::floor(v + 0.5)); }
+int nearest(double v)
+{
+    return int(std::floor(v + 0.5));
+}
 
 enum MouseKind { Down, Move, Up };
 
@@ -31,8 +38,14 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
     resetImage();
 }
 
-int PictureBox::twipsToPixelX(double tw) { return nearest(tw / twips::perPixelX()); }
-int PictureBox::twipsToPixelY(double tw) { return nearest(tw / twips::perPixelY()); }
+int PictureBox::twipsToPixelX(double tw)
+{
+    return nearest(tw / twips::perPixelX());
+}
+int PictureBox::twipsToPixelY(double tw)
+{
+    return nearest(tw / twips::perPixelY());
+}
 
 QSize PictureBox::areaPixels() const
 {
@@ -41,8 +54,14 @@ QSize PictureBox::areaPixels() const
     return QSize(qMax(0, width() - 2 * border()), qMax(0, height() - 2 * border()));
 }
 
-double PictureBox::ScaleWidth() const { return twips::fromPxX(areaPixels().width()); }
-double PictureBox::ScaleHeight() const { return twips::fromPxY(areaPixels().height()); }
+double PictureBox::ScaleWidth() const
+{
+    return twips::fromPxX(areaPixels().width());
+}
+double PictureBox::ScaleHeight() const
+{
+    return twips::fromPxY(areaPixels().height());
+}
 
 void PictureBox::setAutoSize(bool on)
 {
@@ -83,7 +102,8 @@ void PictureBox::resetImage()
 {
     m_screen = QImage();
     m_screenIsImage = true;
-    m_imageIsPicture = m_autoSize && m_picture.isRaster() && m_picture.image().format() == QImage::Format_RGB32;
+    m_imageIsPicture =
+        m_autoSize && m_picture.isRaster() && m_picture.image().format() == QImage::Format_RGB32;
     if (m_imageIsPicture) {
         // No second reference, so in-place writes to the picture never copy; the
         // old image's memory is kept for the next drawing (see drawTarget).
@@ -110,11 +130,20 @@ void PictureBox::setPicture(const Picture& picture)
     update();
 }
 
-QImage PictureBox::image() const { return m_imageIsPicture ? m_picture.image() : m_image; }
+QImage PictureBox::image() const
+{
+    return m_imageIsPicture ? m_picture.image() : m_image;
+}
 
-Picture PictureBox::imagePicture() const { return Picture::fromImage(image()); }
+Picture PictureBox::imagePicture() const
+{
+    return Picture::fromImage(image());
+}
 
-QImage PictureBox::screenImage() const { return m_screenIsImage ? image() : m_screen; }
+QImage PictureBox::screenImage() const
+{
+    return m_screenIsImage ? image() : m_screen;
+}
 
 QImage& PictureBox::drawTarget()
 {
@@ -124,8 +153,8 @@ QImage& PictureBox::drawTarget()
         // memory of the previous one when that fits: pictures adjusted step by
         // step then cost a copy, not a fresh allocation, per step.
         const QImage& picture = m_picture.image();
-        if (m_spare.size() == picture.size() && m_spare.format() == picture.format() && m_spare.isDetached() &&
-            m_spare.bytesPerLine() == picture.bytesPerLine()) {
+        if (m_spare.size() == picture.size() && m_spare.format() == picture.format() &&
+            m_spare.isDetached() && m_spare.bytesPerLine() == picture.bytesPerLine()) {
             std::memcpy(m_spare.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
             m_image = std::move(m_spare);
         } else {
@@ -146,7 +175,10 @@ QImage& PictureBox::drawTarget()
     return m_screen;
 }
 
-void PictureBox::drawn() { update(); }
+void PictureBox::drawn()
+{
+    update();
+}
 
 void PictureBox::fillRects(QImage& target, const QList<QRect>& rects, qint32 color)
 {
@@ -272,8 +304,8 @@ void PictureBox::Circle(double x, double y, double radius)
     const QColor pen = invert ? QColor(Qt::white) : toQColor(m_foreColor);
     const QColor fill = invert ? QColor(Qt::white) : toQColor(m_fillColor);
     QImage& target = drawTarget();
-    const QRect bounds = QRectF(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry).toAlignedRect().adjusted(-w - 1, -w - 1,
-                                                                                                   w + 1, w + 1);
+    const QRect bounds =
+        QRectF(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry).toAlignedRect().adjusted(-w - 1, -w - 1, w + 1, w + 1);
     paintShape(target, bounds, [&](QPainter& p) {
         p.setPen(w <= 1 ? QPen(pen, 0) : QPen(pen, w));
         p.setBrush(m_fillStyle == FillSolid ? QBrush(fill) : QBrush(Qt::NoBrush));
@@ -386,12 +418,27 @@ void PictureBox::emitMouse(QMouseEvent* event, int kind)
     const float y = float(twips::fromPxY(pos.y()));
     const Qt::MouseButtons buttons = kind == Up ? Qt::MouseButtons(event->button()) : event->buttons();
     switch (kind) {
-    case Down: emit mouseDown(buttons, event->modifiers(), x, y); break;
-    case Move: emit mouseMove(buttons, event->modifiers(), x, y); break;
-    default: emit mouseUp(buttons, event->modifiers(), x, y); break;
+    case Down:
+        emit mouseDown(buttons, event->modifiers(), x, y);
+        break;
+    case Move:
+        emit mouseMove(buttons, event->modifiers(), x, y);
+        break;
+    default:
+        emit mouseUp(buttons, event->modifiers(), x, y);
+        break;
     }
 }
 
-void PictureBox::mousePressEvent(QMouseEvent* event) { emitMouse(event, Down); }
-void PictureBox::mouseMoveEvent(QMouseEvent* event) { emitMouse(event, Move); }
-void PictureBox::mouseReleaseEvent(QMouseEvent* event) { emitMouse(event, Up); }
+void PictureBox::mousePressEvent(QMouseEvent* event)
+{
+    emitMouse(event, Down);
+}
+void PictureBox::mouseMoveEvent(QMouseEvent* event)
+{
+    emitMouse(event, Move);
+}
+void PictureBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    emitMouse(event, Up);
+}

@@ -108,7 +108,7 @@ private:
     int border() const { return m_borderStyle ? 2 : 0; }
     QImage background(QSize size) const;
     void resetImage();
-    void syncSize(); // persistent image to the drawing area's size
+    void syncSize();      // persistent image to the drawing area's size
     QImage& drawTarget(); // the image the next drawing goes into
     void drawn();         // after a drawing: shows it
     // Fills `rects` (disjoint) in `color`, or inverts them in invert mode.
@@ -121,11 +121,11 @@ private:
     void emitMouse(QMouseEvent* event, int kind);
 
     Picture m_picture;
-    QImage m_image;               // persistent image (null while it is the picture itself)
+    QImage m_image;                // persistent image (null while it is the picture itself)
     bool m_imageIsPicture = false; // the persistent image is the picture's own raster
-    QImage m_spare;               // memory of a former persistent image, reused by the next drawing
-    QImage m_screen;              // screen layer, valid while !m_screenIsImage
-    bool m_screenIsImage = true;  // the screen shows the persistent image
+    QImage m_spare;                // memory of a former persistent image, reused by the next drawing
+    QImage m_screen;               // screen layer, valid while !m_screenIsImage
+    bool m_screenIsImage = true;   // the screen shows the persistent image
     bool m_autoRedraw = false;
     bool m_autoSize = false;
     int m_borderStyle = 1;

@@ -5,7 +5,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 // Records what a drawing object asks of its canvas.
 class RecordingCanvas : public DrawCanvas
@@ -32,7 +33,10 @@ public:
     {
         calls << QStringLiteral("box %1,%2-%3,%4").arg(x1).arg(y1).arg(x2).arg(y2);
     }
-    void circle(double x, double y, double r) override { calls << QStringLiteral("circle %1,%2 r%3").arg(x).arg(y).arg(r); }
+    void circle(double x, double y, double r) override
+    {
+        calls << QStringLiteral("circle %1,%2 r%3").arg(x).arg(y).arg(r);
+    }
 };
 
 clsDraw_Object dragged(qint32 type, float x1, float y1, float x2, float y2)
@@ -114,22 +118,23 @@ void TestDrawObject::isAt_data()
     QTest::newRow("rectangle on the left edge") << 3 << rect << 100.0f << 350.0f << true;
     QTest::newRow("rectangle on the bottom-right corner") << 3 << rect << 400.0f << 500.0f << true;
     QTest::newRow("rectangle just outside") << 3 << rect << 400.01f << 350.0f << false;
-    QTest::newRow("rectangle dragged leftwards is never hit") << 3 << QList<float>{400, 200, 100, 500} << 250.0f
-                                                               << 350.0f << false;
-    QTest::newRow("rectangle dragged upwards is never hit") << 3 << QList<float>{100, 500, 400, 200} << 250.0f
-                                                             << 350.0f << false;
-    QTest::newRow("zero-size rectangle at its point") << 3 << QList<float>{70, 80, 70, 80} << 70.0f << 80.0f
-                                                      << true;
-    QTest::newRow("zero-size rectangle next to it") << 3 << QList<float>{70, 80, 70, 80} << 70.0f << 81.0f
-                                                    << false;
+    QTest::newRow("rectangle dragged leftwards is never hit")
+        << 3 << QList<float>{400, 200, 100, 500} << 250.0f << 350.0f << false;
+    QTest::newRow("rectangle dragged upwards is never hit")
+        << 3 << QList<float>{100, 500, 400, 200} << 250.0f << 350.0f << false;
+    QTest::newRow("zero-size rectangle at its point")
+        << 3 << QList<float>{70, 80, 70, 80} << 70.0f << 80.0f << true;
+    QTest::newRow("zero-size rectangle next to it")
+        << 3 << QList<float>{70, 80, 70, 80} << 70.0f << 81.0f << false;
     const QList<float> line{0, 0, 600, 0};
     QTest::newRow("line 29.9 twips away") << 1 << line << 300.0f << 29.9f << true;
     QTest::newRow("line exactly 30 twips away") << 1 << line << 300.0f << 30.0f << false;
-    QTest::newRow("line dragged leftwards, 29 away") << 1 << QList<float>{600, 0, 0, 0} << 300.0f << -29.0f
-                                                     << true;
-    QTest::newRow("zero-length line within 30") << 1 << QList<float>{50, 50, 50, 50} << 68.0f << 73.0f << true;
-    QTest::newRow("zero-length line at 30 (18, 24)") << 1 << QList<float>{50, 50, 50, 50} << 68.0f << 74.0f
-                                                     << false;
+    QTest::newRow("line dragged leftwards, 29 away")
+        << 1 << QList<float>{600, 0, 0, 0} << 300.0f << -29.0f << true;
+    QTest::newRow("zero-length line within 30")
+        << 1 << QList<float>{50, 50, 50, 50} << 68.0f << 73.0f << true;
+    QTest::newRow("zero-length line at 30 (18, 24)")
+        << 1 << QList<float>{50, 50, 50, 50} << 68.0f << 74.0f << false;
     // Circle dragged over a 200 × 200 box: centre (100, 100), radius 100.
     const QList<float> circle{0, 0, 200, 200};
     QTest::newRow("circle centre") << 2 << circle << 100.0f << 100.0f << true;
@@ -162,10 +167,8 @@ void TestDrawObject::rubberBandDrawsEachBandTwice()
     o.WhileDrawing(30, 40);
     o.WhileDrawing(50, 60);
     o.EndDrawing(99, 99);
-    const QStringList expected{"mode 6",
-                               "box 10,20-10,20", "box 10,20-30,40",
-                               "box 10,20-30,40", "box 10,20-50,60",
-                               "mode 13"};
+    const QStringList expected{"mode 6",          "box 10,20-10,20", "box 10,20-30,40",
+                               "box 10,20-30,40", "box 10,20-50,60", "mode 13"};
     QCOMPARE(canvas.calls, expected);
     QVERIFY(o.Selected);
 }
@@ -274,7 +277,7 @@ void TestDrawObject::rectangleFillRule_data()
     QTest::newRow("dragged downwards") << 100.0 << 900.0 << true;
     QTest::newRow("dragged upwards") << 900.0 << 100.0 << false;
     QTest::newRow("no height") << 300.0 << 300.0 << false;
-    QTest::newRow("half rounds to even below") << 2.5 << 2.2 << true; // k = 2 < 2.2
+    QTest::newRow("half rounds to even below") << 2.5 << 2.2 << true;  // k = 2 < 2.2
     QTest::newRow("half rounds to even above") << 3.5 << 3.9 << false; // k = 4
     QTest::newRow("a fraction below") << 300.0 << 300.4 << true;
 }

@@ -24,7 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 const QRgb Red = qRgb(255, 0, 0);
 const QRgb White = qRgb(255, 255, 255);
@@ -39,7 +40,10 @@ QByteArray fileHash(const QString& path)
 }
 
 // The canvas point of pixel (x, y) of its drawing area, as the widget sees it (2-pixel border).
-QPoint onCanvas(int x, int y) { return QPoint(x + 2, y + 2); }
+QPoint onCanvas(int x, int y)
+{
+    return QPoint(x + 2, y + 2);
+}
 
 // Reads a picture the way the editor does and runs `kernel` on it: the pixels
 // the working picture must hold afterwards.
@@ -208,7 +212,8 @@ void TestFrmBearbeitung::layoutCaptionsAndMenus()
     QVERIFY(e->mnuAttributes->menuAction()->isEnabled());
     QCOMPARE(e->mnuDrawW->title(), QStringLiteral("&Strichstärke"));
     QCOMPARE(e->mnuAttribute2->title(), QStringLiteral("&Farbe"));
-    const QStringList widths{"&30", "&20", "&15", "&12", "&10", "&9", "&8", "&7", "&6", "&5", "&4", "&3", "&2", "&1"};
+    const QStringList widths{"&30", "&20", "&15", "&12", "&10", "&9", "&8",
+                             "&7",  "&6",  "&5",  "&4",  "&3",  "&2", "&1"};
     for (int i = 0; i < 14; ++i) {
         QCOMPARE(e->mnuDrawWidth(i)->text(), widths[i]);
         QCOMPARE(e->mnuDrawWidth(i)->isChecked(), i == 4);
@@ -626,9 +631,8 @@ void TestFrmBearbeitung::shapesSurviveSliderChanges()
 
     e->HScrollBrightness->setValue(100);
     e->HScrollColor->setValue(9000);
-    const QImage adjusted = kernelResult(loaded, [](PixelBuffers& b) {
-        ApplyHueSaturation(b, float(6.0 * 9000 / 32767.0), -1, -1);
-    });
+    const QImage adjusted = kernelResult(
+        loaded, [](PixelBuffers& b) { ApplyHueSaturation(b, float(6.0 * 9000 / 32767.0), -1, -1); });
     const QImage working = e->PicBearbeitung->image();
     QCOMPARE(working.pixel(300, 250), Red);
     QCOMPARE(working.pixel(600, 500), qRgb(0, 0, 255));

@@ -7,7 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 // A picture whose neighbouring pixels all differ, so any change shows.
 Picture noisePicture(int w, int h)
@@ -29,8 +30,14 @@ Picture plainPicture(int w, int h, QColor color)
     return Picture::fromImage(img);
 }
 
-double tx(double px) { return px * twips::perPixelX(); }
-double ty(double px) { return px * twips::perPixelY(); }
+double tx(double px)
+{
+    return px * twips::perPixelX();
+}
+double ty(double px)
+{
+    return px * twips::perPixelY();
+}
 
 // A box of 40 × 30 pixels of drawing area (no border) over `picture`.
 struct Box {
