@@ -31,10 +31,16 @@ double peakRssMb()
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pictavon-bench-thumbnails FOLDER [--refresh]\n");
+        std::fprintf(stderr, "usage: pictavon-bench-thumbnails FOLDER [--refresh] [--no-exif]\n"
+                             "  --refresh  also decode the EXIF-based thumbnails anew, as the grid does afterwards\n"
+                             "  --no-exif  decode every photo at the box size (no EXIF shortcut)\n");
         return 2;
     }
-    const bool refresh = argc > 2 && QByteArray(argv[2]) == "--refresh";
+    bool refresh = false, allowExif = true;
+    for (int a = 2; a < argc; ++a) {
+        refresh = refresh || QByteArray(argv[a]) == "--refresh";
+        allowExif = allowExif && QByteArray(argv[a]) != "--no-exif";
+    }
     // A plain Qt application for the image plugins; no window is opened.
     QCoreApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -50,7 +56,7 @@ int main(int argc, char* argv[])
     int pictures = 0, fromExif = 0;
     std::vector<QString> exifPaths;
     {
-        FolderReader reader(folder, files.files(), box);
+        FolderReader reader(folder, files.files(), box, allowExif);
         for (int i = 0; i < n; ++i) {
             const ThumbnailResult r = reader.take(i);
             if (!r.image.isNull())

@@ -55,8 +55,8 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
     return r;
 }
 
-FolderReader::FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx)
-    : m_box(boxPx), m_results(names.size()), m_done(names.size(), 0)
+FolderReader::FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx, bool allowExif)
+    : m_box(boxPx), m_allowExif(allowExif), m_results(names.size()), m_done(names.size(), 0)
 {
     m_entries.reserve(names.size());
     for (const QString& name : names)
@@ -84,7 +84,7 @@ void FolderReader::work()
         const int i = m_next.fetch_add(1);
         if (i >= count() || m_cancel)
             return;
-        ThumbnailResult r = MakeThumbnail(m_entries[i].path, m_box, true);
+        ThumbnailResult r = MakeThumbnail(m_entries[i].path, m_box, m_allowExif);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_results[i] = std::move(r);

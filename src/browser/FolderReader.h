@@ -38,8 +38,8 @@ class FolderReader
 public:
     // `names` are the file names of `folder` in list order; `boxPx` the inner box
     // of a thumbnail in device pixels. Decoding starts at once on a private pool
-    // with one thread per core.
-    FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx);
+    // with one thread per core. Without `allowExif` every thumbnail is decoded.
+    FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx, bool allowExif = true);
     // Stops the decoding (files not started are skipped) and waits for the workers.
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
@@ -58,6 +58,7 @@ private:
 
     PictureList m_entries;
     QSize m_box;
+    bool m_allowExif = true;
     std::vector<ThumbnailResult> m_results;
     std::vector<char> m_done;
     std::atomic<int> m_next{0};

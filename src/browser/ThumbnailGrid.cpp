@@ -54,8 +54,11 @@ ThumbnailGrid::ThumbnailGrid(QWidget* frame) : QWidget(frame)
 
 ThumbnailGrid::~ThumbnailGrid()
 {
-    if (m_stop)
+    // Let the refresh run out (files not started are skipped) before the window goes.
+    if (m_stop) {
         *m_stop = true;
+        refreshPool().waitForDone();
+    }
 }
 
 bool ThumbnailGrid::eventFilter(QObject* watched, QEvent* event)
@@ -249,8 +252,11 @@ void ThumbnailGrid::startRefresh()
                 ThumbnailResult r;
                 if (!*stop)
                     r = MakeThumbnail(path, box, false);
+                QCoreApplication* app = QCoreApplication::instance();
+                if (*stop || !app)
+                    return;
                 QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [self, generation, i, image = r.image] {
+                    app, [self, generation, i, image = r.image] {
                         if (self)
                             self->applyRefresh(generation, i, image);
                     },
