@@ -558,6 +558,17 @@ void TestMetafile::badInputNeverCrashes_data()
         << emfWith(rec(75, Bytes().u32(48).u32(1).u32(32).u32(1).u32(5000000).u32(0).bytes(rectl(0, 0, 9, 9).data())
                                .bytes(rectl(0, 0, 5, 5).data())))
         << true;
+    Bytes scattered; // 4000 scattered rectangles, combined three times
+    scattered.u32(32).u32(1).u32(4000).u32(16 * 4000).bytes(rectl(0, 0, 100, 50).data());
+    for (int i = 0; i < 4000; ++i) {
+        const qint32 x = (i * 37) % 100, y = (i * 53) % 50;
+        scattered.bytes(rectl(x, y, x + 1 + i % 3, y + 1 + i % 2).data());
+    }
+    Emf clips;
+    for (quint32 mode : {1u, 3u, 4u})
+        clips.record(75, Bytes().u32(quint32(scattered.size())).u32(mode).bytes(scattered.data()));
+    fillRect(clips, qRgb(1, 2, 3), 0, 0, 100, 50);
+    QTest::newRow("clip regions of 4000 scattered rectangles") << clips.build() << true;
     Emf saves;
     for (int i = 0; i < 20000; ++i)
         saves.record(33, Bytes());

@@ -46,14 +46,21 @@ std::vector<QRect> regionRects(ByteView rgn)
     return rects;
 }
 
-QPainterPath pathOfRects(const std::vector<QRect>& rects)
+// Clip regions past this many rectangles clip to their bounding box: combining
+// clip paths of thousands of scattered rectangles takes seconds each.
+constexpr int MaxClipRects = 256;
+
+QPainterPath pathOfRects(const std::vector<QRect>& rects, bool forClipping)
 {
     QPainterPath p;
     if (rects.empty())
         return p;
     QRegion region;
     region.setRects(rects.data(), int(rects.size()));
-    p.addRegion(region);
+    if (forClipping && region.rectCount() > MaxClipRects)
+        p.addRect(region.boundingRect());
+    else
+        p.addRegion(region);
     return p;
 }
 
@@ -414,7 +421,7 @@ void EmfPlayer::clipRegion(ByteView r)
         return;
     }
     // Clip regions are given in device pixels.
-    const QPainterPath device = pathOfRects(regionRects(r.sub(16, size)));
+    const QPainterPath device = pathOfRects(regionRects(r.sub(16, size)), true);
     combineClip(deviceToTarget().map(device), int(mode));
 }
 
@@ -424,7 +431,7 @@ void EmfPlayer::fillRegion(ByteView r, std::uint32_t type)
     if (!r.has(0, dataAt))
         return;
     const std::uint32_t size = r.u32(24);
-    const QPainterPath logical = pathOfRects(regionRects(r.sub(dataAt, size)));
+    const QPainterPath logical = pathOfRects(regionRects(r.sub(dataAt, size)), false);
     if (logical.isEmpty())
         return;
     const DcState keep = m_dc;
