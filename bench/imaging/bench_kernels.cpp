@@ -3,6 +3,7 @@
 // memcpy of the same buffer as the yardstick. Prints medians; the last line
 // sums them up for scripts.
 #include "imaging/PixelBuffers.h"
+#include "imaging/asm_Contrast.h"
 
 #include <QImage>
 #include <algorithm>
@@ -102,6 +103,9 @@ int main(int argc, char** argv)
     const double memcpyCpu = lastCpuMs;
     const double contrastMs = medianMs(runs, [&] { ApplyContrast(buffers, 80); });
     const double contrastCpu = lastCpuMs;
+    SetContrastVectorPathAllowed(false);
+    const double contrastPortableMs = medianMs(runs, [&] { ApplyContrast(buffers, 80); });
+    SetContrastVectorPathAllowed(true);
     const double hueMs = medianMs(runs, [&] { ApplyHueSaturation(buffers, 6.f * 12345 / 32767, -1, -1); });
     const double hueCpu = lastCpuMs;
     const double saturationMs = medianMs(runs, [&] { ApplyHueSaturation(buffers, -1, 23456.f / 32767, -1); });
@@ -131,6 +135,8 @@ int main(int argc, char** argv)
                 memcpyCpu, contrastCpu, hueCpu, saturationCpu, lightnessCpu, inPlaceCpu);
     std::printf("memcpy                              %8.2f ms\n", memcpyMs);
     std::printf("ApplyContrast                       %8.2f ms  (%.2f x memcpy)\n", contrastMs, contrastMs / memcpyMs);
+    std::printf("ApplyContrast, portable loop        %8.2f ms  (%.2f x memcpy)\n", contrastPortableMs,
+                contrastPortableMs / memcpyMs);
     std::printf("ApplyHueSaturation colour slider    %8.2f ms  (%.2f ms per megapixel)\n", hueMs, hueMs / megapixels);
     std::printf("ApplyHueSaturation saturation       %8.2f ms  (%.2f ms per megapixel)\n", saturationMs,
                 saturationMs / megapixels);

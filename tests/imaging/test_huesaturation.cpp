@@ -252,19 +252,30 @@ private slots:
         QTest::addColumn<float>("hue");
         QTest::addColumn<float>("saturation");
         QTest::addColumn<float>("lightness");
-        QTest::newRow("all kept") << -1.f << -1.f << -1.f;
+        // Sanitizer builds look for memory and arithmetic faults, which the kernel
+        // paths show with any parameters: there one set per path and extreme runs
+        // (about a second each), the release build proves every set.
+        QTest::addColumn<bool>("alsoUnderSanitizers");
+        QTest::newRow("all kept") << -1.f << -1.f << -1.f << true;
         for (int value : {0, 1, 16384, 32766, 32767, 4711, 23170})
-            QTest::addRow("colour slider %d", value) << sliderHue(value) << -1.f << -1.f;
+            QTest::addRow("colour slider %d", value) << sliderHue(value) << -1.f << -1.f << (value == 32767);
         for (int value : {0, 1, 16384, 32766, 32767, 9999, 27183})
-            QTest::addRow("saturation slider %d", value) << -1.f << sliderSaturation(value) << -1.f;
-        QTest::newRow("lightness 0.5") << -1.f << -1.f << 0.5f;
-        QTest::newRow("lightness 2") << -1.f << -1.f << 2.f;
+            QTest::addRow("saturation slider %d", value) << -1.f << sliderSaturation(value) << -1.f << (value == 32767);
+        QTest::newRow("lightness 0.5") << -1.f << -1.f << 0.5f << false;
+        QTest::newRow("lightness 2") << -1.f << -1.f << 2.f << true;
     }
     void everyColour()
     {
         QFETCH(float, hue);
         QFETCH(float, saturation);
         QFETCH(float, lightness);
+        QFETCH(bool, alsoUnderSanitizers);
+#ifdef __SANITIZE_ADDRESS__
+        if (!alsoUnderSanitizers)
+            QSKIP("proved in the release build");
+#else
+        Q_UNUSED(alsoUnderSanitizers);
+#endif
         std::fill(m_target.begin(), m_target.end(), 0xEE);
         PixelBuffers buffers = describe(m_allColours.data(), m_target.data(), 4096, 4096);
         QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
@@ -318,14 +329,13 @@ private slots:
 
     void greyPixelsKeepTheirGreyUnderAnyHue()
     {
+        std::vector<uint8_t> greys, out(4 * 256);
+        for (int level = 0; level < 256; ++level)
+            greys.insert(greys.end(), {uint8_t(level), uint8_t(level), uint8_t(level), uint8_t(level ^ 0x5A)});
         for (float hue : {0.f, 0.9f, 2.f, 3.3f, 5.5f, 6.f}) {
-            for (int level = 0; level < 256; ++level) {
-                uint8_t in[4] = {uint8_t(level), uint8_t(level), uint8_t(level), 7};
-                uint8_t out[4];
-                PixelBuffers b = describe(in, out, 1, 1);
-                ApplyHueSaturation(b, hue, -1, -1);
-                QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{level, level, level, 7}));
-            }
+            PixelBuffers b = describe(greys.data(), out.data(), 16, 16);
+            ApplyHueSaturation(b, hue, -1, -1);
+            QVERIFY(out == greys);
         }
     }
 
