@@ -310,6 +310,23 @@ private slots:
         }
     }
 
+    void bufferMemoryOffWordBoundariesGivesTheSameResult()
+    {
+        // Pixels at odd addresses go through another route; the bytes must not differ.
+        const std::size_t count = 70001; // above the size shared between two threads
+        std::vector<uint8_t> aligned(4 * count), odd(4 * count + 1), oddSource(4 * count + 3);
+        std::copy(m_allColours.begin() + 4 * 123457, m_allColours.begin() + 4 * (123457 + count), oddSource.begin() + 3);
+        for (const Params& p : {Params{2.2f, -1, -1}, Params{-1, 0.6f, -1}}) {
+            PixelBuffers a = describe(oddSource.data() + 3, aligned.data(), int(count), 1);
+            PixelBuffers b = describe(oddSource.data() + 3, odd.data() + 1, int(count), 1);
+            ApplyHueSaturation(a, p.hue, p.saturation, p.lightness);
+            ApplyHueSaturation(b, p.hue, p.saturation, p.lightness);
+            QVERIFY(std::equal(aligned.begin(), aligned.end(), odd.begin() + 1));
+            const QString mismatch = compareWithReference(oddSource.data() + 3, aligned.data(), count, p);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+    }
+
     void hueSixEqualsHueZeroAndSliderStepOneIsAlmostZero()
     {
         std::vector<uint8_t> atZero(m_allColours.size() / 64), atSix(atZero.size()), atStep(atZero.size());
