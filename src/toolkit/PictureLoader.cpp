@@ -25,8 +25,10 @@ bool fitsAllocationLimit(const QSize& size)
 {
     if (!size.isValid())
         return true; // unknown until decoded: Qt's own limit below still applies
-    const qint64 bytes = qint64(size.width()) * qint64(size.height()) * 4;
-    return bytes <= qint64(PictureAllocationLimitMB) * 1024 * 1024;
+    // Pixels, not bytes: two sides up to 2^31 multiply to below 2^62, but four
+    // bytes each would overflow.
+    const qint64 pixels = qint64(size.width()) * qint64(size.height());
+    return pixels <= qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4;
 }
 
 // The pixel size a BMP header claims, read before Qt sees the file: Qt refuses
@@ -57,7 +59,9 @@ enum class OpenResult { Ok, Unreadable };
 OpenResult openFile(const QString& path, QFile& file)
 {
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir())
+    // Regular files only: a named pipe or a device would block the reading
+    // for ever or never end.
+    if (path.isEmpty() || !info.exists() || !info.isFile())
         return OpenResult::Unreadable;
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
