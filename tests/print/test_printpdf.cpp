@@ -36,6 +36,7 @@ private slots:
     void initTestCase();
     void pdfShowsThePageWhereTheTwipsSay();
     void unwritablePdfIsReported();
+    void photoSentAtPdfResolution();
     void pageTool();
     void pageToolErrors_data();
     void pageToolErrors();
@@ -129,6 +130,49 @@ void TestPrintPdf::pdfShowsThePageWhereTheTwipsSay()
     const QPointF origin = printer.pageLayout().paintRect(QPageLayout::Point).topLeft() * (RenderDpi / 72.0);
     PrinterPrintTarget target(printer);
     checkPage(page, origin, target.lineHeight(PrintFont{}));
+}
+
+void TestPrintPdf::photoSentAtPdfResolution()
+{
+    // A 24-megapixel photo goes into the PDF with 300 pixels per inch of its printed size, not all of its
+    // own.
+    QImage photo(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x % 251, y % 241, (x * y) % 239);
+    }
+    PageContent content = testPage();
+    content.pictures[0] = Picture::fromImage(photo);
+    content.pictures[1] = Picture();
+    const QString pdf = m_dir.filePath("photo.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    PageState state;
+    QCOMPARE(PrintPageOnPrinter(printer, content, state), PrintOutcome::Printed);
+
+    const PrintSize size = FitPicture(content.pictures[0]);
+    const int maxWidth = int(std::ceil(size.PrintWidth / 1440 * PrinterPrintTarget::PdfRasterDpi));
+    const int maxHeight = int(std::ceil(size.PrintHeight / 1440 * PrinterPrintTarget::PdfRasterDpi));
+    QProcess list;
+    list.start("pdfimages", {"-list", pdf});
+    QVERIFY(list.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split('\n').mid(2);
+    int widest = 0, highest = 0;
+    for (const QString& row : rows) {
+        const QStringList f = row.simplified().split(' ');
+        if (f.size() > 4) {
+            widest = qMax(widest, f[3].toInt());
+            highest = qMax(highest, f[4].toInt());
+        }
+    }
+    QVERIFY2(widest > 0 && widest <= maxWidth && highest <= maxHeight,
+             qPrintable(QString("largest image %1 x %2, allowed %3 x %4")
+                            .arg(widest)
+                            .arg(highest)
+                            .arg(maxWidth)
+                            .arg(maxHeight)));
 }
 
 void TestPrintPdf::unwritablePdfIsReported()
