@@ -571,10 +571,8 @@ void EmfPlayer::record(std::uint32_t type, ByteView r)
         if (need(16) && m_dc.clipped) {
             const QTransform xf = logicalToTarget();
             const QPointF shift = xf.map(QPointF(i32(8), i32(12))) - xf.map(QPointF(0, 0));
-            if (usable(xf) && std::isfinite(shift.x()) && std::isfinite(shift.y())) {
-                m_dc.clip.translate(shift);
-                combineClip(m_dc.clip, 5);
-            }
+            if (usable(xf))
+                offsetClip(shift);
         }
         break;
     case 27:

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -239,37 +240,128 @@ void GdiPlayer::applyClip()
 {
     if (!m_painter)
         return;
-    m_painter->setTransform(m_base);
-    // The painter's clip from before playing is restored by restore()/save().
+    // Back to the painter's own clip from before playing, then the frame, then ours.
     m_painter->restore();
     m_painter->save();
     m_painter->setTransform(m_base);
     m_painter->setClipRect(m_target, m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    if (m_dc.clipped)
-        m_painter->setClipPath(m_dc.clip, Qt::IntersectClip);
+    if (m_dc.clipped) {
+        m_painter->setTransform(QTransform());
+        m_painter->setClipRegion(m_dc.clip, Qt::IntersectClip);
+        m_painter->setTransform(m_base);
+    }
+}
+
+QRect GdiPlayer::clipBounds() const
+{
+    QRect bounds = m_base.mapRect(m_target).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (m_painter && m_painter->device())
+        bounds &= QRect(0, 0, m_painter->device()->width(), m_painter->device()->height()).adjusted(-1, -1, 1, 1);
+    return bounds;
+}
+
+namespace {
+
+// Sutherland-Hodgman: the part of a polygon inside an axis-parallel rectangle.
+QPolygonF clipPolygon(const QPolygonF& polygon, const QRectF& box)
+{
+    QPolygonF in = polygon;
+    for (int edge = 0; edge < 4 && !in.isEmpty(); ++edge) {
+        auto inside = [&](const QPointF& p) {
+            switch (edge) {
+            case 0: return p.x() >= box.left();
+            case 1: return p.x() <= box.right();
+            case 2: return p.y() >= box.top();
+            default: return p.y() <= box.bottom();
+            }
+        };
+        auto cross = [&](const QPointF& a, const QPointF& b) {
+            double t = 0;
+            switch (edge) {
+            case 0: t = (box.left() - a.x()) / (b.x() - a.x()); break;
+            case 1: t = (box.right() - a.x()) / (b.x() - a.x()); break;
+            case 2: t = (box.top() - a.y()) / (b.y() - a.y()); break;
+            default: t = (box.bottom() - a.y()) / (b.y() - a.y()); break;
+            }
+            return a + (b - a) * t;
+        };
+        QPolygonF out;
+        out.reserve(in.size() + 4);
+        for (int i = 0; i < in.size(); ++i) {
+            const QPointF& cur = in[i];
+            const QPointF& prev = in[(i + in.size() - 1) % in.size()];
+            if (inside(cur)) {
+                if (!inside(prev))
+                    out << cross(prev, cur);
+                out << cur;
+            } else if (inside(prev)) {
+                out << cross(prev, cur);
+            }
+        }
+        in = out;
+    }
+    return in;
+}
+
+} // namespace
+
+QRegion GdiPlayer::regionOf(const QPainterPath& target)
+{
+    // Clip regions are kept as QRegion in device pixels: combining complex clip
+    // paths with QPainterPath's boolean operations can take minutes.
+    const QRect bounds = clipBounds();
+    if (bounds.isEmpty())
+        return {};
+    QPolygonF polygon = m_base.map(target.toFillPolygon());
+    m_clipBudget -= polygon.size();
+    if (m_clipBudget < 0) {
+        // Past the budget only the bounding box counts.
+        return QRegion(polygon.boundingRect().toAlignedRect() & bounds);
+    }
+    for (QPointF& p : polygon)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return {};
+    polygon = clipPolygon(polygon, QRectF(bounds));
+    if (polygon.size() < 3)
+        return {};
+    return QRegion(polygon.toPolygon(), target.fillRule());
 }
 
 void GdiPlayer::combineClip(const QPainterPath& target, int mode)
 {
-    QPainterPath frame;
-    frame.addRect(m_target);
-    const QPainterPath current = m_dc.clipped ? m_dc.clip : frame;
+    if (!drawing())
+        return;
+    const QRegion frame(clipBounds());
+    const QRegion current = m_dc.clipped ? m_dc.clip : frame;
+    const QRegion add = regionOf(target);
     switch (mode) {
-    case 1: m_dc.clip = current.intersected(target); break;
-    case 2: m_dc.clip = current.united(target); break;
-    case 3: m_dc.clip = current.subtracted(target).united(target.subtracted(current)); break;
-    case 4: m_dc.clip = current.subtracted(target); break;
-    case 5: m_dc.clip = target; break;
+    case 1: m_dc.clip = current & add; break;
+    case 2: m_dc.clip = current | add; break;
+    case 3: m_dc.clip = current ^ add; break;
+    case 4: m_dc.clip = current - add; break;
+    case 5: m_dc.clip = add; break;
     default: return;
     }
     m_dc.clipped = true;
     applyClip();
 }
 
+void GdiPlayer::offsetClip(const QPointF& targetShift)
+{
+    if (!m_dc.clipped || !drawing())
+        return;
+    const QPointF device = m_base.map(targetShift) - m_base.map(QPointF(0, 0));
+    if (!std::isfinite(device.x()) || !std::isfinite(device.y()) || std::abs(device.x()) > 1e6 ||
+        std::abs(device.y()) > 1e6)
+        return;
+    m_dc.clip.translate(device.toPoint());
+    applyClip();
+}
+
 void GdiPlayer::resetClip()
 {
     m_dc.clipped = false;
-    m_dc.clip = QPainterPath();
+    m_dc.clip = QRegion();
     applyClip();
 }
 

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
+#include <QRegion>
 #include <QTransform>
 
 #include <optional>
@@ -89,7 +90,7 @@ protected:
         QTransform world;
         QPointF current; // logical
         bool clipped = false;
-        QPainterPath clip; // target coordinates
+        QRegion clip; // device coordinates of the painter
         bool clockwiseArcs = false;
     };
 
@@ -145,6 +146,7 @@ protected:
     void intersectClipRect(const QRectF& logical);
     void excludeClipRect(const QRectF& logical);
     void combineClip(const QPainterPath& target, int mode);
+    void offsetClip(const QPointF& targetShift);
     void resetClip();
 
     // Fills a path given in target coordinates (gradients and the like).
@@ -172,6 +174,8 @@ private:
         QRectF destTarget;
     };
 
+    QRegion regionOf(const QPainterPath& target);
+    QRect clipBounds() const;
     QPen makePen(const QTransform& xf) const;
     QBrush makeBrush() const;
     void applyClip();
@@ -186,7 +190,8 @@ private:
     QPainterPath m_path; // target coordinates
     std::optional<PendingBitmap> m_pending;
     QRectF m_bounds;
-    int m_textBudget = 200000; // characters drawn at most per playback
+    int m_textBudget = 200000;       // characters drawn at most per playback
+    qint64 m_clipBudget = 4000000;   // polygon points turned into clip regions per playback
 };
 
 } // namespace metafile
