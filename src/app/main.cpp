@@ -2,6 +2,9 @@
 #include "app/frmThumb.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -21,6 +24,12 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName("Pictavon");
     QApplication::setApplicationVersion(PICTAVON_VERSION);
     QApplication::setDesktopFileName("pictavon");
+
+    // The program speaks German, and so do Qt's own dialogs (folder, printer).
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
 
     // The run's private folder for the edited slot pictures (readable by the user alone).
     QTemporaryDir slotFolder(QDir::tempPath() + "/pictavon-XXXXXX");
