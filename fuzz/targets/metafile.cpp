@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Fontconfig keeps its caches until the process ends; they are no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

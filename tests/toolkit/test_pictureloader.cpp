@@ -86,6 +86,7 @@ private slots:
     void thumbnailDecodesAtBoxSize();
     void thumbnailsFromWorkerThreads();
     void assignedPicturesShareOneObject();
+    void contentDecidesNotName();
 };
 
 // Every raster fixture loads with its size, HIMETRIC size and quadrant colours.
@@ -328,6 +329,21 @@ void TestPictureLoader::assignedPicturesShareOneObject()
     QCOMPARE(second.Handle(), r.picture.Handle());
     QVERIFY(second.sameObject(r.picture));
     QCOMPARE(second.image().constBits(), r.picture.image().constBits());
+}
+
+// A photo named .emf is a photo, a metafile named .jpg a metafile.
+void TestPictureLoader::contentDecidesNotName()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(fixture("jpeg-baseline.jpg"), dir.filePath("foto.emf")));
+    QVERIFY(QFile::copy(QStringLiteral(PICTAVON_TEST_DATA "/metafiles/lo-features.emf"), dir.filePath("bild.jpg")));
+    const LoadResult photo = LoadPicture(dir.filePath("foto.emf"));
+    QCOMPARE(photo.status, LoadStatus::Ok);
+    QVERIFY(photo.picture.isRaster());
+    const LoadResult drawing = LoadPicture(dir.filePath("bild.jpg"));
+    QCOMPARE(drawing.status, LoadStatus::Ok);
+    QVERIFY(drawing.picture.isVector());
+    QCOMPARE(drawing.picture.Width(), 14944);
 }
 
 QTEST_MAIN(TestPictureLoader)
