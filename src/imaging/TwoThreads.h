@@ -1,15 +1,18 @@
-// Runs one whole-buffer operation on both cores: the caller's thread takes the
-// first half, a helper thread the second; returns when both are done.
+// Runs one whole-buffer operation on both cores: the caller's thread and a
+// helper thread take chunks of the buffer in turn until none is left, so a core
+// that is busy with something else simply does fewer. Returns when all is done.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <system_error>
 #include <thread>
 
 namespace imaging {
 
-// Calls work(begin, end) over [0, count) in at most two parts. Parts start at a
-// multiple of `grain`; counts below `minParallel` run on the calling thread alone.
+// Calls work(begin, end) over [0, count) in chunks that start at a multiple of
+// `grain`; counts below `minParallel` run on the calling thread alone.
 template <class Work>
 void runOnTwoCores(std::size_t count, std::size_t grain, std::size_t minParallel, const Work& work)
 {
@@ -18,16 +21,26 @@ void runOnTwoCores(std::size_t count, std::size_t grain, std::size_t minParallel
         work(std::size_t(0), count);
         return;
     }
-    const std::size_t half = (count / 2) / grain * grain;
+    // About 32 chunks: small enough to even out, large enough to stay cheap.
+    const std::size_t chunk = std::max(grain, (count / 32 + grain - 1) / grain * grain);
+    std::atomic<std::size_t> next{0};
+    auto takeChunks = [&] {
+        for (;;) {
+            const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (begin >= count)
+                return;
+            work(begin, std::min(count, begin + chunk));
+        }
+    };
     std::thread helper;
     try {
-        helper = std::thread([&work, half, count] { work(half, count); });
+        helper = std::thread(takeChunks);
     } catch (const std::system_error&) {
-        work(std::size_t(0), count); // no thread to be had: do it all here
-        return;
+        // No thread to be had: the caller takes every chunk.
     }
-    work(std::size_t(0), half);
-    helper.join();
+    takeChunks();
+    if (helper.joinable())
+        helper.join();
 }
 
 } // namespace imaging

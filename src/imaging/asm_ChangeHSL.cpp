@@ -107,19 +107,14 @@ void buildHueTable(const HslParameters& p, uint32_t* table)
             table[tableIndex(mx, mn)] = composeWithHue(bounds(mx, mn, p), p.H);
 }
 
-// Pixel's own hue: the low bound m1 and the span D = m2 − m1 by (largest, smallest).
-struct OwnHueTables {
-    std::vector<uint32_t> m1 = std::vector<uint32_t>(1 << 16);
-    std::vector<uint32_t> D = std::vector<uint32_t>(1 << 16);
-};
-
-void buildBoundsTable(const HslParameters& p, OwnHueTables& t)
+// Pixel's own hue: by (largest, smallest) the low bound m1 and the span
+// D = m2 − m1, packed as m1 | D << 32 so one load fetches both.
+void buildBoundsTable(const HslParameters& p, uint64_t* table)
 {
     for (int mx = 0; mx < 256; ++mx) {
         for (int mn = 0; mn <= mx; ++mn) {
             const Bounds b = bounds(mx, mn, p);
-            t.m1[tableIndex(mx, mn)] = uint32_t(b.m1);
-            t.D[tableIndex(mx, mn)] = uint32_t(b.m2 - b.m1);
+            table[tableIndex(mx, mn)] = uint64_t(b.m1) | uint64_t(b.m2 - b.m1) << 32;
         }
     }
 }
@@ -130,14 +125,13 @@ void buildBoundsTable(const HslParameters& p, OwnHueTables& t)
 // floor(x / d) = (x × ceil(2^24 / d)) >> 24 because the error x / 2^24 stays
 // below 1/d (x × d < 255^3 < 2^24), while x × ceil(2^24 / d) < 2^32.
 struct ShareConstants {
-    uint32_t qr[256]; // Q | R << 21
-    uint32_t m[256];  // ceil(2^24 / d)
+    uint64_t c[256]; // Q | R << 21 | ceil(2^24 / d) << 32
     ShareConstants()
     {
-        qr[0] = m[0] = 0;
+        c[0] = 0;
         for (uint32_t d = 1; d < 256; ++d) {
-            qr[d] = (uint32_t(U) / d) | (uint32_t(U) % d) << 21;
-            m[d] = ((1u << 24) + d - 1) / d;
+            const uint32_t qr = (uint32_t(U) / d) | (uint32_t(U) % d) << 21;
+            c[d] = qr | uint64_t(((1u << 24) + d - 1) / d) << 32;
         }
     }
 };
@@ -164,22 +158,20 @@ const ShareConstants kShares;
 
 // Branch-free and in 32-bit lanes so that it vectorises.
 [[gnu::always_inline]] inline void ownHueLoop(const uint32_t* __restrict src, uint32_t* __restrict dst,
-                                             std::size_t pixels, const uint32_t* __restrict m1Table,
-                                             const uint32_t* __restrict spanTable)
+                                             std::size_t pixels, const uint64_t* __restrict boundsTable)
 {
     constexpr uint32_t unit = uint32_t(U);
-    const uint32_t* __restrict qrTable = kShares.qr;
-    const uint32_t* __restrict mTable = kShares.m;
+    const uint64_t* __restrict shareTable = kShares.c;
     for (std::size_t i = 0; i < pixels; ++i) {
         const uint32_t w = src[i];
         const uint32_t c0 = w & 0xFF, c1 = (w >> 8) & 0xFF, c2 = (w >> 16) & 0xFF;
         const uint32_t mx = std::max(c0, std::max(c1, c2));
         const uint32_t mn = std::min(c0, std::min(c1, c2));
         const uint32_t d = mx - mn;
-        const uint32_t m1 = m1Table[tableIndex(mx, mn)];
-        const uint32_t D = spanTable[tableIndex(mx, mn)];
-        const uint32_t qr = qrTable[d];
-        const uint32_t Q = qr & 0x1FFFFF, R = qr >> 21, M = mTable[d];
+        const uint64_t b = boundsTable[tableIndex(mx, mn)];
+        const uint32_t m1 = uint32_t(b), D = uint32_t(b >> 32);
+        const uint64_t k = shareTable[d];
+        const uint32_t Q = uint32_t(k) & 0x1FFFFF, R = (uint32_t(k) >> 21) & 0xFF, M = uint32_t(k >> 32);
         auto share = [&](uint32_t c) {
             const uint32_t t = c - mn;
             return t * Q + ((t * R * M) >> 24);
@@ -206,10 +198,9 @@ PICTAVON_CLONES void runGivenHue(const uint32_t* src, uint32_t* dst, std::size_t
     givenHueLoop(src, dst, pixels, table);
 }
 
-PICTAVON_CLONES void runOwnHue(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* m1Table,
-                               const uint32_t* spanTable)
+PICTAVON_CLONES void runOwnHue(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint64_t* boundsTable)
 {
-    ownHueLoop(src, dst, pixels, m1Table, spanTable);
+    ownHueLoop(src, dst, pixels, boundsTable);
 }
 
 } // namespace
@@ -267,11 +258,11 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
             });
         });
     } else {
-        OwnHueTables tables;
-        buildBoundsTable(p, tables);
+        std::vector<uint64_t> table(1 << 16);
+        buildBoundsTable(p, table.data());
         imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
             run(begin, end, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
-                runOwnHue(in, out, n, tables.m1.data(), tables.D.data());
+                runOwnHue(in, out, n, table.data());
             });
         });
     }
