@@ -244,6 +244,12 @@ void frmThumb::loadHandler()
     const double top = m_store.getNumber("MainTop", 0);
     m_storedWidth = m_store.getNumber("MainWidth", 13250);
     m_storedHeight = m_store.getNumber("MainHeight", 10350);
+    // Nor is a size no window can have (none is wider or higher than 32767
+    // pixels): a damaged file must not ask for a window of gigabytes.
+    if (!(m_storedWidth > 0 && m_storedWidth <= twips::fromPxX(32767)))
+        m_storedWidth = 13250;
+    if (!(m_storedHeight > 0 && m_storedHeight <= twips::fromPxY(32767)))
+        m_storedHeight = 10350;
     move(twips::toPxX(left), twips::toPxY(top));
     resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth)), qMax(minimumHeight(), twips::toPxY(m_storedHeight)));
     m_loadedSize = size();

@@ -1,0 +1,192 @@
+// Printing that cannot succeed: a PDF path that cannot be written, a printer
+// that disappears before the page goes out, and (test_noprinter) no printer at
+// all. Each is told with "Die Seite konnte nicht gedruckt werden." and nothing
+// crashes; the window prints again afterwards.
+#include "app/frmThumb.h"
+#include "toolkit/ImageControl.h"
+#include "toolkit/MsgBox.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString Failed = QStringLiteral("Die Seite konnte nicht gedruckt werden.");
+
+QImage photo()
+{
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 60));
+    return image;
+}
+
+} // namespace
+
+class TestPrintFailures : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void unwritablePdf_data();
+    void unwritablePdf();
+    void printerDisappears();
+    void noPrinter();
+
+private:
+    // Prints through the print command with the question answered Yes; the
+    // messages shown after the question.
+    QList<MsgBoxCall> print(frmThumb& w);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<frmThumb> m_window;
+    QList<MsgBoxCall> m_messages;
+};
+
+void TestPrintFailures::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir(m_dir->path()).mkdir("slots");
+    m_settings = std::make_unique<QSettings>(m_dir->filePath("pictavon.ini"), QSettings::IniFormat);
+    m_messages.clear();
+    SetMsgBoxHandler([this](const MsgBoxCall& call) {
+        m_messages.append(call);
+        return call.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+    });
+    m_window = std::make_unique<frmThumb>(*m_settings, m_dir->filePath("slots"));
+    m_window->Pic(0)->setPicture(Picture::fromImage(photo()));
+}
+
+void TestPrintFailures::cleanup()
+{
+    m_window.reset();
+    SetMsgBoxHandler({});
+    m_settings.reset();
+    m_dir.reset();
+}
+
+QList<MsgBoxCall> TestPrintFailures::print(frmThumb& w)
+{
+    m_messages.clear();
+    w.PrintCommand();
+    if (m_messages.isEmpty() || m_messages[0].text != "Bild jetzt drucken?")
+        return m_messages;
+    return m_messages.mid(1);
+}
+
+void TestPrintFailures::unwritablePdf_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder missing") << "missing";
+    QTest::newRow("folder is a file") << "underfile";
+    QTest::newRow("path is a folder") << "folder";
+    QTest::newRow("read-only file system") << "proc";
+}
+
+void TestPrintFailures::unwritablePdf()
+{
+    QFETCH(QString, kind);
+    QString path;
+    if (kind == "missing") {
+        path = m_dir->filePath("gibt es nicht/seite.pdf");
+    } else if (kind == "underfile") {
+        QFile f(m_dir->filePath("datei"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        path = m_dir->filePath("datei/seite.pdf");
+    } else if (kind == "folder") {
+        QVERIFY(QDir(m_dir->path()).mkdir("ordner.pdf"));
+        path = m_dir->filePath("ordner.pdf");
+    } else if (kind == "proc") {
+        path = "/proc/pictavon-seite.pdf"; // not even root may create files there
+    }
+    m_window->printer().setOutputFormat(QPrinter::PdfFormat);
+    m_window->printer().setOutputFileName(path);
+    const QList<MsgBoxCall> shown = print(*m_window);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, Failed);
+    QCOMPARE(shown[0].icon, MsgIcon::Critical);
+    QCOMPARE(shown[0].caption, m_window->AppTitle);
+    if (kind == "folder")
+        QVERIFY(QFileInfo(path).isDir());
+
+    // A writable path afterwards prints.
+    const QString good = m_dir->filePath("gut.pdf");
+    m_window->printer().setOutputFileName(good);
+    QVERIFY(print(*m_window).isEmpty());
+    QVERIFY(QFileInfo(good).size() > 0);
+}
+
+void TestPrintFailures::printerDisappears()
+{
+    // A print queue of our own that is deleted after it was chosen and before
+    // the page goes out.
+    const QString lpadmin = QStandardPaths::findExecutable("lpadmin", {"/usr/sbin", "/usr/bin"});
+    if (lpadmin.isEmpty())
+        QSKIP("lpadmin is not installed (package cups-client)");
+    if (!QPrinterInfo::availablePrinterNames().contains("Pictavon-PDF"))
+        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up as root)");
+    const QString queue = QString("Pictavon-Weg-%1").arg(getpid());
+    // The same kind of queue as the test printer, with the driver it uses.
+    QProcess drivers;
+    drivers.start(QStandardPaths::findExecutable("lpinfo", {"/usr/sbin", "/usr/bin"}), {"-m"});
+    drivers.waitForFinished(20000);
+    QString ppd;
+    for (const QByteArray& line : drivers.readAllStandardOutput().split('\n'))
+        if (line.contains("CUPS-PDF")) {
+            ppd = QString::fromUtf8(line.split(' ').value(0));
+            break;
+        }
+    if (ppd.isEmpty())
+        QSKIP("no cups-pdf driver (package printer-driver-cups-pdf)");
+    QProcess add;
+    add.start(lpadmin, {"-p", queue, "-E", "-v", "cups-pdf:/pictavon", "-m", ppd});
+    add.waitForFinished(20000);
+    if (add.exitCode() != 0 || !QPrinterInfo::availablePrinterNames().contains(queue)) {
+        QProcess::execute(lpadmin, {"-x", queue});
+        QSKIP(qPrintable("cannot add a print queue here: " + QString::fromLocal8Bit(add.readAllStandardError())));
+    }
+    QPrinter& printer = m_window->printer();
+    printer.setPrinterName(queue);
+    QCOMPARE(printer.printerName(), queue);
+    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
+    QCOMPARE(QProcess::execute(lpadmin, {"-x", queue}), 0);
+    QVERIFY(!QPrinterInfo::availablePrinterNames().contains(queue));
+
+    const QList<MsgBoxCall> shown = print(*m_window);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, Failed);
+    QCOMPARE(shown[0].icon, MsgIcon::Critical);
+}
+
+void TestPrintFailures::noPrinter()
+{
+    // Run in a process that sees no print spooler (test_noprinter in tests.cmake).
+    if (qEnvironmentVariable("PICTAVON_TEST_NO_SPOOLER") != "1")
+        QSKIP("needs a process without a print spooler (test_noprinter runs it)");
+    QVERIFY(QPrinterInfo::availablePrinterNames().isEmpty());
+    QPrinter& printer = m_window->printer();
+    // Whatever Qt makes of a machine without printers, nothing may come out of it.
+    const QList<MsgBoxCall> shown = print(*m_window);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, Failed);
+    QCOMPARE(shown[0].icon, MsgIcon::Critical);
+    // The same with a printer name that does not exist.
+    printer.setPrinterName("Gibt-es-nicht");
+    const QList<MsgBoxCall> again = print(*m_window);
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again[0].text, Failed);
+}
+
+QTEST_MAIN(TestPrintFailures)
+#include "test_printfailures.moc"
