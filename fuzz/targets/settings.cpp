@@ -6,7 +6,7 @@
 // fuzz-seeds: tests/data/robustness/settings
 #include "app/SettingsStore.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -37,6 +37,15 @@ void checkParse(const QString& text)
 }
 
 } // namespace
+
+// The program reads its settings with a GUI application running: values
+// written as "@Variant(...)" may hold pictures, which need one.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
