@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <QtConcurrent/QtConcurrentMap>
 
 namespace {
@@ -181,6 +182,10 @@ void TestPictureLoader::statusTellsFailuresApart_data()
         << LoadStatus::InvalidPicture;
     QTest::newRow("BMP claiming 100000 x 100000") << "huge.bmp" << readFile(fixture("huge-header.bmp"))
                                                   << LoadStatus::TooLarge;
+    QByteArray widest = readFile(fixture("huge-header.bmp"));
+    qToLittleEndian<qint32>(std::numeric_limits<qint32>::max(), widest.data() + 18);
+    qToLittleEndian<qint32>(std::numeric_limits<qint32>::min() + 1, widest.data() + 22); // top-down
+    QTest::newRow("BMP claiming 2^31 x 2^31") << "widest.bmp" << widest << LoadStatus::TooLarge;
     QTest::newRow("JPEG claiming 60000 x 60000") << "huge.jpg" << jpegClaiming(jpeg, 60000, 60000)
                                                  << LoadStatus::TooLarge;
 }
