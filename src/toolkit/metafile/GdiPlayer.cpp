@@ -314,13 +314,13 @@ QRegion GdiPlayer::regionOf(const QPainterPath& target)
         return {};
     QPolygonF polygon = m_base.map(target.toFillPolygon());
     m_clipBudget -= polygon.size();
-    if (m_clipBudget < 0) {
-        // Past the budget only the bounding box counts.
-        return QRegion(polygon.boundingRect().toAlignedRect() & bounds);
-    }
-    for (QPointF& p : polygon)
+    for (const QPointF& p : polygon)
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
             return {};
+    if (m_clipBudget < 0) {
+        // Past the budget only the bounding box counts.
+        return QRegion(polygon.boundingRect().intersected(QRectF(bounds)).toAlignedRect());
+    }
     polygon = clipPolygon(polygon, QRectF(bounds));
     if (polygon.size() < 3)
         return {};
