@@ -15,7 +15,8 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class Box : public PictureHolder
 {
@@ -36,8 +37,7 @@ double cpuMs()
 double lastCpuMs = 0; // median processor time (all threads) of the last medianMs
 
 // Median wall-clock time of `runs` calls; the processor time goes to lastCpuMs.
-template <class F>
-double medianMs(int runs, F&& f)
+template <class F> double medianMs(int runs, F&& f)
 {
     std::vector<double> ms, cpu;
     f(); // warm-up
@@ -45,7 +45,8 @@ double medianMs(int runs, F&& f)
         const double cpuStart = cpuMs();
         const auto start = std::chrono::steady_clock::now();
         f();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         cpu.push_back(cpuMs() - cpuStart);
     }
     std::sort(ms.begin(), ms.end());
@@ -99,7 +100,8 @@ int main(int argc, char** argv)
     BufferToPicture(box, buffers.Source, true, nullptr);
 
     std::vector<uint8_t> copyTarget(bytes);
-    const double memcpyMs = medianMs(runs, [&] { std::memcpy(copyTarget.data(), buffers.Source.bmBits, bytes); });
+    const double memcpyMs =
+        medianMs(runs, [&] { std::memcpy(copyTarget.data(), buffers.Source.bmBits, bytes); });
     const double memcpyCpu = lastCpuMs;
     const double contrastMs = medianMs(runs, [&] { ApplyContrast(buffers, 80); });
     const double contrastCpu = lastCpuMs;
@@ -123,8 +125,8 @@ int main(int argc, char** argv)
     Box convertedBox;
     if (PictureToBuffers(converted, convertedBuffers, convertedSource, convertedTarget)) {
         BufferToPicture(convertedBox, convertedBuffers.Source, true, nullptr);
-        inPlaceBottomUpMs
-            = medianMs(runs, [&] { BufferToPicture(convertedBox, convertedBuffers.Target, false, nullptr); });
+        inPlaceBottomUpMs =
+            medianMs(runs, [&] { BufferToPicture(convertedBox, convertedBuffers.Target, false, nullptr); });
     }
     readMs = medianMs(5, [&] { PictureToBuffers(picture, buffers, sourceBytes, targetBytes); });
 
@@ -134,20 +136,24 @@ int main(int argc, char** argv)
                 "lightness %.2f, in place %.2f ms\n",
                 memcpyCpu, contrastCpu, hueCpu, saturationCpu, lightnessCpu, inPlaceCpu);
     std::printf("memcpy                              %8.2f ms\n", memcpyMs);
-    std::printf("ApplyContrast                       %8.2f ms  (%.2f x memcpy)\n", contrastMs, contrastMs / memcpyMs);
+    std::printf("ApplyContrast                       %8.2f ms  (%.2f x memcpy)\n", contrastMs,
+                contrastMs / memcpyMs);
     std::printf("ApplyContrast, portable loop        %8.2f ms  (%.2f x memcpy)\n", contrastPortableMs,
                 contrastPortableMs / memcpyMs);
-    std::printf("ApplyHueSaturation colour slider    %8.2f ms  (%.2f ms per megapixel)\n", hueMs, hueMs / megapixels);
+    std::printf("ApplyHueSaturation colour slider    %8.2f ms  (%.2f ms per megapixel)\n", hueMs,
+                hueMs / megapixels);
     std::printf("ApplyHueSaturation saturation       %8.2f ms  (%.2f ms per megapixel)\n", saturationMs,
                 saturationMs / megapixels);
     std::printf("ApplyHueSaturation lightness        %8.2f ms  (%.2f ms per megapixel)\n", lightnessMs,
                 lightnessMs / megapixels);
-    std::printf("BufferToPicture in place, top-down  %8.2f ms  (%.2f x memcpy)\n", inPlaceMs, inPlaceMs / memcpyMs);
+    std::printf("BufferToPicture in place, top-down  %8.2f ms  (%.2f x memcpy)\n", inPlaceMs,
+                inPlaceMs / memcpyMs);
     std::printf("BufferToPicture in place, bottom-up %8.2f ms  (%.2f x memcpy)\n", inPlaceBottomUpMs,
                 inPlaceBottomUpMs / memcpyMs);
     std::printf("PictureToBuffers, direct case       %8.2f ms\n", readMs);
-    std::printf("mp=%g memcpy_ms=%.2f contrast_ms=%.2f contrast_vs_memcpy=%.2f hsl_ms=%.2f hsl_ms_per_mp=%.2f "
-                "buffer_to_picture_ms=%.2f\n",
-                mp, memcpyMs, contrastMs, contrastMs / memcpyMs, hslMs, hslMs / megapixels, inPlaceMs);
+    std::printf(
+        "mp=%g memcpy_ms=%.2f contrast_ms=%.2f contrast_vs_memcpy=%.2f hsl_ms=%.2f hsl_ms_per_mp=%.2f "
+        "buffer_to_picture_ms=%.2f\n",
+        mp, memcpyMs, contrastMs, contrastMs / memcpyMs, hslMs, hslMs / megapixels, inPlaceMs);
     return 0;
 }

@@ -6,7 +6,8 @@
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian byte order");
 
-namespace {
+namespace
+{
 
 constexpr int64_t kMaxConvertedPixels = int64_t(1) << 28; // 1 GiB of 32-bit pixels
 
@@ -30,8 +31,8 @@ StoreInfo describeStore(const Picture& picture)
         return info;
     info.width = image.width();
     info.height = image.height();
-    const bool direct = (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
-        && image.bytesPerLine() == qsizetype(4) * image.width();
+    const bool direct = (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) &&
+                        image.bytesPerLine() == qsizetype(4) * image.width();
     if (direct)
         info.bits = image.constBits(); // const access: never detaches the shared image
     return info;
@@ -81,19 +82,21 @@ void copyIntoImage(const BufferDesc& desc, QImage& image)
     }
     for (std::size_t y = 0; y < rows; ++y) {
         const std::size_t from = desc.bmTopDown ? y : rows - 1 - y;
-        copyPixels(imageBits + y * rowBytes, desc.bmBits + from * std::size_t(desc.bmWidthBytes), width, opaque);
+        copyPixels(imageBits + y * rowBytes, desc.bmBits + from * std::size_t(desc.bmWidthBytes), width,
+                   opaque);
     }
 }
 
 bool validBuffer(const BufferDesc& desc)
 {
-    return desc.bmBits && desc.bmWidth > 0 && desc.bmHeight > 0 && desc.bmBitsPixel == 32
-        && desc.bmWidthBytes >= 4 * int64_t(desc.bmWidth);
+    return desc.bmBits && desc.bmWidth > 0 && desc.bmHeight > 0 && desc.bmBitsPixel == 32 &&
+           desc.bmWidthBytes >= 4 * int64_t(desc.bmWidth);
 }
 
 } // namespace
 
-bool PictureToBuffers(Picture& picture, PixelBuffers& buffers, ByteStorage& SourceBytes, ByteStorage& TargetBytes)
+bool PictureToBuffers(Picture& picture, PixelBuffers& buffers, ByteStorage& SourceBytes,
+                      ByteStorage& TargetBytes)
 {
     if (picture.isEmpty())
         return false;

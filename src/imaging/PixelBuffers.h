@@ -21,14 +21,14 @@
 // map pixel i of Source to pixel i of Target. bmTopDown is the one field added
 // to the classic bitmap description.
 struct BufferDesc {
-    int32_t bmType = 0;       // 0 for bitmaps
-    int32_t bmWidth = 0;      // pixels
-    int32_t bmHeight = 0;     // rows
-    int32_t bmWidthBytes = 0; // bytes per row: 4 × bmWidth
-    uint16_t bmPlanes = 0;    // 1
-    uint16_t bmBitsPixel = 0; // 32
+    int32_t bmType = 0;        // 0 for bitmaps
+    int32_t bmWidth = 0;       // pixels
+    int32_t bmHeight = 0;      // rows
+    int32_t bmWidthBytes = 0;  // bytes per row: 4 × bmWidth
+    uint16_t bmPlanes = 0;     // 1
+    uint16_t bmBitsPixel = 0;  // 32
     uint8_t* bmBits = nullptr; // first byte of the buffer (bottom row, or top row when bmTopDown)
-    bool bmTopDown = false;   // rows run top-down in memory
+    bool bmTopDown = false;    // rows run top-down in memory
 };
 
 // An editor's pair of buffers: the unchanged copy of the picture (Source) and

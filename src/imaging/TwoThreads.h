@@ -9,7 +9,8 @@
 #include <system_error>
 #include <thread>
 
-namespace imaging {
+namespace imaging
+{
 
 // Calls work(begin, end) over [0, count) in chunks that start at a multiple of
 // `grain`; counts below `minParallel` run on the calling thread alone.

@@ -27,7 +27,8 @@
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian byte order");
 
-namespace {
+namespace
+{
 
 constexpr int64_t U = kHslUnit;
 
@@ -87,17 +88,32 @@ uint32_t composeWithHue(const Bounds& b, int64_t h)
     const int64_t mid = m1 + f * (m2 - m1) / U;
     int64_t o0, o1, o2;
     switch (k) {
-    case 0: o0 = m2, o1 = m1, o2 = mid; break;
-    case 1: o0 = m2, o1 = mid, o2 = m1; break;
-    case 2: o0 = mid, o1 = m2, o2 = m1; break;
-    case 3: o0 = m1, o1 = m2, o2 = mid; break;
-    case 4: o0 = m1, o1 = mid, o2 = m2; break;
-    default: o0 = mid, o1 = m1, o2 = m2; break;
+    case 0:
+        o0 = m2, o1 = m1, o2 = mid;
+        break;
+    case 1:
+        o0 = m2, o1 = mid, o2 = m1;
+        break;
+    case 2:
+        o0 = mid, o1 = m2, o2 = m1;
+        break;
+    case 3:
+        o0 = m1, o1 = m2, o2 = mid;
+        break;
+    case 4:
+        o0 = m1, o1 = mid, o2 = m2;
+        break;
+    default:
+        o0 = mid, o1 = m1, o2 = m2;
+        break;
     }
     return toByte(uint64_t(o0)) | toByte(uint64_t(o1)) << 8 | toByte(uint64_t(o2)) << 16;
 }
 
-inline uint32_t tableIndex(uint32_t mx, uint32_t mn) { return mx << 8 | mn; }
+inline uint32_t tableIndex(uint32_t mx, uint32_t mn)
+{
+    return mx << 8 | mn;
+}
 
 // Given hue: finished pixels by (largest, smallest).
 void buildHueTable(const HslParameters& p, uint32_t* table)
@@ -145,7 +161,7 @@ const ShareConstants kShares;
 #endif
 
 [[gnu::always_inline]] inline void givenHueLoop(const uint32_t* __restrict src, uint32_t* __restrict dst,
-                                               std::size_t pixels, const uint32_t* __restrict table)
+                                                std::size_t pixels, const uint32_t* __restrict table)
 {
     for (std::size_t i = 0; i < pixels; ++i) {
         const uint32_t w = src[i];
@@ -158,7 +174,7 @@ const ShareConstants kShares;
 
 // Branch-free and in 32-bit lanes so that it vectorises.
 [[gnu::always_inline]] inline void ownHueLoop(const uint32_t* __restrict src, uint32_t* __restrict dst,
-                                             std::size_t pixels, const uint64_t* __restrict boundsTable)
+                                              std::size_t pixels, const uint64_t* __restrict boundsTable)
 {
     constexpr uint32_t unit = uint32_t(U);
     const uint64_t* __restrict shareTable = kShares.c;
@@ -193,12 +209,14 @@ const ShareConstants kShares;
     }
 }
 
-PICTAVON_CLONES void runGivenHue(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* table)
+PICTAVON_CLONES void runGivenHue(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                 const uint32_t* table)
 {
     givenHueLoop(src, dst, pixels, table);
 }
 
-PICTAVON_CLONES void runOwnHue(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint64_t* boundsTable)
+PICTAVON_CLONES void runOwnHue(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                               const uint64_t* boundsTable)
 {
     ownHueLoop(src, dst, pixels, boundsTable);
 }
@@ -227,8 +245,8 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
 
     const uint32_t* src32 = nullptr;
     uint32_t* dst32 = nullptr;
-    const bool aligned = reinterpret_cast<std::uintptr_t>(src) % alignof(uint32_t) == 0
-        && reinterpret_cast<std::uintptr_t>(dst) % alignof(uint32_t) == 0;
+    const bool aligned = reinterpret_cast<std::uintptr_t>(src) % alignof(uint32_t) == 0 &&
+                         reinterpret_cast<std::uintptr_t>(dst) % alignof(uint32_t) == 0;
     if (aligned) { // always so for vector and image memory
         src32 = reinterpret_cast<const uint32_t*>(src);
         dst32 = reinterpret_cast<uint32_t*>(dst);

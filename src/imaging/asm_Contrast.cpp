@@ -33,7 +33,7 @@ void BuildContrastTable(int32_t v, uint8_t table[256])
     for (int i = 0; i < 256; ++i) {
         t += k;
         const double level = std::nearbyint(t) + 127.0; // default rounding: half to even
-        if (!(level >= 0.0)) // also NaN, from an overflowing factor
+        if (!(level >= 0.0))                            // also NaN, from an overflowing factor
             table[i] = 0;
         else if (level > 255.0)
             table[i] = 255;
@@ -42,7 +42,8 @@ void BuildContrastTable(int32_t v, uint8_t table[256])
     }
 }
 
-namespace {
+namespace
+{
 
 // Portable loop: a pixel as one 32-bit word, three lookups in pre-shifted tables.
 void contrastWords(const uint8_t* src, uint8_t* dst, std::size_t pixels, const uint32_t* t0,
@@ -76,8 +77,8 @@ PICTAVON_VBMI inline __m512i contrastStep(const VbmiTable& t, __m512i x)
 
 PICTAVON_VBMI void contrastVbmi(const uint8_t* src, uint8_t* dst, std::size_t bytes, const uint8_t* table)
 {
-    const VbmiTable t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
-                      _mm512_loadu_si512(table + 192)};
+    const VbmiTable t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64),
+                      _mm512_loadu_si512(table + 128), _mm512_loadu_si512(table + 192)};
     std::size_t i = 0;
     for (; i + 64 <= bytes; i += 64)
         _mm512_storeu_si512(dst + i, contrastStep(t, _mm512_loadu_si512(src + i)));
@@ -91,8 +92,8 @@ bool vectorPathAllowed = true;
 
 bool cpuHasVbmi()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vbmi");
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
     return has && vectorPathAllowed;
 }
 #endif

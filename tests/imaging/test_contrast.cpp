@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The table straight from the definition: k = e^(v/30)/20 − (double)0.05f,
 // t = −128k, then per level t += k, round half to even, + 127, clamp.
@@ -55,7 +56,8 @@ struct Run {
     const uint8_t* target() const { return targetStore.data(); }
     bool guardIntact() const
     {
-        return std::all_of(targetStore.end() - kGuard, targetStore.end(), [](uint8_t b) { return b == 0xA5; });
+        return std::all_of(targetStore.end() - kGuard, targetStore.end(),
+                           [](uint8_t b) { return b == 0xA5; });
     }
 };
 

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 int64_t referenceParameter(float p)
 {
@@ -106,13 +107,17 @@ struct Params {
 
 QString describeParams(const Params& p)
 {
-    return QStringLiteral("(%1, %2, %3)").arg(double(p.hue), 0, 'g', 9).arg(double(p.saturation), 0, 'g', 9).arg(double(p.lightness));
+    return QStringLiteral("(%1, %2, %3)")
+        .arg(double(p.hue), 0, 'g', 9)
+        .arg(double(p.saturation), 0, 'g', 9)
+        .arg(double(p.lightness));
 }
 
 // Finds the first pixel in [begin, end) where target differs from the reference
 // and lowers `firstBad` to it.
-REFERENCE_CODE void findMismatch(const uint8_t* source, const uint8_t* target, std::size_t begin, std::size_t end,
-                                 int64_t H, int64_t S, int64_t Lf, std::atomic<std::size_t>& firstBad)
+REFERENCE_CODE void findMismatch(const uint8_t* source, const uint8_t* target, std::size_t begin,
+                                 std::size_t end, int64_t H, int64_t S, int64_t Lf,
+                                 std::atomic<std::size_t>& firstBad)
 {
     uint8_t expected[4];
     for (std::size_t i = begin; i < end; ++i) {
@@ -145,13 +150,28 @@ QString compareWithReference(const uint8_t* source, const uint8_t* target, std::
     const uint8_t* t = target + 4 * bad;
     return QStringLiteral("%1: pixel (%2, %3, %4, %5) gave (%6, %7, %8, %9), expected (%10, %11, %12, %13)")
         .arg(describeParams(p))
-        .arg(s[0]).arg(s[1]).arg(s[2]).arg(s[3])
-        .arg(t[0]).arg(t[1]).arg(t[2]).arg(t[3])
-        .arg(expected[0]).arg(expected[1]).arg(expected[2]).arg(expected[3]);
+        .arg(s[0])
+        .arg(s[1])
+        .arg(s[2])
+        .arg(s[3])
+        .arg(t[0])
+        .arg(t[1])
+        .arg(t[2])
+        .arg(t[3])
+        .arg(expected[0])
+        .arg(expected[1])
+        .arg(expected[2])
+        .arg(expected[3]);
 }
 
-float sliderHue(int value) { return float(6.0 * value / 32767.0); }
-float sliderSaturation(int value) { return float(double(value) / 32767.0); }
+float sliderHue(int value)
+{
+    return float(6.0 * value / 32767.0);
+}
+float sliderSaturation(int value)
+{
+    return float(double(value) / 32767.0);
+}
 
 } // namespace
 
@@ -220,14 +240,22 @@ private slots:
         QTest::newRow("saturation 0.5") << orange << -1.f << 0.5f << -1.f << QList<int>{187, 104, 62};
         QTest::newRow("saturation 1") << orange << -1.f << 1.f << -1.f << QList<int>{250, 83, 0};
         QTest::newRow("lightness 0.5") << orange << -1.f << -1.f << 0.5f << QList<int>{100, 50, 25};
-        QTest::newRow("grey, hue 5.5") << QList<int>{128, 128, 128} << 5.5f << -1.f << -1.f << QList<int>{128, 128, 128};
-        QTest::newRow("grey, saturation 0.5") << QList<int>{128, 128, 128} << -1.f << 0.5f << -1.f << QList<int>{191, 64, 128};
-        QTest::newRow("grey, saturation 1") << QList<int>{128, 128, 128} << -1.f << 1.f << -1.f << QList<int>{255, 1, 128};
-        QTest::newRow("dark grey, saturation 1") << QList<int>{64, 64, 64} << -1.f << 1.f << -1.f << QList<int>{128, 0, 96};
-        QTest::newRow("black, saturation 1") << QList<int>{0, 0, 0} << -1.f << 1.f << -1.f << QList<int>{0, 0, 0};
-        QTest::newRow("white, saturation 1") << QList<int>{255, 255, 255} << -1.f << 1.f << -1.f << QList<int>{255, 255, 255};
-        QTest::newRow("pure red moved to hue 1") << QList<int>{0, 0, 255} << 1.f << -1.f << -1.f << QList<int>{255, 0, 0};
-        QTest::newRow("lightness 2 stops at white") << QList<int>{200, 180, 190} << -1.f << -1.f << 2.f << QList<int>{255, 255, 255};
+        QTest::newRow("grey, hue 5.5")
+            << QList<int>{128, 128, 128} << 5.5f << -1.f << -1.f << QList<int>{128, 128, 128};
+        QTest::newRow("grey, saturation 0.5")
+            << QList<int>{128, 128, 128} << -1.f << 0.5f << -1.f << QList<int>{191, 64, 128};
+        QTest::newRow("grey, saturation 1")
+            << QList<int>{128, 128, 128} << -1.f << 1.f << -1.f << QList<int>{255, 1, 128};
+        QTest::newRow("dark grey, saturation 1")
+            << QList<int>{64, 64, 64} << -1.f << 1.f << -1.f << QList<int>{128, 0, 96};
+        QTest::newRow("black, saturation 1")
+            << QList<int>{0, 0, 0} << -1.f << 1.f << -1.f << QList<int>{0, 0, 0};
+        QTest::newRow("white, saturation 1")
+            << QList<int>{255, 255, 255} << -1.f << 1.f << -1.f << QList<int>{255, 255, 255};
+        QTest::newRow("pure red moved to hue 1")
+            << QList<int>{0, 0, 255} << 1.f << -1.f << -1.f << QList<int>{255, 0, 0};
+        QTest::newRow("lightness 2 stops at white")
+            << QList<int>{200, 180, 190} << -1.f << -1.f << 2.f << QList<int>{255, 255, 255};
     }
     void checkRows()
     {
@@ -240,10 +268,12 @@ private slots:
         uint8_t out[4] = {};
         PixelBuffers buffers = describe(in, out, 1, 1);
         QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
-        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}), (QList<int>{expected[0], expected[1], expected[2], 0xC3}));
+        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}),
+                 (QList<int>{expected[0], expected[1], expected[2], 0xC3}));
         // The reference agrees with the design's table, too.
         uint8_t ref[4];
-        referencePixel(in, ref, referenceParameter(hue), referenceParameter(saturation), referenceParameter(lightness));
+        referencePixel(in, ref, referenceParameter(hue), referenceParameter(saturation),
+                       referenceParameter(lightness));
         QCOMPARE((QList<int>{ref[0], ref[1], ref[2]}), expected);
     }
 
@@ -260,7 +290,8 @@ private slots:
         for (int value : {0, 1, 16384, 32766, 32767, 4711, 23170})
             QTest::addRow("colour slider %d", value) << sliderHue(value) << -1.f << -1.f << (value == 32767);
         for (int value : {0, 1, 16384, 32766, 32767, 9999, 27183})
-            QTest::addRow("saturation slider %d", value) << -1.f << sliderSaturation(value) << -1.f << (value == 32767);
+            QTest::addRow("saturation slider %d", value)
+                << -1.f << sliderSaturation(value) << -1.f << (value == 32767);
         QTest::newRow("lightness 0.5") << -1.f << -1.f << 0.5f << false;
         QTest::newRow("lightness 2") << -1.f << -1.f << 2.f << true;
     }
@@ -279,8 +310,8 @@ private slots:
         std::fill(m_target.begin(), m_target.end(), 0xEE);
         PixelBuffers buffers = describe(m_allColours.data(), m_target.data(), 4096, 4096);
         QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
-        const QString mismatch = compareWithReference(m_allColours.data(), m_target.data(), std::size_t(1) << 24,
-                                                      Params{hue, saturation, lightness});
+        const QString mismatch = compareWithReference(
+            m_allColours.data(), m_target.data(), std::size_t(1) << 24, Params{hue, saturation, lightness});
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         if (hue < 0 && saturation < 0 && lightness < 0) // all kept reproduces every pixel
             QVERIFY(m_target == m_allColours);
@@ -315,7 +346,8 @@ private slots:
         // Pixels at odd addresses go through another route; the bytes must not differ.
         const std::size_t count = 70001; // above the size shared between two threads
         std::vector<uint8_t> aligned(4 * count), odd(4 * count + 1), oddSource(4 * count + 3);
-        std::copy(m_allColours.begin() + 4 * 123457, m_allColours.begin() + 4 * (123457 + count), oddSource.begin() + 3);
+        std::copy(m_allColours.begin() + 4 * 123457, m_allColours.begin() + 4 * (123457 + count),
+                  oddSource.begin() + 3);
         for (const Params& p : {Params{2.2f, -1, -1}, Params{-1, 0.6f, -1}}) {
             PixelBuffers a = describe(oddSource.data() + 3, aligned.data(), int(count), 1);
             PixelBuffers b = describe(oddSource.data() + 3, odd.data() + 1, int(count), 1);
@@ -348,7 +380,8 @@ private slots:
     {
         std::vector<uint8_t> greys, out(4 * 256);
         for (int level = 0; level < 256; ++level)
-            greys.insert(greys.end(), {uint8_t(level), uint8_t(level), uint8_t(level), uint8_t(level ^ 0x5A)});
+            greys.insert(greys.end(),
+                         {uint8_t(level), uint8_t(level), uint8_t(level), uint8_t(level ^ 0x5A)});
         for (float hue : {0.f, 0.9f, 2.f, 3.3f, 5.5f, 6.f}) {
             PixelBuffers b = describe(greys.data(), out.data(), 16, 16);
             ApplyHueSaturation(b, hue, -1, -1);
@@ -366,9 +399,9 @@ private slots:
             ApplyHueSaturation(b, h, s, l);
             return QList<int>{out[0], out[1], out[2], out[3]};
         };
-        QCOMPARE(run(7.f, -1, -1), run(1.f, -1, -1));   // a hue beyond 6 wraps around
+        QCOMPARE(run(7.f, -1, -1), run(1.f, -1, -1)); // a hue beyond 6 wraps around
         QCOMPARE(run(13.f, -1, -1), run(1.f, -1, -1));
-        QCOMPARE(run(-1, 2.f, -1), run(-1, 1.f, -1));   // saturation is at most 1
+        QCOMPARE(run(-1, 2.f, -1), run(-1, 1.f, -1));      // saturation is at most 1
         QCOMPARE(run(-1, -1, 1e30f), run(-1, -1, 1000.f)); // lightness stops at white
         QCOMPARE(run(-1, -1, 1000.f), (QList<int>{255, 255, 255, 9}));
         QCOMPARE(run(std::nanf(""), std::nanf(""), std::nanf("")), run(-1, -1, -1));

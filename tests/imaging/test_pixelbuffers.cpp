@@ -7,7 +7,8 @@
 #include <QtTest>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // A picture box as BufferToPicture sees it, counting what happens to it.
 class FakeBox : public PictureHolder
@@ -28,7 +29,10 @@ public:
 class RedDrawing : public VectorGraphic
 {
 public:
-    void paint(QPainter& painter, const QRectF& target) const override { painter.fillRect(target, QColor(255, 0, 0)); }
+    void paint(QPainter& painter, const QRectF& target) const override
+    {
+        painter.fillRect(target, QColor(255, 0, 0));
+    }
 };
 
 // A w × h image whose every pixel differs: blue = x, green = y, red = x + y, fourth byte 0x80 + x.
@@ -115,7 +119,8 @@ private slots:
         }
         // Bottom row first in memory.
         const QList<int> bottomLeft = bufferPixel(e.buffers.Source, 0, 1);
-        QCOMPARE((QList<int>{e.SourceBytes[0], e.SourceBytes[1], e.SourceBytes[2], e.SourceBytes[3]}), bottomLeft);
+        QCOMPARE((QList<int>{e.SourceBytes[0], e.SourceBytes[1], e.SourceBytes[2], e.SourceBytes[3]}),
+                 bottomLeft);
         QVERIFY(e.buffers.TargetPicture.isEmpty());
     }
 
@@ -315,7 +320,8 @@ private slots:
         BufferDesc none; // never filled: no memory
         QVERIFY(!BufferToPicture(box, none, false, report));
         QVERIFY(!BufferToPicture(box, none, true, report));
-        QCOMPARE(messages, (QStringList{"Bildkopie konnte nicht erstellt werden", "Bildkopie konnte nicht erstellt werden"}));
+        QCOMPARE(messages, (QStringList{"Bildkopie konnte nicht erstellt werden",
+                                        "Bildkopie konnte nicht erstellt werden"}));
         QVERIFY(box.pic.sameObject(before));
         QCOMPARE(box.pictureSets, 0);
         QCOMPARE(box.refreshes, 0);
@@ -323,8 +329,10 @@ private slots:
 
     void failureTexts()
     {
-        QCOMPARE(QString::fromUtf8(kMsgNoDeviceContext), QStringLiteral("Gerätekontext konnte nicht erzeugt werden"));
-        QCOMPARE(QString::fromUtf8(kMsgNoPictureCopy), QStringLiteral("Bildkopie konnte nicht erstellt werden"));
+        QCOMPARE(QString::fromUtf8(kMsgNoDeviceContext),
+                 QStringLiteral("Gerätekontext konnte nicht erzeugt werden"));
+        QCOMPARE(QString::fromUtf8(kMsgNoPictureCopy),
+                 QStringLiteral("Bildkopie konnte nicht erstellt werden"));
         QCOMPARE(QString::fromUtf8(kMsgOleError), QStringLiteral("OLE Fehler"));
         QCOMPARE(QString::fromUtf8(kMsgOlePictureCreation), QStringLiteral("OLE picture creation error"));
     }
