@@ -21,6 +21,13 @@ struct Started {
     QSize size; // window size in pixels
 };
 
+// Bytes of a literal with embedded zeros, without its final zero.
+template <std::size_t N>
+QByteArray raw(const char (&bytes)[N])
+{
+    return QByteArray(bytes, qsizetype(N - 1));
+}
+
 } // namespace
 
 class TestBadSettings : public QObject
@@ -94,10 +101,10 @@ void TestBadSettings::startsWithGoodValuesKept_data()
         << QByteArray("[Settings]\nSNR=12\nTrennzeichen=-\nMainWidth=13") << false << "12" << false << "-" << "-"
         << false;
     QTest::newRow("binary garbage between good lines")
-        << (QByteArray("[Settings]\nSNR=99\n") + QByteArray("\x00\xff\xfe\x01[\x80=\x00\n=\n\xc3(", 15) +
+        << (QByteArray("[Settings]\nSNR=99\n") + raw("\x00\xff\xfe\x01[\x80=\x00\n=\n\xc3(") +
             QByteArray("\nbolDate=True\n\xff\xff\xff"))
         << false << "99" << true << "." << "-" << true;
-    QTest::newRow("only garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << false << "" << false << "."
+    QTest::newRow("only garbage") << raw("\x89PNG\r\n\x1a\n\0\0\0\rIHDR") << false << "" << false << "."
                                   << "-" << true;
     QTest::newRow("section missing") << QByteArray("SNR=1\nbolSNR=True\n[Andere]\nSNR=2\n") << false << "" << false
                                      << "." << "-" << true;
