@@ -369,7 +369,7 @@ void TestHostileFolder::clickEveryThumbnail()
         QVERIFY2(QFileInfo(pdf).size() > 0, qPrintable(list[k].caption));
         ++pages;
     }
-    QVERIFY(pages >= 8);
+    QVERIFY(pages >= 7); // the sure pictures; damaged ones that load partly come on top
     // Only the print questions were asked: no failure anywhere.
     for (const MsgBoxCall& m : m_messages)
         QCOMPARE(m.text, QString("Bild jetzt drucken?"));
