@@ -219,6 +219,7 @@ private slots:
     void mapModesAndWorldTransform();
     void badInputNeverCrashes_data();
     void badInputNeverCrashes();
+    void fuzzFindingsStayFixed();
 };
 
 // Real files load with the size their writer declared (HIMETRIC).
@@ -635,6 +636,24 @@ void TestMetafile::badInputNeverCrashes()
     f.close();
     const LoadResult r = LoadPicture(f.fileName());
     QVERIFY(r.status == LoadStatus::Ok || r.status == LoadStatus::InvalidPicture);
+}
+
+// Every input the fuzzer once broke the player with loads and draws cleanly
+// (the sanitizer builds catch a relapse).
+void TestMetafile::fuzzFindingsStayFixed()
+{
+    const QDir dir(data("metafiles/fuzz"));
+    const QFileInfoList files = dir.entryInfoList(QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QFileInfo& fi : files) {
+        QFile f(fi.filePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const metafile::MetafileLoad load = metafile::readMetafile(f.readAll());
+        if (load.graphic)
+            render(Picture::fromVector(load.graphic, load.widthHimetric, load.heightHimetric), QSize(48, 32));
+        const LoadStatus status = LoadPicture(fi.filePath()).status;
+        QVERIFY2(status == LoadStatus::Ok || status == LoadStatus::InvalidPicture, qPrintable(fi.fileName()));
+    }
 }
 
 QTEST_MAIN(TestMetafile)

@@ -310,7 +310,9 @@ void EmfPlayer::textRecord(ByteView r, bool wide)
     if (count > r.size() || !r.has(offString, std::size_t(count) * unit))
         return;
     QString text;
-    if (wide) {
+    if (count == 0) {
+        // No characters: only the opaque rectangle, if any, is drawn.
+    } else if (wide) {
         std::vector<char16_t> chars(count);
         std::memcpy(chars.data(), r.data() + offString, std::size_t(count) * 2);
         text = QString::fromUtf16(chars.data(), qsizetype(count));
