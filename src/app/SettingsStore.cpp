@@ -1,7 +1,9 @@
 // SettingsStore over QSettings, matching keys without regard to case.
 #include "app/SettingsStore.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <cmath>
 
 static const char* const Section = "Settings";
@@ -89,4 +91,37 @@ bool SettingsStore::getBool(const QString& key, bool defaultValue) const
 bool SettingsStore::saveNumber(const QString& key, double value)
 {
     return save(key, QString::number(value, 'f', std::floor(value) == value ? 0 : 2));
+}
+
+bool SettingsStore::repairFile(const QString& path)
+{
+    // QSettings caches what it read of a file, format error included, so the
+    // file is judged from a fresh copy.
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath("probe.ini");
+    if (!scratch.isValid() || !QFile::copy(path, copy))
+        return false;
+    QMap<QString, QVariant> good;
+    {
+        QSettings probe(copy, QSettings::IniFormat);
+        if (probe.status() != QSettings::FormatError)
+            return false;
+        for (const QString& key : probe.allKeys())
+            good.insert(key, probe.value(key));
+    }
+    const QString damaged = path + ".defekt";
+    const QString clean = path + ".neu";
+    QFile::remove(clean);
+    if (!good.isEmpty()) {
+        QSettings out(clean, QSettings::IniFormat);
+        for (auto it = good.cbegin(); it != good.cend(); ++it)
+            out.setValue(it.key(), it.value());
+        out.sync();
+        if (out.status() != QSettings::NoError)
+            return false;
+    }
+    QFile::remove(damaged);
+    if (!QFile::rename(path, damaged))
+        return false;
+    return good.isEmpty() || QFile::rename(clean, path);
 }

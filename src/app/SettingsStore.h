@@ -32,6 +32,11 @@ public:
     static bool parseBool(const QString& text, bool* ok);
     static bool parseNumber(const QString& text, double* value);
 
+    // A settings file with damaged lines is read for what is good in it, but
+    // QSettings never writes such a file again. Rewrites it with the good values
+    // (the damaged file is kept beside it as "<name>.defekt"); true when it did.
+    static bool repairFile(const QString& path);
+
 private:
     QString storedKey(const QString& key) const; // the key as spelled in the file, or empty
 

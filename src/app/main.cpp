@@ -37,6 +37,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Pictavon: kein temporärer Ordner: %s\n", qPrintable(slotFolder.errorString()));
         return 1;
     }
+    // A damaged settings file keeps its good values and becomes writable again.
+    SettingsStore::repairFile(
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Pictavon", "Pictavon").fileName());
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Pictavon", "Pictavon");
 
     frmThumb window(settings, slotFolder.path());

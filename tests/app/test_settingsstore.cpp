@@ -15,6 +15,7 @@ private slots:
     void typedReads();
     void survivesReopening();
     void unwritableStoreReportsFailure();
+    void damagedFileIsRepaired();
 
 private:
     QTemporaryDir m_dir;
@@ -105,6 +106,31 @@ void TestSettingsStore::unwritableStoreReportsFailure()
     SettingsStore store(s);
     QVERIFY(!store.save("SNR", "4711"));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSettingsStore::damagedFileIsRepaired()
+{
+    // Good values survive, garbage goes, and the store can be written again.
+    const QString file = m_dir.filePath("damaged.ini");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\nSNR=4711\n\x01\x02=\n[[[kaputt\nMainWidth=15000\n");
+    }
+    {
+        QSettings s(file, QSettings::IniFormat);
+        QCOMPARE(s.status(), QSettings::FormatError);
+    }
+    QVERIFY(SettingsStore::repairFile(file));
+    QVERIFY(QFile::exists(file + ".defekt"));
+    QSettings s(file, QSettings::IniFormat);
+    QCOMPARE(s.status(), QSettings::NoError);
+    SettingsStore store(s);
+    QCOMPARE(store.get("SNR", ""), QString("4711"));
+    QVERIFY(store.save("LastPath", "/tmp"));
+    QVERIFY(!SettingsStore::repairFile(file)); // a sound file is left alone
+    QSettings again(file, QSettings::IniFormat);
+    QCOMPARE(again.value("Settings/LastPath").toString(), QString("/tmp"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
