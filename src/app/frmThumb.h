@@ -55,7 +55,7 @@ public:
     // A slot holds a picture when its picture's width is greater than 0.
     bool slotHoldsPicture(int index) const;
 
-    // ---- controls of the design
+    // ---- controls of the window
     ImageControl* Pic(int i) const { return m_pic[i]; }
     DescriptionBox* txtPic(int i) const { return m_txt[i]; }
     ImageControl* ImageVemmo = nullptr; // hidden letterhead logo
@@ -80,7 +80,7 @@ public:
     // The printer that printing uses; printer set-up changes it for the run.
     QPrinter& printer();
 
-    // ---- commands and methods of the design
+    // ---- commands and methods
     void commandButton(int number); // the command bar's handler
     void SetPicImage(int PicIndex);
     void ClearThumbnails();

@@ -270,7 +270,7 @@ private slots:
         QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
         QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}),
                  (QList<int>{expected[0], expected[1], expected[2], 0xC3}));
-        // The reference agrees with the design's table, too.
+        // The reference agrees with the check table, too.
         uint8_t ref[4];
         referencePixel(in, ref, referenceParameter(hue), referenceParameter(saturation),
                        referenceParameter(lightness));
