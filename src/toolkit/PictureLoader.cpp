@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 #include <QSaveFile>
 
 #include <climits>
@@ -141,16 +140,7 @@ QImage metafileThumbnail(QFile& file, const QSize& box)
         return {};
     const QSize size =
         QSize(load.widthHimetric, load.heightHimetric).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    QImage out(size, QImage::Format_RGB32);
-    if (out.isNull())
-        return {};
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    load.graphic->paint(painter, QRectF(0, 0, size.width(), size.height()));
-    painter.end();
-    return out;
+    return Picture::fromVector(load.graphic, load.widthHimetric, load.heightHimetric).toImage(size);
 }
 
 QImage rasterThumbnail(QFile& file, const QSize& box)
