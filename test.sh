@@ -2,17 +2,47 @@
 # Installs what is missing, builds Pictavon with its tests and runs every test:
 # first the release build, then the same suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (set PICTAVON_SKIP_SANITIZERS=1 to leave that out).
+# It ends with a list of every test that skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
-./tools/install-deps.sh
-./tools/setup-cups-printer.sh # a print spooler for the test that prints through one
+./tools/install-deps.sh ./test.sh
+# A print spooler for the tests that print through one; its last line says
+# why, where it cannot be set up.
+spooler=$(./tools/setup-cups-printer.sh)
+printf '%s\n' "$spooler"
+spooler=${spooler##*$'\n'}
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
+skipped=()
+# Runs the tests of one build folder, keeps the list of skips for the end and
+# stops test.sh when a test fails.
+run_tests() {
+    local dir=$1 label=$2 status=0
+    (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=$?
+    mapfile -t -O ${#skipped[@]} skipped < <(./tools/skipped-tests.sh "$dir" "$label")
+    if [ $status -ne 0 ]; then
+        report
+        exit $status
+    fi
+}
+report() {
+    echo
+    if [ ${#skipped[@]} -eq 0 ]; then
+        echo "== Skipped: nothing; every test ran =="
+        return
+    fi
+    echo "== Skipped: ${#skipped[@]} (test, function: reason) =="
+    printf '  %s\n' "${skipped[@]}"
+    case $spooler in
+        *"no print spooler"*) echo "  (print spooler set-up: ${spooler#setup-cups-printer: })" ;;
+    esac
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTAVON_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+run_tests build "release: "
 
 if [ "${PICTAVON_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
@@ -22,5 +52,8 @@ if [ "${PICTAVON_SKIP_SANITIZERS:-0}" != 1 ]; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
     export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+    run_tests build-sanitize "sanitizers: "
+else
+    echo "== The sanitizer build was left out (PICTAVON_SKIP_SANITIZERS=1) =="
 fi
+report

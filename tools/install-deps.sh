@@ -1,16 +1,60 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages the build, the tests and the program need,
-# skipping what is already there. Runs apt-get through sudo when not root.
+# Installs the Debian/Ubuntu packages the build, the tests and the program need
+# (tools/packages.txt), skipping what is already there: when everything is
+# installed it touches neither apt nor sudo. Root runs apt-get itself, anybody
+# else through sudo; without sudo it names the packages and the command that
+# installs them as root, and fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+caller=${1:-$0} # the command to start again, named in the messages
+# One package a line; "#" starts a comment.
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+
+say() { echo "install-deps: $*" >&2; }
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+    say "this set-up installs Debian/Ubuntu packages with apt-get, which this system lacks."
+    say "Install the counterparts of these packages yourself: ${wanted[*]}"
+    exit 1
+fi
+
 missing=()
 for p in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" = installed ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
+
+# How root would install them, for the messages below.
+as_root="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+tell_root() {
+    say "Missing packages: ${missing[*]}"
+    say "$1 Install them as root, for example with"
+    say "    su -c '$as_root'"
+    say "and start $caller again."
+}
+
 SUDO=()
-[ "$(id -u)" -ne 0 ] && SUDO=(sudo)
-"${SUDO[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        tell_root "Installing them needs root, and sudo is not installed."
+        exit 1
+    fi
+    # sudo -v asks for the password once (sudo remembers it for the steps
+    # after); it fails for a user sudo does not let in.
+    if ! sudo -v; then
+        tell_root "Installing them needs root, and sudo refused $(id -un)."
+        exit 1
+    fi
+    SUDO=(sudo)
+fi
+
+say "installing ${missing[*]}"
+# The environment goes through sudo with env: sudo itself drops it.
+apt_env=(env DEBIAN_FRONTEND=noninteractive)
+apt_opts=(-o DPkg::Lock::Timeout=300) # waits while another apt or dpkg runs
+"${SUDO[@]}" "${apt_env[@]}" apt-get "${apt_opts[@]}" update -qq ||
+    say "apt-get update failed; trying with the package lists there are"
+if ! "${SUDO[@]}" "${apt_env[@]}" apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"; then
+    tell_root "apt-get could not install them (its message is above)."
+    exit 1
+fi

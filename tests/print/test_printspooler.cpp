@@ -1,6 +1,6 @@
 // The page through a real print spooler: the cups-pdf queue "Pictavon-PDF"
 // (set up by tools/setup-cups-printer.sh) writes the printed job as a PDF file.
-// Where no spooler runs, the tests say so and skip.
+// Where no spooler runs, the tests say why and skip.
 #include "PageImage.h"
 #include "print/PrinterOutput.h"
 
@@ -31,8 +31,8 @@ void TestPrintSpooler::throughTheSpooler()
     const QString queue = "Pictavon-PDF";
     const QString conf = "/etc/cups/cups-pdf-pictavon.conf";
     if (!QPrinterInfo::availablePrinterNames().contains(queue))
-        QSKIP("no print spooler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up as root; "
-              "CUPS scheduler not running or the queue was not added)");
+        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
+              "./test.sh runs it and tells why where it cannot)");
     QFile cf(conf);
     if (!cf.open(QIODevice::ReadOnly))
         QSKIP("the cups-pdf configuration /etc/cups/cups-pdf-pictavon.conf is missing");
@@ -73,12 +73,20 @@ void TestPrintSpooler::spoolerRefusalIsReported()
     // A queue that rejects jobs: the page is reported as not printed, not passed over.
     const QString queue = "Pictavon-PDF";
     if (!QPrinterInfo::availablePrinterNames().contains(queue))
-        QSKIP("no print spooler with the queue Pictavon-PDF (see throughTheSpooler)");
+        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
+              "./test.sh runs it and tells why where it cannot)");
     const QString reject = QStandardPaths::findExecutable("cupsreject", {"/usr/sbin", "/usr/bin"});
     const QString accept = QStandardPaths::findExecutable("cupsaccept", {"/usr/sbin", "/usr/bin"});
-    if (reject.isEmpty() || accept.isEmpty() || QProcess::execute(reject, {queue}) != 0)
-        QSKIP("cannot make the queue Pictavon-PDF reject jobs here (cupsreject needs the spooler's admin "
-              "rights)");
+    if (reject.isEmpty() || accept.isEmpty())
+        QSKIP("cupsreject and cupsaccept are not installed (package cups-client)");
+    QProcess rejecting;
+    rejecting.start(reject, {queue});
+    rejecting.waitForFinished(20000);
+    if (rejecting.exitStatus() != QProcess::NormalExit || rejecting.exitCode() != 0)
+        QSKIP(
+            qPrintable("cannot make the queue Pictavon-PDF reject jobs (tools/setup-cups-printer.sh lets the "
+                       "user administer queues): " +
+                       QString::fromLocal8Bit(rejecting.readAllStandardError()).trimmed().section('\n', -1)));
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(queue);
     PageState state;

@@ -6,7 +6,6 @@ if(TARGET pictavon-page)
     add_dependencies(test_printpdf pictavon-page)
     target_compile_definitions(test_printpdf PRIVATE PICTAVON_PAGE_TOOL="$<TARGET_FILE:pictavon-page>")
 endif()
-# Prints through the real spooler; reported as skipped (with its reason in the
-# log) where no spooler with the cups-pdf queue runs.
+# Prints through the real spooler; reported as skipped (with its reason) where
+# no spooler with the cups-pdf queue runs.
 pictavon_add_test(test_printspooler SOURCES print/test_printspooler.cpp print/PageImage.h UI)
-set_tests_properties(test_printspooler PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP   : TestPrintSpooler::throughTheSpooler")

@@ -1,6 +1,6 @@
 // Printing that cannot succeed: a PDF path that cannot be written, a printer
-// that disappears before the page goes out, and (test_noprinter) no printer at
-// all. Each is told with "Die Seite konnte nicht gedruckt werden." and nothing
+// that disappears before the page goes out, and (in a child process) no
+// printer at all. Each is told with "Die Seite konnte nicht gedruckt werden." and nothing
 // crashes; the window prints again afterwards.
 #include "app/frmThumb.h"
 #include "toolkit/ImageControl.h"
@@ -16,7 +16,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString Failed = QStringLiteral("Die Seite konnte nicht gedruckt werden.");
 
@@ -135,7 +136,8 @@ void TestPrintFailures::printerDisappears()
     if (lpadmin.isEmpty())
         QSKIP("lpadmin is not installed (package cups-client)");
     if (!QPrinterInfo::availablePrinterNames().contains("Pictavon-PDF"))
-        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up as root)");
+        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
+              "./test.sh runs it and tells why where it cannot)");
     const QString queue = QString("Pictavon-Weg-%1").arg(getpid());
     // The same kind of queue as the test printer, with the driver it uses.
     QProcess drivers;
@@ -154,7 +156,15 @@ void TestPrintFailures::printerDisappears()
     add.waitForFinished(20000);
     if (add.exitCode() != 0 || !QPrinterInfo::availablePrinterNames().contains(queue)) {
         QProcess::execute(lpadmin, {"-x", queue});
-        QSKIP(qPrintable("cannot add a print queue here: " + QString::fromLocal8Bit(add.readAllStandardError())));
+        // The last line lpadmin wrote, not its notice that printer drivers are deprecated.
+        QString why = "lpadmin failed";
+        for (const QString& line : QString::fromLocal8Bit(add.readAllStandardError()).split('\n'))
+            if (!line.trimmed().isEmpty() && !line.contains("deprecated", Qt::CaseInsensitive))
+                why = line.trimmed();
+        QSKIP(
+            qPrintable("cannot add a print queue here (tools/setup-cups-printer.sh lets the user administer "
+                       "queues): " +
+                       why));
     }
     QPrinter& printer = m_window->printer();
     printer.setPrinterName(queue);
@@ -171,9 +181,22 @@ void TestPrintFailures::printerDisappears()
 
 void TestPrintFailures::noPrinter()
 {
-    // Run in a process that sees no print spooler (test_noprinter in tests.cmake).
-    if (qEnvironmentVariable("PICTAVON_TEST_NO_SPOOLER") != "1")
-        QSKIP("needs a process without a print spooler (test_noprinter runs it)");
+    // Qt's print support asks the spooler once per process, so this runs again
+    // in a child process whose CUPS library finds no scheduler.
+    if (qEnvironmentVariable("PICTAVON_TEST_NO_SPOOLER") != "1") {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CUPS_SERVER", "/nonexistent/pictavon-no-cups.sock");
+        env.insert("PICTAVON_TEST_NO_SPOOLER", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"noPrinter"});
+        QVERIFY(child.waitForFinished(100000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains("PASS   : TestPrintFailures::noPrinter()"), qPrintable(output));
+        return;
+    }
     QVERIFY(QPrinterInfo::availablePrinterNames().isEmpty());
     QPrinter& printer = m_window->printer();
     // Whatever Qt makes of a machine without printers, nothing may come out of it.
