@@ -39,9 +39,9 @@ if [ "$(id -u)" -ne 0 ]; then
         tell_root "Installing them needs root, and sudo is not installed."
         exit 1
     fi
-    # sudo -v asks for the password once (sudo remembers it for the steps
-    # after); it fails for a user sudo does not let in.
-    if ! sudo -v; then
+    # Where sudo wants a password, sudo -v asks for it once (sudo remembers it
+    # for the steps after); both fail for a user sudo does not let in.
+    if ! sudo -n true 2>/dev/null && ! sudo -v; then
         tell_root "Installing them needs root, and sudo refused $(id -un)."
         exit 1
     fi
