@@ -9,7 +9,7 @@ FileList::FileList(const QString& folder) : m_folder(folder) {}
 const QStringList& FileList::patterns()
 {
     static const QStringList p = {"*.bmp", "*.jpg", "*.jpeg", "*.wmf", "*.emf", "*.gif",
-                                  "*.png", "*.tif", "*.tiff", "*.webp"};
+                                  "*.png", "*.tif", "*.tiff", "*.webp", "*.heic", "*.heif"};
     return p;
 }
 

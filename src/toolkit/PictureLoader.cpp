@@ -1,8 +1,9 @@
-// Picture loading: raster formats through Qt's image readers, WMF and EMF
-// through our own metafile reader. Nothing here throws or keeps shared state,
+// Picture loading: raster formats through Qt's image readers, HEIC/HEIF
+// through libheif, WMF and EMF through our own metafile reader. Nothing here throws or keeps shared state,
 // so every function may run on worker threads.
 #include "toolkit/PictureLoader.h"
 
+#include "toolkit/HeifPicture.h"
 #include "toolkit/metafile/Metafile.h"
 
 #include <QBuffer>
@@ -178,6 +179,8 @@ LoadResult LoadPicture(const QString& path)
         }
         if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
             return loadMetafile(file);
+        if (heif::looksLikeHeif(file.peek(heif::SignatureBytes)))
+            return heif::loadPicture(file);
         return loadRaster(file);
     } catch (const std::bad_alloc&) {
         result = LoadResult();
@@ -199,6 +202,8 @@ QImage LoadThumbnail(const QString& path, const QSize& box)
             return {};
         if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
             return metafileThumbnail(file, box);
+        if (heif::looksLikeHeif(file.peek(heif::SignatureBytes)))
+            return heif::loadThumbnail(file, box);
         return rasterThumbnail(file, box);
     } catch (...) {
         return {};

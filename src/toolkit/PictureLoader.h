@@ -23,8 +23,9 @@ struct LoadResult {
 // enough for 100-megapixel camera photos, too little for absurd headers.
 constexpr int PictureAllocationLimitMB = 1024;
 
-// Loads a whole picture: raster photos upright by their EXIF orientation,
-// metafiles as vector pictures with the size their header declares.
+// Loads a whole picture: raster photos upright by their EXIF orientation
+// (HEIC/HEIF by the file's own rotation and mirroring), metafiles as vector
+// pictures with the size their header declares.
 LoadResult LoadPicture(const QString& path);
 
 // Decodes a picture straight at a size that fits `box` (device pixels), keeping

@@ -28,8 +28,10 @@ void TestFileList::patternsAndOrder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList listed = {"a.BMP", "Bild 2.JPG", "Bild 9.jpg", "bild 10.jpeg", "Bild 100.gif",
-                                "c.wmf", "d.EMF", "e.png", "f.tif", "g.TIFF", "h.webp", "Schaden.Jpg"};
-    const QStringList unlisted = {".versteckt.jpg", "notiz.txt", "bild.jpg.bak", "jpg", "x.jpe", "y.jfif"};
+                                "c.wmf", "d.EMF", "e.png", "f.tif", "g.TIFF", "h.webp", "IMG_4711.HEIC", "IMG_4712.heic",
+                                "i.HeIf", "Schaden.Jpg"};
+    const QStringList unlisted = {".versteckt.jpg", "notiz.txt", "bild.jpg.bak", "jpg", "x.jpe", "y.jfif",
+                                  "z.heics", ".IMG_0001.HEIC"};
     for (const QString& n : listed + unlisted)
         touch(dir.filePath(n));
     QVERIFY(QDir(dir.path()).mkdir("Ordner.jpg")); // a folder is no file
@@ -37,7 +39,8 @@ void TestFileList::patternsAndOrder()
     FileList list;
     list.setPath(dir.path());
     const QStringList expected = {"a.BMP", "Bild 2.JPG", "Bild 9.jpg", "bild 10.jpeg", "Bild 100.gif",
-                                  "c.wmf", "d.EMF", "e.png", "f.tif", "g.TIFF", "h.webp", "Schaden.Jpg"};
+                                  "c.wmf", "d.EMF", "e.png", "f.tif", "g.TIFF", "h.webp", "i.HeIf", "IMG_4711.HEIC",
+                                  "IMG_4712.heic", "Schaden.Jpg"};
     QCOMPARE(list.files(), expected);
     QCOMPARE(list.ListCount(), expected.size());
     QCOMPARE(list.path(), dir.path());

@@ -1,2 +1,3 @@
 pictavon_add_test(test_pictureloader SOURCES toolkit/test_pictureloader.cpp)
 pictavon_add_test(test_metafile SOURCES toolkit/test_metafile.cpp)
+pictavon_add_test(test_heifpicture SOURCES toolkit/test_heifpicture.cpp)

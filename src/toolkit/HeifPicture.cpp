@@ -1,0 +1,328 @@
+// HEIF reading over a QIODevice: libheif pulls the bytes it needs through a
+// reader of our own, so a thumbnail reads the file's boxes and the small
+// thumbnail item, not the whole photo.
+#include "toolkit/HeifPicture.h"
+
+#include <QIODevice>
+#include <QThread>
+
+#include <libheif/heif.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace heif
+{
+
+namespace
+{
+
+std::atomic<bool> g_pretendMissing{false};
+
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+// ---- libheif reads through the device
+
+int64_t devicePosition(void* userdata)
+{
+    return static_cast<QIODevice*>(userdata)->pos();
+}
+
+int deviceRead(void* data, size_t size, void* userdata)
+{
+    auto* device = static_cast<QIODevice*>(userdata);
+    qint64 done = 0;
+    while (done < qint64(size)) {
+        const qint64 n = device->read(static_cast<char*>(data) + done, qint64(size) - done);
+        if (n <= 0)
+            return 1;
+        done += n;
+    }
+    return 0;
+}
+
+int deviceSeek(int64_t position, void* userdata)
+{
+    auto* device = static_cast<QIODevice*>(userdata);
+    if (position < 0 || position > device->size())
+        return 1;
+    return device->seek(position) ? 0 : 1;
+}
+
+heif_reader_grow_status deviceWaitForSize(int64_t target, void* userdata)
+{
+    // Files on disk do not grow: what lies beyond the end never comes.
+    return target <= static_cast<QIODevice*>(userdata)->size() ? heif_reader_grow_status_size_reached
+                                                               : heif_reader_grow_status_size_beyond_eof;
+}
+
+const heif_reader DeviceReader = {1, devicePosition, deviceRead, deviceSeek, deviceWaitForSize};
+
+struct ContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleFree {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageFree {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
+using Image = std::unique_ptr<heif_image, ImageFree>;
+
+// An opened file: the context and its primary image.
+struct Opened {
+    Context context;
+    Handle primary;
+    LoadStatus status = LoadStatus::InvalidPicture;
+};
+
+bool fitsPixelCap(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    return qint64(width) * qint64(height) <= qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4;
+}
+
+bool isTooLarge(const heif_error& error)
+{
+    return error.code == heif_error_Memory_allocation_error ||
+           error.subcode == heif_suberror_Security_limit_exceeded;
+}
+
+Opened open(QIODevice& file, int decodingThreads)
+{
+    Opened o;
+    if (!file.isOpen() || !file.seek(0))
+        return o;
+    if (!looksLikeHeif(file.peek(SignatureBytes)))
+        return o;
+    initialiseOnce();
+    o.context.reset(heif_context_alloc());
+    if (!o.context)
+        return o;
+    heif_context_set_max_decoding_threads(o.context.get(), decodingThreads);
+    heif_error err = heif_context_read_from_reader(o.context.get(), &DeviceReader, &file, nullptr);
+    if (err.code != heif_error_Ok) {
+        o.status = isTooLarge(err) ? LoadStatus::TooLarge : LoadStatus::InvalidPicture;
+        return o;
+    }
+    heif_image_handle* handle = nullptr;
+    err = heif_context_get_primary_image_handle(o.context.get(), &handle);
+    if (err.code != heif_error_Ok || !handle) {
+        o.status = isTooLarge(err) ? LoadStatus::TooLarge : LoadStatus::InvalidPicture;
+        return o;
+    }
+    o.primary.reset(handle);
+    // The size after rotation; the stored (ispe) size counts for the cap as well.
+    const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
+    if (w <= 0 || h <= 0) {
+        o.status = LoadStatus::InvalidPicture;
+        return o;
+    }
+    if (!fitsPixelCap(w, h) || !fitsPixelCap(std::max(1, heif_image_handle_get_ispe_width(handle)),
+                                             std::max(1, heif_image_handle_get_ispe_height(handle)))) {
+        o.status = LoadStatus::TooLarge;
+        return o;
+    }
+    o.status = LoadStatus::Ok;
+    return o;
+}
+
+// Decodes an image item to 8-bit pixels with its rotation, mirroring and cropping applied.
+QImage decode(heif_image_handle* handle, LoadStatus* status)
+{
+    if (status)
+        *status = LoadStatus::InvalidPicture;
+    if (!decoderAvailable())
+        return {};
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    if (!options)
+        return {};
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* raw = nullptr;
+    const heif_error err =
+        heif_decode_image(handle, &raw, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    Image image(raw);
+    if (err.code != heif_error_Ok || !image) {
+        if (status && isTooLarge(err))
+            *status = LoadStatus::TooLarge;
+        return {};
+    }
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int bytesPerPixel = alpha ? 4 : 3;
+    if (!pixels || w <= 0 || h <= 0 || stride < w * bytesPerPixel)
+        return {};
+    if (!fitsPixelCap(w, h)) {
+        if (status)
+            *status = LoadStatus::TooLarge;
+        return {};
+    }
+    // Copied into an image of Qt's own, in the format the JPEG reader gives.
+    QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull()) {
+        if (status)
+            *status = LoadStatus::TooLarge;
+        return {};
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = pixels + qsizetype(y) * stride;
+        QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (alpha) {
+            for (int x = 0; x < w; ++x, src += 4)
+                dst[x] = qRgba(src[0], src[1], src[2], src[3]);
+        } else {
+            for (int x = 0; x < w; ++x, src += 3)
+                dst[x] = qRgb(src[0], src[1], src[2]);
+        }
+    }
+    if (status)
+        *status = LoadStatus::Ok;
+    return out;
+}
+
+} // namespace
+
+bool looksLikeHeif(const QByteArray& head)
+{
+    // An ISO media file whose first box is "ftyp" and which names an HEIF brand.
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
+        return false;
+    initialiseOnce();
+    const heif_filetype_result r =
+        heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
+    return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
+}
+
+bool decoderAvailable()
+{
+    if (g_pretendMissing)
+        return false;
+    initialiseOnce();
+    return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
+}
+
+void pretendDecoderMissing(bool missing)
+{
+    g_pretendMissing = missing;
+}
+
+LoadResult loadPicture(QIODevice& file)
+{
+    LoadResult result;
+    result.status = LoadStatus::InvalidPicture;
+    // One photo for a window: libheif may decode the tiles of a grid image in parallel.
+    Opened o = open(file, std::max(1, QThread::idealThreadCount()));
+    if (o.status != LoadStatus::Ok) {
+        result.status = o.status;
+        return result;
+    }
+    LoadStatus status = LoadStatus::InvalidPicture;
+    const QImage image = decode(o.primary.get(), &status);
+    if (image.isNull()) {
+        result.status = status;
+        return result;
+    }
+    result.picture = Picture::fromImage(image);
+    result.status = LoadStatus::Ok;
+    return result;
+}
+
+QImage loadThumbnail(QIODevice& file, const QSize& box)
+{
+    if (!box.isValid() || box.isEmpty())
+        return {};
+    // Thumbnails are made on every core already: one thread per file.
+    Opened o = open(file, 1);
+    if (o.status != LoadStatus::Ok)
+        return {};
+    const QImage image = decode(o.primary.get(), nullptr);
+    if (image.isNull())
+        return {};
+    if (image.width() <= box.width() && image.height() <= box.height())
+        return image;
+    return image.scaled(image.size().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+EmbeddedThumbnail readEmbeddedThumbnail(QIODevice& file,
+                                        const std::function<bool(QSize thumbnail, QSize picture)>& acceptable)
+{
+    EmbeddedThumbnail result;
+    Opened o = open(file, 1);
+    if (o.status != LoadStatus::Ok)
+        return result;
+    const QSize picture(heif_image_handle_get_width(o.primary.get()),
+                        heif_image_handle_get_height(o.primary.get()));
+    if (heif_image_handle_get_number_of_thumbnails(o.primary.get()) < 1)
+        return result;
+    heif_item_id ids[4] = {};
+    const int n = heif_image_handle_get_list_of_thumbnail_IDs(o.primary.get(), ids, 4);
+    // Of several thumbnails, the first that is acceptable.
+    for (int k = 0; k < n && k < 4; ++k) {
+        heif_image_handle* raw = nullptr;
+        if (heif_image_handle_get_thumbnail(o.primary.get(), ids[k], &raw).code != heif_error_Ok || !raw)
+            continue;
+        Handle thumb(raw);
+        const QSize size(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
+        if (size.isEmpty() || !fitsPixelCap(size.width(), size.height()))
+            continue;
+        if (acceptable && !acceptable(size, picture))
+            continue;
+        QImage image = decode(raw, nullptr);
+        // What was decoded must be what was accepted (the transforms turn both).
+        if (image.isNull() || image.size() != size)
+            continue;
+        result.image = std::move(image);
+        result.pictureSize = picture;
+        return result;
+    }
+    return result;
+}
+
+QByteArray readExif(QIODevice& file)
+{
+    Opened o = open(file, 1);
+    if (!o.primary)
+        return {};
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(o.primary.get(), "Exif", &id, 1) < 1)
+        return {};
+    const size_t size = heif_image_handle_get_metadata_size(o.primary.get(), id);
+    // An EXIF block is small; a claim beyond a few megabytes is damage.
+    if (size < 4 + 8 || size > 16 * 1024 * 1024)
+        return {};
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    if (heif_image_handle_get_metadata(o.primary.get(), id, data.data()).code != heif_error_Ok)
+        return {};
+    // The block starts with the (big-endian) distance from its fifth byte to the TIFF header.
+    const quint32 skip = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16) |
+                         (quint32(quint8(data[2])) << 8) | quint32(quint8(data[3]));
+    if (skip > quint32(data.size() - 4 - 8))
+        return {};
+    QByteArray tiff = data.mid(4 + qsizetype(skip));
+    // Some writers put "Exif\0\0" in front of the TIFF header without counting it.
+    if (tiff.startsWith(QByteArray("Exif\0\0", 6)))
+        tiff.remove(0, 6);
+    if (!tiff.startsWith("II") && !tiff.startsWith("MM"))
+        return {};
+    return tiff;
+}
+
+} // namespace heif
