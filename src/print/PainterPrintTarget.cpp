@@ -2,6 +2,7 @@
 #include "print/PainterPrintTarget.h"
 
 #include <QFontMetricsF>
+#include <QPageLayout>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
@@ -32,6 +33,17 @@ double PainterPrintTarget::lineHeight(const PrintFont& font) const
 {
     const QFontMetricsF fm(toQFont(font), &m_device);
     return fm.height() * 1440.0 / dpiY();
+}
+
+double PainterPrintTarget::textWidth(const PrintFont& font, const QString& text) const
+{
+    const QFontMetricsF fm(toQFont(font), &m_device);
+    return fm.horizontalAdvance(text) * 1440.0 / dpiX();
+}
+
+QSizeF PainterPrintTarget::printableSize() const
+{
+    return QSizeF(m_device.width() * 1440.0 / dpiX(), m_device.height() * 1440.0 / dpiY());
 }
 
 bool PainterPrintTarget::beginJob(QPainter& painter)
@@ -105,4 +117,22 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
         }
         }
     }
+}
+
+QImage RenderSheet(const std::vector<PrintOp>& page, const QPageLayout& layout, double dpi)
+{
+    const QRectF sheet = layout.fullRect(QPageLayout::Point);
+    const QRectF printable = layout.paintRect(QPageLayout::Point);
+    const double scale = dpi / 72.0;
+    QImage image(qMax(1, qRound(sheet.width() * scale)), qMax(1, qRound(sheet.height() * scale)),
+                 QImage::Format_RGB32);
+    const int dpm = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(Qt::white);
+    PainterPrintTarget target(image);
+    QPainter painter(&image);
+    painter.translate(printable.left() * scale, printable.top() * scale);
+    target.paintPage(painter, page);
+    return image;
 }

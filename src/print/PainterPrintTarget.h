@@ -7,6 +7,7 @@
 #include <QFont>
 
 class QPaintDevice;
+class QPageLayout;
 class QPainter;
 
 class PainterPrintTarget : public PrintTarget
@@ -20,6 +21,9 @@ public:
     void setMaxRasterDpi(double dpi) { m_maxRasterDpi = dpi; }
 
     double lineHeight(const PrintFont& font) const override;
+    double textWidth(const PrintFont& font, const QString& text) const override;
+    // The device's paint area (a printer's printable area), twips.
+    QSizeF printableSize() const override;
     PrintError output(const std::vector<PrintOp>& page) override;
 
     // Draws the page on `painter`, which is active on the device.
@@ -44,3 +48,8 @@ private:
     double dpiY() const;
     double m_maxRasterDpi = 0;
 };
+
+// The whole sheet of `layout` at `dpi` pixels per inch, white, with `page` drawn
+// where a printer with that layout puts it: twip 0, 0 at the top left corner of
+// the printable area (inside the margins).
+QImage RenderSheet(const std::vector<PrintOp>& page, const QPageLayout& layout, double dpi);

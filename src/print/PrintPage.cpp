@@ -3,6 +3,8 @@
 
 #include "toolkit/Rounding.h"
 
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,6 +42,122 @@ void grow(double& width, double& height)
         }
     }
 }
+
+// The largest size with the picture's proportions that fits `box`, at its top left.
+PicturePlacement fitIntoBox(double W, double H, const QRectF& box)
+{
+    const double scale = std::min(box.width() / W, box.height() / H);
+    return {QRectF(box.left(), box.top(), W * scale, H * scale), false};
+}
+
+bool keepsProportions(const PrintSize& s, double W, double H)
+{
+    if (!(s.PrintWidth > 0 && s.PrintHeight > 0))
+        return false;
+    const double ratio = (s.PrintWidth / s.PrintHeight) / (W / H);
+    return std::fabs(ratio - 1) <= page::ProportionTolerance;
+}
+
+// Grapheme boundaries of `text` (0 and its length included).
+std::vector<qsizetype> graphemeBounds(const QString& text)
+{
+    std::vector<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+        bounds.push_back(at);
+    if (bounds.back() != text.size())
+        bounds.push_back(text.size());
+    return bounds;
+}
+
+// The longest start of `word` (at least one grapheme) that is at most `width` wide.
+qsizetype fittingPrefix(const QString& word, double width,
+                        const std::function<double(const QString&)>& measure)
+{
+    const std::vector<qsizetype> bounds = graphemeBounds(word);
+    qsizetype best = bounds.size() > 1 ? bounds[1] : word.size();
+    for (size_t i = 2; i < bounds.size(); ++i) {
+        if (measure(word.left(bounds[i])) > width)
+            break;
+        best = bounds[i];
+    }
+    return best;
+}
+
+// The lines of `text` on `width`, stopping once there are more than `limit`.
+QStringList wrapText(const QString& text, double width, size_t limit,
+                     const std::function<double(const QString&)>& measure)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n|\u2029|\u2028"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QStringList paragraphs = text.split(lineBreak);
+    while (!paragraphs.isEmpty() && paragraphs.last().trimmed().isEmpty())
+        paragraphs.removeLast(); // blank lines at the end show nothing
+    QStringList lines;
+    const auto full = [&] { return size_t(lines.size()) > limit; };
+    for (const QString& paragraph : paragraphs) {
+        if (full())
+            break;
+        if (measure(paragraph) <= width) {
+            lines.append(paragraph);
+            continue;
+        }
+        QString current;
+        for (QString word : paragraph.split(space, Qt::SkipEmptyParts)) {
+            if (full())
+                break;
+            const QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (measure(joined) <= width) {
+                current = joined;
+                continue;
+            }
+            if (!current.isEmpty())
+                lines.append(current);
+            while (measure(word) > width && !full()) {
+                const qsizetype n = fittingPrefix(word, width, measure);
+                lines.append(word.left(n));
+                word = word.mid(n);
+            }
+            current = word;
+        }
+        if (!current.isEmpty())
+            lines.append(current);
+    }
+    return lines;
+}
+
+// `line` shortened as far as needed to end with "…" within `width`.
+QString withEllipsis(QString line, double width, const std::function<double(const QString&)>& measure)
+{
+    const QString ellipsis(QChar(0x2026));
+    while (!line.isEmpty() && measure(line.trimmed() + ellipsis) > width) {
+        const std::vector<qsizetype> bounds = graphemeBounds(line);
+        line.truncate(bounds.size() > 1 ? bounds[bounds.size() - 2] : 0);
+    }
+    return line.trimmed() + ellipsis;
+}
+
+// A target that keeps the page it is given and answers with another target's metrics.
+class CapturePrintTarget : public PrintTarget
+{
+public:
+    explicit CapturePrintTarget(const PrintTarget& metrics) : m_metrics(metrics) {}
+    double lineHeight(const PrintFont& font) const override { return m_metrics.lineHeight(font); }
+    double textWidth(const PrintFont& font, const QString& text) const override
+    {
+        return m_metrics.textWidth(font, text);
+    }
+    QSizeF printableSize() const override { return m_metrics.printableSize(); }
+    PrintError output(const std::vector<PrintOp>& page) override
+    {
+        captured = page;
+        return PrintError::None;
+    }
+    std::vector<PrintOp> captured;
+
+private:
+    const PrintTarget& m_metrics;
+};
 
 } // namespace
 
@@ -80,6 +198,72 @@ PrintSize FitPicture(int W, int H)
     return s;
 }
 
+QRectF SlotBox(int slot, double printableWidth)
+{
+    const double width = std::min(page::BoxWidth, printableWidth - page::PictureLeft);
+    if (!(width > 0))
+        return {};
+    return QRectF(page::PictureLeft, page::PictureTop[size_t(slot == 0 ? 0 : 1)], width, page::BoxHeight);
+}
+
+PicturePlacement PlacePicture(int W, int H, const QRectF& box)
+{
+    if (W <= 0 || H <= 0 || !(box.width() > 0) || !(box.height() > 0))
+        return {};
+    const PrintSize fit = FitPicture(W, H);
+    const double tolerance = page::BoxTolerance;
+    if (!isLargePicture(W, H)) {
+        // Drawn at its own size; FitPicture leaves its HIMETRIC height in PrintHeight.
+        const double width = PrintSurface::himetricToTwips(W);
+        const double height = PrintSurface::himetricToTwips(H);
+        if (width <= box.width() + tolerance && height <= box.height() + tolerance) {
+            double top = box.top() + fit.PrintHeight / 2;
+            if (top + height > box.bottom())
+                top = std::max(box.top(), box.bottom() - height);
+            return {QRectF(box.left(), top, width, height), true};
+        }
+        return fitIntoBox(W, H, box);
+    }
+    if (keepsProportions(fit, W, H) && fit.PrintWidth <= box.width() + tolerance &&
+        fit.PrintHeight <= box.height() + tolerance)
+        return {QRectF(box.left(), box.top(), fit.PrintWidth, fit.PrintHeight), false};
+    return fitIntoBox(W, H, box);
+}
+
+int LinesThatFit(double top, double bottom, double lineHeight)
+{
+    if (!(lineHeight > 0) || !(bottom > top))
+        return 0;
+    // A hair of tolerance: lines that end exactly at the bottom fit.
+    return int(std::min(1e6, std::floor((bottom - top) / lineHeight + 1e-9)));
+}
+
+DescriptionLayout LayoutDescription(const QString& text, const QString& caption, double printWidth,
+                                    double printableWidth, int maxLines,
+                                    const std::function<double(const QString&)>& measure)
+{
+    DescriptionLayout layout;
+    const size_t limit = size_t(std::max(0, maxLines));
+    QStringList lines =
+        text.isEmpty() ? QStringList{caption} : wrapText(text, printableWidth, limit, measure);
+    if (size_t(lines.size()) > limit) {
+        layout.cut = true;
+        lines = lines.mid(0, qsizetype(limit));
+        if (!lines.isEmpty())
+            lines.last() = withEllipsis(lines.last(), printableWidth, measure);
+    }
+    for (const QString& line : lines) {
+        const double width = measure(line);
+        double x = GetTextX(text.isEmpty() ? QString() : line, printWidth);
+        if (x + width > printableWidth)
+            x = std::floor(printableWidth - width);
+        if (x < 0)
+            x = 0;
+        layout.lines.push_back({line, x});
+    }
+    return layout;
+}
+
 qint32 GetTextX(const QString& text, double printWidth)
 {
     // An empty description prints "Bild n": counted as the 7 characters of "Bild 10".
@@ -90,8 +274,10 @@ qint32 GetTextX(const QString& text, double printWidth)
 }
 
 PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageState& state,
-                       const std::function<void(PrintOutcome)>& report)
+                       const std::function<void(PrintOutcome)>& report, PageNotes* notes)
 {
+    if (notes)
+        *notes = PageNotes();
     auto fail = [&](PrintOutcome outcome) {
         if (report)
             report(outcome);
@@ -136,14 +322,17 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
         const Picture& picture = content.pictures[size_t(slot)];
         const bool holds = picture.Width() > 0;
         if (holds) {
-            state.size = FitPicture(picture);
-            const double top = page::PictureTop[size_t(slot)];
-            PrintError e;
-            if (isLargePicture(picture.Width(), picture.Height()))
-                e = surface.PaintPicture(picture, page::PictureLeft, top, state.size.PrintWidth,
-                                         state.size.PrintHeight);
-            else
-                e = surface.PaintPicture(picture, page::PictureLeft, top + state.size.PrintHeight / 2);
+            const QRectF box = SlotBox(slot, surface.ScaleWidth());
+            if (box.isEmpty())
+                return fail(PrintOutcome::Failed); // paper too narrow for any picture
+            const PicturePlacement place = PlacePicture(picture.Width(), picture.Height(), box);
+            if (!place.valid())
+                return fail(PrintOutcome::InvalidPicture); // nothing of it could be seen
+            state.size = {place.rect.width(), place.rect.height()};
+            const PrintError e = place.ownSize
+                                     ? surface.PaintPicture(picture, place.rect.left(), place.rect.top())
+                                     : surface.PaintPicture(picture, place.rect.left(), place.rect.top(),
+                                                            place.rect.width(), place.rect.height());
             if (e != PrintError::None)
                 return fail(outcomeOf(e));
             // A 16-bit counter: running past its end is an error like any other.
@@ -152,19 +341,40 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
             ++state.PrintCounter;
         }
         const QString& text = content.descriptions[size_t(slot)];
-        surface.setCurrentY(float(page::DescriptionTop[size_t(slot)]));
+        const double top = page::DescriptionTop[size_t(slot)];
+        surface.setCurrentY(float(top));
         surface.setCurrentX(float(GetTextX(text, state.size.PrintWidth)));
         if (slot == 0)
             surface.setFontBold(false);
         if (holds) {
-            const QString line =
-                text.isEmpty() ? QStringLiteral("Bild ") + QString::number(state.PrintCounter) : text;
-            if (PrintError e = surface.Print(line); e != PrintError::None)
-                return fail(outcomeOf(e));
+            const double bottom = slot == 0 ? page::UpperDescriptionBottom : surface.ScaleHeight();
+            const DescriptionLayout layout = LayoutDescription(
+                text, QStringLiteral("Bild ") + QString::number(state.PrintCounter), state.size.PrintWidth,
+                surface.ScaleWidth(), LinesThatFit(top, bottom, surface.TextHeight()),
+                [&surface](const QString& line) { return surface.TextWidth(line); });
+            if (notes)
+                notes->descriptionCut[size_t(slot)] = layout.cut;
+            for (const DescriptionLine& line : layout.lines) {
+                surface.setCurrentX(float(line.x));
+                if (PrintError e = surface.Print(line.text); e != PrintError::None)
+                    return fail(outcomeOf(e));
+            }
         }
     }
 
     if (PrintError e = surface.EndDoc(); e != PrintError::None)
         return fail(outcomeOf(e));
     return PrintOutcome::Printed;
+}
+
+ComposedPage ComposePage(const PrintTarget& metrics, const PageContent& content, const PageState& state)
+{
+    ComposedPage composed;
+    CapturePrintTarget target(metrics);
+    PrintSurface surface(target);
+    composed.after = state;
+    composed.outcome = PrintPage(surface, content, composed.after, {}, &composed.notes);
+    if (composed.outcome == PrintOutcome::Printed)
+        composed.ops = std::move(target.captured);
+    return composed;
 }

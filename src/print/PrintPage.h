@@ -5,9 +5,11 @@
 #include "print/PrintSurface.h"
 #include "toolkit/Picture.h"
 
+#include <QRectF>
 #include <QString>
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace page
 {
@@ -29,6 +31,16 @@ inline const char* DescriptionFont = "Arial";
 // A picture is large when higher than 5700 or wider than 10000 HIMETRIC.
 constexpr int LargeHeight = 5700;
 constexpr int LargeWidth = 10000;
+// Each picture stays inside its box: left 2000, top 2700 or 9200, 5700 high,
+// 10000 wide or as wide as the printable area allows right of 2000.
+constexpr double BoxWidth = 10000;
+constexpr double BoxHeight = 5700;
+// FitPicture's size is printed where it keeps the picture's proportions to 2 %
+// and lies inside the box to within a twip (it gives 5700.49 for 16933 x 12700).
+constexpr double ProportionTolerance = 0.02;
+constexpr double BoxTolerance = 1;
+// The upper description ends where the lower box starts.
+constexpr double UpperDescriptionBottom = 9200;
 } // namespace page
 
 // Printed size of a picture, twips.
@@ -48,9 +60,54 @@ inline PrintSize FitPicture(const Picture& picture)
 
 bool isLargePicture(int W, int H);
 
+// The box of slot 0 (upper) or 1 (lower) on a printable area `printableWidth`
+// twips wide; empty when the area ends left of 2000.
+QRectF SlotBox(int slot, double printableWidth);
+
+// Where a slot's picture is printed.
+struct PicturePlacement {
+    QRectF rect;          // twips; empty when the picture cannot be printed
+    bool ownSize = false; // a small picture, drawn at its own size
+    bool valid() const { return rect.width() > 0 && rect.height() > 0; }
+};
+
+// Places a picture of W x H HIMETRIC in `box`. A large picture gets FitPicture's
+// size at the box's top left where that keeps its proportions (2 %) and lies
+// inside the box, else the largest size with its proportions that fits the box,
+// at the box's top left. A small picture keeps its own size and its place
+// (box top + its HIMETRIC height / 2) where it ends inside the box, else it
+// moves up to end at the box's bottom; one wider than the box is fitted like a
+// large one. Nothing is placed for W or H <= 0 or an empty box.
+PicturePlacement PlacePicture(int W, int H, const QRectF& box);
+
 // Left edge (twips) of a description line of `text` under a picture printed
 // `printWidth` twips wide: centred on a wide picture, else left of 2000.
 qint32 GetTextX(const QString& text, double printWidth);
+
+// How many lines `lineHeight` high fit between `top` and `bottom`.
+int LinesThatFit(double top, double bottom, double lineHeight);
+
+// One printed line of a description, at x twips.
+struct DescriptionLine {
+    QString text;
+    double x = 0;
+};
+struct DescriptionLayout {
+    std::vector<DescriptionLine> lines;
+    bool cut = false; // the text needs more than maxLines lines: the last ends with "…"
+};
+
+// Lays out a slot's description box `text` (printed as `caption` when empty) on
+// a printable area `printableWidth` twips wide; `measure` gives the width of a
+// line in twips. The text's own line breaks are kept; a line wider than the
+// printable area is wrapped at spaces (a word wider than the area at
+// characters). Each line starts at GetTextX of that line (of the empty text
+// for the caption) and is moved left just enough to end inside the printable
+// area, and right to 0 if it starts left of it. At most `maxLines` lines: the
+// last one kept then ends with "…". Blank lines at the end are dropped.
+DescriptionLayout LayoutDescription(const QString& text, const QString& caption, double printWidth,
+                                    double printableWidth, int maxLines,
+                                    const std::function<double(const QString&)>& measure);
 
 // What one page shows.
 struct PageContent {
@@ -64,13 +121,29 @@ struct PageContent {
 // What the main window keeps between pages.
 struct PageState {
     qint16 PrintCounter = 0; // pictures printed since the last folder was opened
-    PrintSize size;          // the last FitPicture result (kept when a slot is empty)
+    PrintSize size;          // the size the last picture was printed at (kept when a slot is empty)
 };
 
 enum class PrintOutcome { Printed, InvalidPicture, Failed };
 
+// What the page could not hold.
+struct PageNotes {
+    std::array<bool, 2> descriptionCut{}; // the slot's description ends with "…"
+};
+
 // Draws the page on `surface` and ends the job. On an error the steps stop,
 // `report` is called (before the job is cancelled) and the job is cancelled:
 // nothing of the page is printed. PrintCounter increments already made stay.
+// A picture that cannot be printed at a size above zero is an invalid picture.
 PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageState& state,
-                       const std::function<void(PrintOutcome)>& report = {});
+                       const std::function<void(PrintOutcome)>& report = {}, PageNotes* notes = nullptr);
+
+// The page exactly as PrintPage would send it to a target with the metrics of
+// `metrics`, without sending it and without changing the caller's state.
+struct ComposedPage {
+    PrintOutcome outcome = PrintOutcome::Failed;
+    std::vector<PrintOp> ops; // empty unless outcome is Printed
+    PageNotes notes;
+    PageState after; // the state a print would leave (next "Bild n" numbers)
+};
+ComposedPage ComposePage(const PrintTarget& metrics, const PageContent& content, const PageState& state);

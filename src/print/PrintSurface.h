@@ -9,6 +9,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
     virtual ~PrintTarget() = default;
     // Height of one text line in `font`, twips. Needs no open job.
     virtual double lineHeight(const PrintFont& font) const = 0;
+    // Width of `text` printed on one line in `font`, twips. Needs no open job.
+    virtual double textWidth(const PrintFont& font, const QString& text) const = 0;
+    // Width and height of the printable area, twips.
+    virtual QSizeF printableSize() const = 0;
     // Draws the whole page and sends it to the device; None when it went out.
     virtual PrintError output(const std::vector<PrintOp>& page) = 0;
 };
@@ -60,6 +65,13 @@ public:
     float CurrentY() const { return m_y; }
     void setCurrentX(float x) { m_x = x; }
     void setCurrentY(float y) { m_y = y; }
+
+    // Width and height of the printable area, twips.
+    double ScaleWidth() const { return m_target.printableSize().width(); }
+    double ScaleHeight() const { return m_target.printableSize().height(); }
+    // Width of `text` on one line and height of one line in the current font, twips.
+    double TextWidth(const QString& text) const { return m_target.textWidth(m_font, text); }
+    double TextHeight() const { return m_target.lineHeight(m_font); }
 
     const PrintFont& font() const { return m_font; }
     void setFontName(const QString& name) { m_font.name = name; }

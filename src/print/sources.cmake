@@ -9,4 +9,5 @@ set(PRINT_CORE_SOURCES
 set(PRINT_UI_SOURCES
     PrinterOutput.cpp PrinterOutput.h
     frmSchadensNr.cpp frmSchadensNr.h
+    frmSeitenansicht.cpp frmSeitenansicht.h
 )

@@ -94,11 +94,22 @@ private slots:
     void getTextX();
     void pagePositions_data();
     void pagePositions();
+    void placePicture_data();
+    void placePicture();
+    void placeWhatCannotBePlaced();
+    void layoutDescription_data();
+    void layoutDescription();
+    void linesThatFit();
+    void descriptionsStayOnThePage_data();
+    void descriptionsStayOnThePage();
     void fixedElements();
     void claimNumber_data();
     void claimNumber();
     void twoPagesInARowKeepCounting();
     void invalidPictureCancelsTheJob();
+    void pictureWithoutHeightIsInvalid();
+    void paperTooNarrowFails();
+    void composingPrintsNothingAndCountsNothing();
     void failingPrinterIsReported();
     void counterOverflowCancels();
     void rasterSentAtPrinterResolution();
@@ -187,7 +198,9 @@ void TestPrintPage::getTextX()
 
 void TestPrintPage::pagePositions_data()
 {
-    // Slot sizes in HIMETRIC (0: empty slot); expected boxes in twips.
+    // Slot sizes in HIMETRIC (0: empty slot); expected boxes in twips; the first
+    // line of each description and where it starts.
+    QTest::addColumn<double>("printableWidth");
     QTest::addColumn<QSize>("upper");
     QTest::addColumn<QString>("upperText");
     QTest::addColumn<QSize>("lower");
@@ -199,29 +212,32 @@ void TestPrintPage::pagePositions_data()
     QTest::addColumn<QString>("lowerLine");
     QTest::addColumn<int>("lowerX");
 
+    const double a4 = RecordingPrintTarget::A4PrintableWidth; // box 9505.5 wide
     const double t = 1440.0 / 2540.0; // HIMETRIC -> twips for pictures drawn at their own size
-    QTest::newRow("both slots: large and small")
-        << QSize(16933, 12700) << QString() << QSize(8000, 5000) << QString("Hof")
-        << QRectF(2000, 2700, 9251.81, 5700.49) << QString("Bild 1") << 6416
-        << QRectF(2000, 9200 + 2500, 8000 * t, 5000 * t) << QString("Hof") << 5910;
-    QTest::newRow("only the lower slot: Bild 1")
-        << QSize() << QString() << QSize(10001, 5700) << QString() << QRectF() << QString() << 0
-        << QRectF(2000, 9200, 10000, 5700) << QString("Bild 1") << 6790;
-    QTest::newRow("10000 x 5700 is small, top 5550")
-        << QSize(10000, 5700) << QString(20, 'a') << QSize() << QString()
-        << QRectF(2000, 5550, 10000 * t, 5700 * t) << QString(20, 'a') << 6400 << QRectF() << QString() << 0;
-    QTest::newRow("10001 x 5700 is large at 2700")
-        << QSize(10001, 5700) << QString() << QSize(10001, 5700) << QString()
+    QTest::newRow("640 x 480 px fitted whole; small picture at its designed place")
+        << a4 << QSize(16933, 12700) << QString() << QSize(8000, 5000) << QString("Hof")
+        << QRectF(2000, 2700, 16933 * 5700.0 / 12700, 5700) << QString("Bild 1") << 5590
+        << QRectF(2000, 9200 + 2500, 8000 * t, 5000 * t) << QString("Hof") << 1910;
+    QTest::newRow("only the lower slot: Bild 1, box as wide as A4 allows")
+        << a4 << QSize() << QString() << QSize(10001, 5700) << QString() << QRectF() << QString() << 0
+        << QRectF(2000, 9200, a4 - 2000, 5700 * (a4 - 2000) / 10001) << QString("Bild 1") << 6543;
+    QTest::newRow("10000 x 5700 is small, moved up to end at the box's bottom")
+        << a4 << QSize(10000, 5700) << QString(20, 'a') << QSize() << QString()
+        << QRectF(2000, 8400 - 5700 * t, 10000 * t, 5700 * t) << QString(20, 'a') << 4235 << QRectF()
+        << QString() << 0;
+    QTest::newRow("10001 x 5700 keeps its designed size where the paper is wide enough")
+        << 12500.0 << QSize(10001, 5700) << QString() << QSize(10001, 5700) << QString()
         << QRectF(2000, 2700, 10000, 5700) << QString("Bild 1") << 6790 << QRectF(2000, 9200, 10000, 5700)
         << QString("Bild 2") << 6790;
-    QTest::newRow("160 characters beside an upright picture start at -2800")
-        << QSize(5000, 8000) << QString(160, 'z') << QSize(5000, 4000) << QString()
-        << QRectF(2000, 2700, 4757.89, 5700) << QString(160, 'z') << -2800
+    QTest::newRow("160 characters beside an upright picture: wrapped, from the left edge")
+        << a4 << QSize(5000, 8000) << QString(160, 'z') << QSize(5000, 4000) << QString()
+        << QRectF(2000, 2700, 5700 * 5000.0 / 8000, 5700) << QString(127, 'z') << 0
         << QRectF(2000, 9200 + 2000, 5000 * t, 4000 * t) << QString("Bild 2") << 1790;
 }
 
 void TestPrintPage::pagePositions()
 {
+    QFETCH(double, printableWidth);
     QFETCH(QSize, upper);
     QFETCH(QString, upperText);
     QFETCH(QSize, lower);
@@ -234,6 +250,7 @@ void TestPrintPage::pagePositions()
     QFETCH(int, lowerX);
 
     RecordingPrintTarget target;
+    target.printable.setWidth(printableWidth);
     PrintSurface surface(target);
     PageContent content;
     content.logo = logo();
@@ -264,8 +281,11 @@ void TestPrintPage::pagePositions()
                                 .arg(r.width())
                                 .arg(r.height())));
     }
+    // PrintWidth and PrintHeight hold the size the last picture was printed at.
+    QCOMPARE(state.size.PrintWidth, expected.back().width());
+    QCOMPARE(state.size.PrintHeight, expected.back().height());
 
-    // Descriptions: "Arial" 9 points, not bold, at 8430 and 14930; nothing for an empty slot.
+    // Descriptions: "Arial" 9 points, not bold, from 8430 and 14930; nothing for an empty slot.
     const auto texts = ops(page, PrintOp::Kind::Text);
     int descriptions = 0;
     for (const PrintOp* op : texts)
@@ -285,6 +305,228 @@ void TestPrintPage::pagePositions()
         QCOMPARE(op->font, (PrintFont{"Arial", 9, false}));
     }
     QCOMPARE(int(state.PrintCounter), descriptions);
+}
+
+void TestPrintPage::placePicture_data()
+{
+    // HIMETRIC sizes as the picture loader gives them (raster: pixels at 96 dpi;
+    // metafiles: the size they declare), placed in the upper box on A4.
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<bool>("ownSize");
+    const double box = RecordingPrintTarget::A4PrintableWidth - 2000;
+    const double t = 1440.0 / 2540.0;
+    auto px = [](int pixels) { return Picture::pixelsToHimetric(pixels); };
+    QTest::newRow("4032 x 3024 phone, landscape")
+        << px(4032) << px(3024) << QRectF(2000, 2700, 7600, 5700) << false;
+    QTest::newRow("3024 x 4032 phone, upright")
+        << px(3024) << px(4032) << QRectF(2000, 2700, 4275, 5700) << false;
+    QTest::newRow("6000 x 4000") << px(6000) << px(4000) << QRectF(2000, 2700, 5700 * 158750.0 / 105833, 5700)
+                                 << false;
+    QTest::newRow("8064 x 6048 (48 MP)") << px(8064) << px(6048) << QRectF(2000, 2700, 7600, 5700) << false;
+    QTest::newRow("3000 x 3000") << px(3000) << px(3000) << QRectF(2000, 2700, 5700, 5700) << false;
+    QTest::newRow("1920 x 1080: as wide as the box")
+        << px(1920) << px(1080) << QRectF(2000, 2700, box, box * 28575 / 50800) << false;
+    QTest::newRow("8000 x 2000 panorama")
+        << px(8000) << px(2000) << QRectF(2000, 2700, box, box * 52917 / 211667) << false;
+    QTest::newRow("2048 x 1536 keeps the designed 7604.59 x 5700.16")
+        << px(2048) << px(1536)
+        << QRectF(2000, 2700, FitPicture(54187, 40640).PrintWidth, FitPicture(54187, 40640).PrintHeight)
+        << false;
+    QTest::newRow("drawing 8 x 5 cm: own size at its designed place")
+        << 8000 << 5000 << QRectF(2000, 2700 + 2500, 8000 * t, 5000 * t) << true;
+    QTest::newRow("drawing 10 x 5.7 cm: own size, moved up into the box")
+        << 10000 << 5700 << QRectF(2000, 8400 - 5700 * t, 10000 * t, 5700 * t) << true;
+    QTest::newRow("drawing 20 x 20 cm") << 20000 << 20000 << QRectF(2000, 2700, 5700, 5700) << false;
+    QTest::newRow("1 x 1 HIMETRIC") << 1 << 1 << QRectF(2000, 2700.5, t, t) << true;
+    QTest::newRow("a line 400000 x 1") << 400000 << 1 << QRectF(2000, 2700, box, box / 400000) << false;
+}
+
+void TestPrintPage::placePicture()
+{
+    QFETCH(int, W);
+    QFETCH(int, H);
+    QFETCH(QRectF, rect);
+    QFETCH(bool, ownSize);
+    const QRectF box = SlotBox(0, RecordingPrintTarget::A4PrintableWidth);
+    QCOMPARE(box, QRectF(2000, 2700, RecordingPrintTarget::A4PrintableWidth - 2000, 5700));
+    const PicturePlacement place = PlacePicture(W, H, box);
+    QVERIFY(place.valid());
+    QCOMPARE(place.ownSize, ownSize);
+    const QRectF r = place.rect;
+    QVERIFY2(std::fabs(r.x() - rect.x()) < 0.01 && std::fabs(r.y() - rect.y()) < 0.01 &&
+                 std::fabs(r.width() - rect.width()) < 0.01 && std::fabs(r.height() - rect.height()) < 0.01,
+             qPrintable(QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    // Whatever the size: proportions kept to 2 %, inside the box to a twip.
+    const double ratio = (r.width() / r.height()) / (double(W) / H);
+    QVERIFY2(std::fabs(ratio - 1) <= 0.02, qPrintable(QString::number(ratio)));
+    QVERIFY(r.left() >= box.left() && r.top() >= box.top() && r.right() <= box.right() + 1 &&
+            r.bottom() <= box.bottom() + 1);
+    // The same picture in the lower box: 6500 lower.
+    const PicturePlacement lower = PlacePicture(W, H, SlotBox(1, RecordingPrintTarget::A4PrintableWidth));
+    QCOMPARE(lower.rect, r.translated(0, 6500));
+}
+
+void TestPrintPage::placeWhatCannotBePlaced()
+{
+    const QRectF box = SlotBox(0, RecordingPrintTarget::A4PrintableWidth);
+    QVERIFY(!PlacePicture(0, 5000, box).valid());
+    QVERIFY(!PlacePicture(5000, 0, box).valid());
+    QVERIFY(!PlacePicture(5000, -300, box).valid());
+    QVERIFY(!PlacePicture(5000, 3000, QRectF()).valid());
+    // Paper that ends left of 2000 has no box; narrower than 12000 a narrower one.
+    QVERIFY(SlotBox(0, 1999).isEmpty());
+    QCOMPARE(SlotBox(1, 7000), QRectF(2000, 9200, 5000, 5700));
+    QCOMPARE(SlotBox(1, 20000), QRectF(2000, 9200, 10000, 5700));
+    // A small picture wider than a narrow box is fitted into it like a large one.
+    const PicturePlacement narrow = PlacePicture(10000, 2000, SlotBox(0, 6000));
+    QVERIFY(!narrow.ownSize);
+    QCOMPARE(narrow.rect, QRectF(2000, 2700, 4000, 800));
+}
+
+void TestPrintPage::layoutDescription_data()
+{
+    // Every character 90 twips wide (Arial 9 pt averages about 89); A4 is 11505.5 wide.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("printWidth");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<double>>("xs");
+    QTest::addColumn<bool>("cut");
+    using L = QList<double>;
+    QTest::newRow("fits: the designed x stays")
+        << QString(20, 'x') << 10000.0 << 3 << QStringList{QString(20, 'x')} << L{6400} << false;
+    QTest::newRow("empty: the caption, placed as 7 characters")
+        << QString() << 9251.81 << 3 << QStringList{"Bild 12"} << L{6416} << false;
+    QTest::newRow("would end past the right edge: moved in just enough")
+        << QString(80, 'x') << 9500.0 << 3 << QStringList{QString(80, 'x')} << L{4305} << false;
+    QTest::newRow("would start left of the edge: moved to 0")
+        << QString(70, 'x') << 4000.0 << 3 << QStringList{QString(70, 'x')} << L{0} << false;
+    const QString words = QString("Wasserschaden ").repeated(11) + "Ende"; // 158 characters
+    QTest::newRow("160 characters of words wrap at spaces")
+        << words << 7600.0 << 3
+        << QStringList{QString("Wasserschaden ").repeated(9).trimmed(),
+                       QString("Wasserschaden ").repeated(2) + "Ende"}
+        << L{255, 4840} << false;
+    QTest::newRow("one long word breaks at characters")
+        << QString(160, 'z') << 4275.0 << 3 << QStringList{QString(127, 'z'), QString(33, 'z')} << L{0, 1010}
+        << false;
+    QTest::newRow("own line breaks kept, each line placed for itself")
+        << QString("Küche\nDecke links") << 7600.0 << 3 << QStringList{"Küche", "Decke links"}
+        << L{5650, 5470} << false;
+    QTest::newRow("blank lines at the end are dropped")
+        << QString("Flur\n\n  \n") << 7600.0 << 1 << QStringList{"Flur"} << L{5680} << false;
+    QTest::newRow("a blank line inside counts")
+        << QString("Flur\n\nBad") << 7600.0 << 2 << QStringList{"Flur", QString::fromUtf8("…")}
+        << L{5680, 5770} << true;
+    QTest::newRow("more lines than fit: the last kept one ends with …")
+        << QString("eins\nzwei\ndrei\nvier\nfünf") << 7600.0 << 3
+        << QStringList{"eins", "zwei", QString::fromUtf8("drei…")} << L{5680, 5680, 5650} << true;
+    QTest::newRow("a full last line makes room for …")
+        << QString(400, 'z') << 7600.0 << 2
+        << QStringList{QString(127, 'z'), QString(126, 'z') + QString::fromUtf8("…")} << L{75, 75} << true;
+    QTest::newRow("no line fits") << QString("Dach") << 7600.0 << 0 << QStringList{} << L{} << true;
+}
+
+void TestPrintPage::layoutDescription()
+{
+    QFETCH(QString, text);
+    QFETCH(double, printWidth);
+    QFETCH(int, maxLines);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<double>, xs);
+    QFETCH(bool, cut);
+    const double area = RecordingPrintTarget::A4PrintableWidth;
+    const auto measure = [](const QString& s) { return 90.0 * s.size(); };
+    const DescriptionLayout layout = LayoutDescription(text, "Bild 12", printWidth, area, maxLines, measure);
+    QStringList got;
+    QList<double> gotX;
+    for (const DescriptionLine& line : layout.lines) {
+        got << line.text;
+        gotX << line.x;
+        QVERIFY(line.x >= 0 && line.x + measure(line.text) <= area);
+    }
+    QCOMPARE(got, lines);
+    QCOMPARE(gotX, xs);
+    QCOMPARE(layout.cut, cut);
+}
+
+void TestPrintPage::linesThatFit()
+{
+    QCOMPARE(LinesThatFit(8430, 9200, 207), 3);
+    QCOMPARE(LinesThatFit(8430, 9200, 770), 1); // ends exactly at the lower box
+    QCOMPARE(LinesThatFit(8430, 9200, 771), 0);
+    QCOMPARE(LinesThatFit(14930, 14000, 207), 0); // paper that ends above the lower description
+    QCOMPARE(LinesThatFit(0, 100, 0), 0);
+}
+
+void TestPrintPage::descriptionsStayOnThePage_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("text");
+    const QSize wide(Picture::pixelsToHimetric(8000), Picture::pixelsToHimetric(2000));
+    const QSize narrow(Picture::pixelsToHimetric(3024), Picture::pixelsToHimetric(4032));
+    const QString long160 = QString("Feuchtigkeit im Mauerwerk ").repeated(7).left(160);
+    const QString lines = "Raum 1\nRaum 2\nRaum 3\nRaum 4\nRaum 5\nRaum 6\nRaum 7\nRaum 8\nRaum 9";
+    for (const auto& [name, size] : {std::pair{"wide", wide}, std::pair{"narrow", narrow}}) {
+        QTest::addRow("%s, 160 characters of words", name) << size << long160;
+        QTest::addRow("%s, 160 characters without a space", name) << size << QString(160, 'W');
+        QTest::addRow("%s, nine lines", name) << size << lines;
+        QTest::addRow("%s, empty", name) << size << QString();
+    }
+}
+
+void TestPrintPage::descriptionsStayOnThePage()
+{
+    // Both slots with the same picture and text: every line inside the printable
+    // area, the upper ones above the lower box, none over a picture.
+    QFETCH(QSize, picture);
+    QFETCH(QString, text);
+    RecordingPrintTarget target;
+    target.textWidthFunction = [](const PrintFont& f, const QString& s) { return f.size * 10.0 * s.size(); };
+    PrintSurface surface(target);
+    PageContent content;
+    content.logo = logo();
+    content.pictures = {pictureOf(picture.width(), picture.height()),
+                        pictureOf(picture.width(), picture.height())};
+    content.descriptions = {text, text};
+    PageState state;
+    PageNotes notes;
+    QCOMPARE(PrintPage(surface, content, state, {}, &notes), PrintOutcome::Printed);
+    const std::vector<PrintOp>& page = target.pages[0];
+    const auto pictures = ops(page, PrintOp::Kind::Picture);
+    const double lineHeight = 9 * 23.0;
+    int upperLines = 0;
+    int lowerLines = 0;
+    for (const PrintOp* op : ops(page, PrintOp::Kind::Text)) {
+        if (op->font.size != 9 || op->text.isEmpty())
+            continue;
+        const QRectF line(op->pos, QSizeF(90.0 * op->text.size(), lineHeight));
+        QVERIFY2(line.left() >= 0 && line.right() <= target.printable.width() &&
+                     line.bottom() <= target.printable.height(),
+                 qPrintable(op->text));
+        for (const PrintOp* p : pictures)
+            QVERIFY2(!line.intersects(p->rect), qPrintable(op->text));
+        if (line.top() < 9200) {
+            QVERIFY(line.bottom() <= 9200);
+            ++upperLines;
+        } else {
+            ++lowerLines;
+        }
+    }
+    QVERIFY(upperLines >= 1 && upperLines <= 3);
+    QVERIFY(lowerLines >= upperLines);
+    // Only the nine lines are too many: three lines above, seven below, the last with "…".
+    const bool nine = text.count('\n') == 8;
+    QCOMPARE(notes.descriptionCut[0], nine);
+    QCOMPARE(notes.descriptionCut[1], nine);
+    if (nine) {
+        QCOMPARE(upperLines, 3);
+        QVERIFY(findText(page, QString::fromUtf8("Raum 3…")));
+        QCOMPARE(lowerLines, 7); // 14930 + 7 x 207 fits on A4, an eighth line would not
+        QVERIFY(findText(page, QString::fromUtf8("Raum 7…")));
+    }
 }
 
 void TestPrintPage::fixedElements()
@@ -407,6 +649,81 @@ void TestPrintPage::invalidPictureCancelsTheJob()
     PrintSurface again(target);
     QCOMPARE(PrintPage(again, content, state), PrintOutcome::InvalidPicture);
     QVERIFY(target.pages.empty());
+}
+
+void TestPrintPage::pictureWithoutHeightIsInvalid()
+{
+    // A picture with a width but no height cannot be printed at any size: the
+    // invalid-picture case, not a blank counted as printed.
+    RecordingPrintTarget target;
+    PrintSurface surface(target);
+    PageContent content;
+    content.logo = logo();
+    content.pictures = {pictureOf(8000, 5000), pictureOf(20000, 0)};
+    PageState state;
+    std::vector<PrintOutcome> reported;
+    QCOMPARE(PrintPage(surface, content, state, [&](PrintOutcome o) { reported.push_back(o); }),
+             PrintOutcome::InvalidPicture);
+    QCOMPARE(reported, std::vector<PrintOutcome>{PrintOutcome::InvalidPicture});
+    QVERIFY(target.pages.empty());
+    QCOMPARE(int(state.PrintCounter), 1); // the upper picture was counted before
+}
+
+void TestPrintPage::paperTooNarrowFails()
+{
+    // Paper whose printable area ends left of 2000 has no room for a picture.
+    RecordingPrintTarget target;
+    target.printable = QSizeF(1800, 16000);
+    PrintSurface surface(target);
+    PageContent content;
+    content.logo = logo();
+    content.pictures[0] = pictureOf(8000, 5000);
+    PageState state;
+    QCOMPARE(PrintPage(surface, content, state), PrintOutcome::Failed);
+    QVERIFY(target.pages.empty());
+    QCOMPARE(int(state.PrintCounter), 0);
+}
+
+void TestPrintPage::composingPrintsNothingAndCountsNothing()
+{
+    // ComposePage gives the very page PrintPage sends, with the next numbers, and
+    // leaves the state alone and the target empty.
+    RecordingPrintTarget target;
+    PageContent content;
+    content.logo = logo();
+    content.pictures = {pictureOf(16933, 12700), pictureOf(8000, 5000)};
+    content.descriptions = {QString(), "eins\nzwei\ndrei\nvier"};
+    const PageState state{5, {1234, 567}};
+    const ComposedPage composed = ComposePage(target, content, state);
+    QCOMPARE(composed.outcome, PrintOutcome::Printed);
+    QVERIFY(target.pages.empty());
+    QCOMPARE(int(composed.after.PrintCounter), 7);
+    QVERIFY(findText(composed.ops, "Bild 6"));
+    QCOMPARE(composed.notes.descriptionCut, (std::array<bool, 2>{false, false}));
+
+    PageState printed = state;
+    PrintSurface surface(target);
+    PageNotes notes;
+    QCOMPARE(PrintPage(surface, content, printed, {}, &notes), PrintOutcome::Printed);
+    QCOMPARE(target.pages.size(), size_t(1));
+    const std::vector<PrintOp>& page = target.pages[0];
+    QCOMPARE(page.size(), composed.ops.size());
+    for (size_t i = 0; i < page.size(); ++i) {
+        QCOMPARE(page[i].kind, composed.ops[i].kind);
+        QCOMPARE(page[i].pos, composed.ops[i].pos);
+        QCOMPARE(page[i].rect, composed.ops[i].rect);
+        QCOMPARE(page[i].text, composed.ops[i].text);
+    }
+    QCOMPARE(int(printed.PrintCounter), 7);
+    QCOMPARE(printed.size.PrintWidth, composed.after.size.PrintWidth);
+
+    // A target that refuses pages does not matter: nothing is sent.
+    target.failWith = PrintError::Failed;
+    content.descriptions[0] = "1\n2\n3\n4";
+    const ComposedPage cut = ComposePage(target, content, state);
+    QCOMPARE(cut.outcome, PrintOutcome::Printed);
+    QCOMPARE(cut.notes.descriptionCut, (std::array<bool, 2>{true, false}));
+    QVERIFY(findText(cut.ops, QString::fromUtf8("3…")));
 }
 
 void TestPrintPage::failingPrinterIsReported()
