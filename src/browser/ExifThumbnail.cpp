@@ -1,15 +1,20 @@
-// JPEG marker walk, EXIF (TIFF) directory reading and the trust checks.
+// JPEG marker walk and the trust checks; the EXIF block itself is read by libexif.
 #include "browser/ExifThumbnail.h"
+
+#include "browser/PhotoMetadata.h"
+#include "toolkit/HeifPicture.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
 
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Bounds-checked reads from a byte range.
 class Bytes
@@ -17,7 +22,10 @@ class Bytes
 public:
     Bytes(const char* data, qsizetype size, bool bigEndian = true) : m_d(data), m_n(size), m_big(bigEndian) {}
     qsizetype size() const { return m_n; }
-    bool has(qsizetype offset, qsizetype len) const { return offset >= 0 && len >= 0 && offset <= m_n && len <= m_n - offset; }
+    bool has(qsizetype offset, qsizetype len) const
+    {
+        return offset >= 0 && len >= 0 && offset <= m_n && len <= m_n - offset;
+    }
     quint8 u8(qsizetype o) const { return quint8(m_d[o]); }
     quint16 u16(qsizetype o) const
     {
@@ -41,67 +49,20 @@ bool isSof(quint8 m)
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-// Reads one IFD entry's value as a number (SHORT or LONG, count 1).
-bool entryValue(const Bytes& t, qsizetype entry, quint32& value)
+// Whether an embedded thumbnail can stand in for the photo in a box of `boxPx`:
+// the same proportions within 2 % and at least as large as the photo shrunk
+// to the box. Both sizes upright.
+bool trustworthySize(const QSize& thumbUpright, const QSize& photoUpright, const QSize& boxPx)
 {
-    const quint16 type = t.u16(entry + 2);
-    const quint32 count = t.u32(entry + 4);
-    if (count != 1)
+    if (thumbUpright.isEmpty() || photoUpright.isEmpty() || thumbUpright.width() > 1024 ||
+        thumbUpright.height() > 1024)
         return false;
-    if (type == 3)
-        value = t.u16(entry + 8);
-    else if (type == 4)
-        value = t.u32(entry + 8);
-    else
+    const double photoAspect = double(photoUpright.width()) / photoUpright.height();
+    const double thumbAspect = double(thumbUpright.width()) / thumbUpright.height();
+    if (std::abs(thumbAspect / photoAspect - 1.0) > 0.02)
         return false;
-    return true;
-}
-
-// The EXIF block (after "Exif\0\0"): orientation from IFD0, the thumbnail from IFD1.
-void parseExif(Bytes t, JpegHeaderInfo& info)
-{
-    if (!t.has(0, 8))
-        return;
-    if (t.u8(0) == 'I' && t.u8(1) == 'I')
-        t.setBigEndian(false);
-    else if (!(t.u8(0) == 'M' && t.u8(1) == 'M'))
-        return;
-    if (t.u16(2) != 42)
-        return;
-    const quint32 ifd0 = t.u32(4);
-    if (!t.has(ifd0, 2))
-        return;
-    const quint16 n0 = t.u16(ifd0);
-    if (!t.has(ifd0 + 2, qsizetype(n0) * 12 + 4))
-        return;
-    for (int e = 0; e < n0; ++e) {
-        const qsizetype entry = ifd0 + 2 + qsizetype(e) * 12;
-        quint32 v = 0;
-        if (t.u16(entry) == 0x0112 && entryValue(t, entry, v) && v >= 1 && v <= 8)
-            info.orientation = int(v);
-    }
-    const quint32 ifd1 = t.u32(ifd0 + 2 + qsizetype(n0) * 12);
-    if (ifd1 == 0 || ifd1 == ifd0 || !t.has(ifd1, 2))
-        return;
-    const quint16 n1 = t.u16(ifd1);
-    if (!t.has(ifd1 + 2, qsizetype(n1) * 12))
-        return;
-    quint32 offset = 0, length = 0;
-    bool haveOffset = false, haveLength = false;
-    for (int e = 0; e < n1; ++e) {
-        const qsizetype entry = ifd1 + 2 + qsizetype(e) * 12;
-        const quint16 tag = t.u16(entry);
-        quint32 v = 0;
-        if (tag == 0x0201 && entryValue(t, entry, v)) {
-            offset = v;
-            haveOffset = true;
-        } else if (tag == 0x0202 && entryValue(t, entry, v)) {
-            length = v;
-            haveLength = true;
-        }
-    }
-    if (haveOffset && haveLength && length > 0 && t.has(offset, length))
-        info.thumbnail = QByteArray(t.data() + offset, length);
+    const QSize need = photoUpright.scaled(boxPx, Qt::KeepAspectRatio);
+    return thumbUpright.width() >= need.width() && thumbUpright.height() >= need.height();
 }
 
 } // namespace
@@ -144,9 +105,13 @@ JpegHeaderInfo ParseJpegHeader(const QByteArray& head)
         }
         if (marker == 0xE1 && info.thumbnail.isEmpty() && b.has(seg, 6) && segLen >= 6 &&
             memcmp(head.constData() + seg, "Exif\0\0", 6) == 0) {
-            const qsizetype avail = std::min<qsizetype>(segLen - 6, b.size() - (seg + 6));
-            if (avail > 0)
-                parseExif(Bytes(head.constData() + seg + 6, avail), info);
+            const qsizetype avail = std::min<qsizetype>(segLen, b.size() - seg);
+            if (avail > 6) {
+                ExifFields exif = ParseExif(QByteArray(head.constData() + seg, avail));
+                info.orientation = exif.orientation;
+                info.thumbnail = std::move(exif.thumbnail);
+                info.captureDate = exif.captureDate;
+            }
         }
         pos = seg + segLen;
     }
@@ -190,14 +155,22 @@ JpegHeaderInfo ReadJpegHeader(const QString& path)
 QImage ApplyExifOrientation(const QImage& image, int orientation)
 {
     switch (orientation) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.mirrored(true, true);
-    case 4: return image.mirrored(false, true);
-    case 5: return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6: return image.transformed(QTransform().rotate(90));
-    case 7: return image.transformed(QTransform().rotate(270)).mirrored(true, false);
-    case 8: return image.transformed(QTransform().rotate(270));
-    default: return image;
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(270)).mirrored(true, false);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
     }
 }
 
@@ -231,25 +204,34 @@ QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
     buffer.setData(info.thumbnail);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
-    reader.setAutoTransform(false);     // orientation comes from the photo's own tag
-    reader.setAllocationLimit(16);      // an embedded thumbnail is small
+    reader.setAutoTransform(false); // orientation comes from the photo's own tag
+    reader.setAllocationLimit(16);  // an embedded thumbnail is small
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.width() > 1024 || stored.height() > 1024)
+    if (!stored.isValid())
         return {};
-    // Stored like the photo: same proportions as the frame header, within 2 %.
-    const double photoAspect = double(info.frameSize.width()) / info.frameSize.height();
-    const double thumbAspect = double(stored.width()) / stored.height();
-    if (std::abs(thumbAspect / photoAspect - 1.0) > 0.02)
-        return {};
-    // At least as large as the photo decoded to fit the box.
+    // Stored like the photo, so both turn alike.
     const bool turned = info.orientation >= 5;
     const QSize upright = turned ? stored.transposed() : stored;
     const QSize photoUpright = turned ? info.frameSize.transposed() : info.frameSize;
-    const QSize need = photoUpright.scaled(boxPx, Qt::KeepAspectRatio);
-    if (upright.width() < need.width() || upright.height() < need.height())
+    if (!trustworthySize(upright, photoUpright, boxPx))
         return {};
     QImage image = reader.read();
     if (image.isNull() || image.size() != stored || HasBlackBars(image))
         return {};
     return ApplyExifOrientation(image, info.orientation);
+}
+
+QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx)
+{
+    if (!boxPx.isValid() || boxPx.isEmpty())
+        return {};
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    // libheif turns thumbnail and picture by their own transforms: both sizes are upright.
+    const heif::EmbeddedThumbnail embedded = heif::readEmbeddedThumbnail(
+        file, [&boxPx](QSize thumb, QSize picture) { return trustworthySize(thumb, picture, boxPx); });
+    if (embedded.image.isNull() || HasBlackBars(embedded.image))
+        return {};
+    return embedded.image;
 }

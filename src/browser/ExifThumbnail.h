@@ -1,18 +1,21 @@
-// The thumbnail that cameras embed in a JPEG's EXIF data, and whether it can
-// stand in for a decoded thumbnail. Parsing works on bytes and checks every
-// offset against the data it has.
+// The thumbnail that cameras embed in a JPEG's EXIF data (or phones in a
+// HEIC/HEIF file), and whether it can stand in for a decoded thumbnail. The
+// marker walk checks every offset against the data it has; the EXIF block is
+// read by libexif (PhotoMetadata.h).
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 struct JpegHeaderInfo {
     bool isJpeg = false;
-    QSize frameSize;        // from the frame header (SOFn), as stored (before orientation)
-    int orientation = 1;    // EXIF orientation 1 … 8 (1 when absent or invalid)
-    QByteArray thumbnail;   // the embedded JPEG thumbnail (IFD1), empty when there is none
+    QSize frameSize;       // from the frame header (SOFn), as stored (before orientation)
+    int orientation = 1;   // EXIF orientation 1 … 8 (1 when absent or invalid)
+    QByteArray thumbnail;  // the embedded JPEG thumbnail (IFD1), empty when there is none
+    QDateTime captureDate; // EXIF DateTimeOriginal (see PhotoMetadata.h), invalid when absent
 };
 
 // Reads the markers of a JPEG file's head up to its frame header. `head` may be
@@ -34,3 +37,9 @@ bool HasBlackBars(const QImage& image);
 // it has no black bars, and it is at least as large as the photo shrunk to fit
 // the box. A null image otherwise.
 QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
+
+// The thumbnail a HEIC/HEIF file embeds for its primary image, upright, when it
+// is trustworthy by the same rules (proportions of the upright picture within
+// 2 %, large enough for the box, no black bars). A null image otherwise, also
+// for files that are no HEIF.
+QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx);

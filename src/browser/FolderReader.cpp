@@ -30,6 +30,12 @@ bool looksLikeJpeg(const QString& path)
     return suffix == "jpg" || suffix == "jpeg";
 }
 
+bool looksLikeHeif(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == "heic" || suffix == "heif";
+}
+
 } // namespace
 
 ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allowExif)
@@ -40,6 +46,14 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
             const QImage exif = TrustedExifThumbnail(ReadJpegHeader(path), boxPx);
             if (!exif.isNull()) {
                 r.image = fillBox(exif, boxPx);
+                r.source = ThumbnailSource::Exif;
+                return r;
+            }
+        }
+        if (allowExif && looksLikeHeif(path)) {
+            const QImage embedded = TrustedHeifThumbnail(path, boxPx);
+            if (!embedded.isNull()) {
+                r.image = fillBox(embedded, boxPx);
                 r.source = ThumbnailSource::Exif;
                 return r;
             }

@@ -19,7 +19,8 @@ class QThreadPool;
 
 enum class ThumbnailSource {
     None,    // not a picture, unreadable, vanished or too large: an empty thumbnail
-    Exif,    // the camera's embedded thumbnail (to be replaced by a decoded one later)
+    Exif,    // the thumbnail the camera embedded in the JPEG's EXIF data or the HEIC/HEIF
+             // file (to be replaced by a decoded one later)
     Decoded, // decoded from the photo at the box size
 };
 
@@ -29,7 +30,8 @@ struct ThumbnailResult {
 };
 
 // Makes one thumbnail of `boxPx` device pixels for the file at `path`. With
-// `allowExif`, a trustworthy embedded EXIF thumbnail is used instead of decoding.
+// `allowExif`, a trustworthy embedded thumbnail (JPEG EXIF, HEIC/HEIF) is used
+// instead of decoding.
 // Thread-safe; never throws for a bad file.
 ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allowExif);
 

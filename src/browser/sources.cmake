@@ -3,6 +3,7 @@ set(BROWSER_CORE_SOURCES
     PictureList.h
     ThumbnailGeometry.cpp ThumbnailGeometry.h
     ExifThumbnail.cpp ExifThumbnail.h
+    PhotoMetadata.cpp PhotoMetadata.h
     FolderReader.cpp FolderReader.h
     CursorFile.cpp CursorFile.h
 )

@@ -2,4 +2,5 @@ pictavon_add_test(test_thumbnailgeometry SOURCES browser/test_thumbnailgeometry.
 pictavon_add_test(test_filelist SOURCES browser/test_filelist.cpp)
 pictavon_add_test(test_cursorfile SOURCES browser/test_cursorfile.cpp)
 pictavon_add_test(test_thumbnailreader SOURCES browser/test_thumbnailreader.cpp)
+pictavon_add_test(test_photometadata SOURCES browser/test_photometadata.cpp)
 pictavon_add_test(test_picturebrowser SOURCES browser/test_picturebrowser.cpp UI)

@@ -1,0 +1,108 @@
+// EXIF fields through libexif.
+#include "browser/PhotoMetadata.h"
+
+#include "browser/ExifThumbnail.h"
+#include "toolkit/HeifPicture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <libexif/exif-data.h>
+#include <libexif/exif-utils.h>
+
+#include <memory>
+
+namespace
+{
+
+struct ExifDataUnref {
+    void operator()(ExifData* d) const { exif_data_unref(d); }
+};
+
+// A number from a SHORT or LONG entry with at least one component.
+bool entryNumber(ExifEntry* e, ExifByteOrder order, quint32& value)
+{
+    if (!e || !e->data || e->components < 1)
+        return false;
+    if (e->format == EXIF_FORMAT_SHORT && e->size >= 2) {
+        value = exif_get_short(e->data, order);
+        return true;
+    }
+    if (e->format == EXIF_FORMAT_LONG && e->size >= 4) {
+        value = exif_get_long(e->data, order);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QDateTime ParseExifDateTime(const QByteArray& text)
+{
+    // "YYYY:MM:DD HH:MM:SS"; some writers use other separators or leave out the seconds.
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{4})[:./-](\\d{2})[:./-](\\d{2})[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(text));
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(),
+                     m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid() || date.year() < 1800)
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
+ExifFields ParseExif(const QByteArray& block)
+{
+    ExifFields fields;
+    QByteArray data = block;
+    // libexif wants the "Exif\0\0" header in front of the TIFF header.
+    if (data.startsWith("II") || data.startsWith("MM"))
+        data.prepend(QByteArray("Exif\0\0", 6));
+    if (data.size() < 6 + 8 || !data.startsWith(QByteArray("Exif\0\0", 6)))
+        return fields;
+    std::unique_ptr<ExifData, ExifDataUnref> ed(exif_data_new());
+    if (!ed)
+        return fields;
+    // Read as stored: no repairs, no tags added.
+    exif_data_unset_option(ed.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(ed.get(), reinterpret_cast<const unsigned char*>(data.constData()),
+                        static_cast<unsigned int>(data.size()));
+    const ExifByteOrder order = exif_data_get_byte_order(ed.get());
+
+    quint32 v = 0;
+    if (entryNumber(exif_content_get_entry(ed->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION), order, v) && v >= 1 &&
+        v <= 8)
+        fields.orientation = int(v);
+
+    if (ed->data && ed->size > 0)
+        fields.thumbnail = QByteArray(reinterpret_cast<const char*>(ed->data), qsizetype(ed->size));
+
+    ExifEntry* date = exif_content_get_entry(ed->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
+    if (date && date->data && date->size > 0 && date->format == EXIF_FORMAT_ASCII) {
+        QByteArray text(reinterpret_cast<const char*>(date->data), qsizetype(date->size));
+        const qsizetype nul = text.indexOf('\0');
+        if (nul >= 0)
+            text.truncate(nul);
+        fields.captureDate = ParseExifDateTime(text);
+    }
+    return fields;
+}
+
+QDateTime ReadCaptureDate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.peek(heif::SignatureBytes);
+    if (head.startsWith("\xFF\xD8"))
+        return ReadJpegHeader(path).captureDate;
+    if (heif::looksLikeHeif(head))
+        return ParseExif(heif::readExif(file)).captureDate;
+    return {};
+}
