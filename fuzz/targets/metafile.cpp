@@ -2,11 +2,12 @@
 // and size, then playing every record onto a small image twice (a plain target
 // and an offset, mirrored one), as thumbnails and previews do.
 // fuzz-sources: src/toolkit/Picture.cpp src/toolkit/metafile/Dib.cpp
-// fuzz-sources: src/toolkit/metafile/EmfPlayer.cpp src/toolkit/metafile/GdiPlayer.cpp
+// fuzz-sources: src/toolkit/metafile/EmfPlayer.cpp src/toolkit/metafile/EmfPlus.cpp
+// fuzz-sources: src/toolkit/metafile/GdiPlayer.cpp
 // fuzz-sources: src/toolkit/metafile/Metafile.cpp src/toolkit/metafile/WmfPlayer.cpp
 // fuzz-seeds: fuzz/seeds/metafile
-#include "toolkit/Picture.h"
 #include "toolkit/metafile/Metafile.h"
+#include "toolkit/Picture.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,7 +17,10 @@
 #include <cstdlib>
 
 // Fontconfig keeps its caches until the process ends; they are no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

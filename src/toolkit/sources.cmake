@@ -5,6 +5,7 @@ set(TOOLKIT_CORE_SOURCES
     metafile/ByteReader.h
     metafile/Dib.cpp metafile/Dib.h
     metafile/EmfPlayer.cpp metafile/EmfPlayer.h
+    metafile/EmfPlus.cpp
     metafile/GdiPlayer.cpp metafile/GdiPlayer.h
     metafile/Metafile.cpp metafile/Metafile.h
     metafile/WmfPlayer.cpp metafile/WmfPlayer.h

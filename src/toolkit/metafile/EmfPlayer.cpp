@@ -10,13 +10,18 @@
 
 #include <cmath>
 
-namespace metafile {
-namespace {
+namespace metafile
+{
+namespace
+{
 
 constexpr std::uint32_t EmfSignature = 0x464D4520; // " EMF"
-constexpr qint64 MaxHimetric = 1000000;           // 10 m
+constexpr qint64 MaxHimetric = 1000000;            // 10 m
 
-bool sane(qint64 v) { return v > 0 && v <= MaxHimetric; }
+bool sane(qint64 v)
+{
+    return v > 0 && v <= MaxHimetric;
+}
 
 QRectF rectAt(ByteView r, std::size_t at)
 {
@@ -24,7 +29,10 @@ QRectF rectAt(ByteView r, std::size_t at)
     return QRectF(QPointF(l, t), QPointF(rr, b));
 }
 
-QPointF pointAt(ByteView r, std::size_t at) { return QPointF(r.i32(at), r.i32(at + 4)); }
+QPointF pointAt(ByteView r, std::size_t at)
+{
+    return QPointF(r.i32(at), r.i32(at + 4));
+}
 
 // Rectangles of a RGNDATA block; empty when the block is damaged.
 std::vector<QRect> regionRects(ByteView rgn)
@@ -72,44 +80,76 @@ bool readEmfHeader(ByteView data, EmfHeader& h)
     if (!data.u32(0, type) || type != 1 || !data.u32(4, size) || size < 88 || !data.has(0, size) ||
         !data.u32(40, signature) || signature != EmfSignature)
         return false;
+    // The reference device: its size in pixels and in millimetres. Fields that
+    // contradict each other or the file are not trusted.
     const qint64 devX = data.i32(72), devY = data.i32(76);
     const qint64 mmX = data.i32(80), mmY = data.i32(84);
+    bool deviceTrusted = false;
     if (devX > 0 && devY > 0 && mmX > 0 && mmY > 0) {
         h.pixelsPerMmX = double(devX) / double(mmX);
         h.pixelsPerMmY = double(devY) / double(mmY);
-        // The micrometre fields exist only when the header and its description leave room.
+        deviceTrusted = true;
+        // The micrometre fields exist only when the header leaves room for them
+        // and the description does not start inside them. A description that
+        // points past the file tells nothing of where the header ends; then, as
+        // always, micrometres count only when they agree with the millimetres.
         const std::uint32_t nDescription = data.u32(60), offDescription = data.u32(64);
-        if (size >= 108 && (nDescription == 0 || offDescription >= 108)) {
+        const bool descriptionInFile =
+            nDescription == 0 ||
+            (offDescription >= 88 && data.has(offDescription, std::size_t(nDescription) * 2));
+        const bool room = size >= 108 && (!descriptionInFile || nDescription == 0 || offDescription >= 108);
+        if (room) {
             const qint64 umX = data.i32(100), umY = data.i32(104);
-            if (umX > 0 && umY > 0) {
+            auto agrees = [](qint64 um, qint64 mm) {
+                return std::abs(um / 1000.0 - double(mm)) <= 1.0 + 0.01 * double(mm);
+            };
+            if (umX > 0 && umY > 0 && agrees(umX, mmX) && agrees(umY, mmY)) {
                 h.pixelsPerMmX = double(devX) * 1000.0 / double(umX);
                 h.pixelsPerMmY = double(devY) * 1000.0 / double(umY);
             }
         }
     }
-    if (!(h.pixelsPerMmX > 0.01 && h.pixelsPerMmX < 1e4) || !(h.pixelsPerMmY > 0.01 && h.pixelsPerMmY < 1e4)) {
+    // From 12.7 to 10160 dots per inch.
+    if (!(h.pixelsPerMmX >= 0.5 && h.pixelsPerMmX <= 400) ||
+        !(h.pixelsPerMmY >= 0.5 && h.pixelsPerMmY <= 400)) {
         h.pixelsPerMmX = h.pixelsPerMmY = 96 / 25.4;
+        deviceTrusted = false;
     }
+    // The bounds of what is drawn, in reference-device pixels (both ends included).
+    const qint64 bl = data.i32(8), bt = data.i32(12), br = data.i32(16), bb = data.i32(20);
+    const qint64 bw = br - bl + 1, bh = bb - bt + 1;
+    const bool boundsUsable = bw > 0 && bh > 0 && bw <= (1LL << 30) && bh <= (1LL << 30);
+    const QRectF bounds{double(bl), double(bt), double(bw), double(bh)};
+
     const qint64 fl = data.i32(24), ft = data.i32(28), fr = data.i32(32), fb = data.i32(36);
     const qint64 fw = fr - fl + 1, fh = fb - ft + 1; // the frame includes both ends
     if (sane(fw) && sane(fh)) {
         h.widthHimetric = int(fw);
         h.heightHimetric = int(fh);
-        h.deviceFrame = QRectF(fl * h.pixelsPerMmX / 100.0, ft * h.pixelsPerMmY / 100.0, fw * h.pixelsPerMmX / 100.0,
-                               fh * h.pixelsPerMmY / 100.0);
+        h.deviceFrame = QRectF(fl * h.pixelsPerMmX / 100.0, ft * h.pixelsPerMmY / 100.0,
+                               fw * h.pixelsPerMmX / 100.0, fh * h.pixelsPerMmY / 100.0);
+        // A drawing that would lie mostly outside its own frame shows that the
+        // device size is wrong: then the frame gives the size and the bounds the place.
+        if (boundsUsable) {
+            const QRectF inside = bounds.intersected(h.deviceFrame);
+            const double shown = inside.isEmpty()
+                                     ? 0.0
+                                     : inside.width() * inside.height() / (bounds.width() * bounds.height());
+            if (!deviceTrusted || shown < 0.25)
+                h.deviceFrame = bounds;
+        }
         return true;
     }
     // No usable frame: the bounds in device pixels, scaled by the reference device.
-    const qint64 bl = data.i32(8), bt = data.i32(12), br = data.i32(16), bb = data.i32(20);
-    const qint64 bw = br - bl + 1, bh = bb - bt + 1;
-    if (bw <= 0 || bh <= 0)
+    if (!boundsUsable)
         return false;
-    const double wHim = std::round(bw * 100.0 / h.pixelsPerMmX), hHim = std::round(bh * 100.0 / h.pixelsPerMmY);
+    const double wHim = std::round(bw * 100.0 / h.pixelsPerMmX),
+                 hHim = std::round(bh * 100.0 / h.pixelsPerMmY);
     if (!sane(qint64(wHim)) || !sane(qint64(hHim)))
         return false;
     h.widthHimetric = int(wHim);
     h.heightHimetric = int(hHim);
-    h.deviceFrame = QRectF(double(bl), double(bt), double(bw), double(bh));
+    h.deviceFrame = bounds;
     return true;
 }
 
@@ -137,11 +177,21 @@ QTransform EmfPlayer::pageTransform() const
         sy = -mmPerUnit * m_header.pixelsPerMmY;
     };
     switch (dc.mapMode) {
-    case 2: metric(0.1); break;
-    case 3: metric(0.01); break;
-    case 4: metric(0.254); break;
-    case 5: metric(0.0254); break;
-    case 6: metric(25.4 / 1440); break;
+    case 2:
+        metric(0.1);
+        break;
+    case 3:
+        metric(0.01);
+        break;
+    case 4:
+        metric(0.254);
+        break;
+    case 5:
+        metric(0.0254);
+        break;
+    case 6:
+        metric(25.4 / 1440);
+        break;
     case 7:
     case 8: {
         const double wx = dc.windowExt.width() ? dc.windowExt.width() : 1;
@@ -155,13 +205,17 @@ QTransform EmfPlayer::pageTransform() const
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return QTransform(sx, 0, 0, sy, dc.viewportOrg.x() - dc.windowOrg.x() * sx,
                       dc.viewportOrg.y() - dc.windowOrg.y() * sy);
 }
 
-QTransform EmfPlayer::pageToTarget() const { return pageTransform() * deviceToTarget(); }
+QTransform EmfPlayer::pageToTarget() const
+{
+    return pageTransform() * deviceToTarget();
+}
 
 void EmfPlayer::play()
 {
@@ -351,7 +405,8 @@ void EmfPlayer::bitBlt(ByteView r, std::uint32_t type)
     QImage image = decodeDib(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits));
     if (image.isNull())
         return;
-    QRectF source(r.i32(44), r.i32(48), stretched ? r.i32(100) : dest.width(), stretched ? r.i32(104) : dest.height());
+    QRectF source(r.i32(44), r.i32(48), stretched ? r.i32(100) : dest.width(),
+                  stretched ? r.i32(104) : dest.height());
     std::uint32_t rasterOp = ropOrBlend;
     double opacity = 1.0;
     if (alphaBlend) {
@@ -489,7 +544,8 @@ void EmfPlayer::gradientFill(ByteView r)
             QPainterPath tri;
             tri.addPolygon(QPolygonF{p[0], p[1], p[2]});
             tri.closeSubpath();
-            const QColor mean((c[0].red() + c[1].red() + c[2].red()) / 3, (c[0].green() + c[1].green() + c[2].green()) / 3,
+            const QColor mean((c[0].red() + c[1].red() + c[2].red()) / 3,
+                              (c[0].green() + c[1].green() + c[2].green()) / 3,
                               (c[0].blue() + c[1].blue() + c[2].blue()) / 3);
             fillTargetPath(xf.map(tri), mean);
         } else {
@@ -511,20 +567,48 @@ void EmfPlayer::record(std::uint32_t type, ByteView r)
     auto i32 = [&](std::size_t at) { return r.i32(at); };
     auto need = [&](std::size_t bytes) { return r.has(0, bytes); };
     switch (type) {
-    case 2: polyBezier(points(r, 24, 28, false), false); break;
-    case 3: polygon(points(r, 24, 28, false)); break;
-    case 4: polyline(points(r, 24, 28, false)); break;
-    case 5: polyBezier(points(r, 24, 28, false), true); break;
-    case 6: polylineTo(points(r, 24, 28, false)); break;
-    case 85: polyBezier(points(r, 24, 28, true), false); break;
-    case 86: polygon(points(r, 24, 28, true)); break;
-    case 87: polyline(points(r, 24, 28, true)); break;
-    case 88: polyBezier(points(r, 24, 28, true), true); break;
-    case 89: polylineTo(points(r, 24, 28, true)); break;
-    case 7: polyPolyline(polyPoints(r, false)); break;
-    case 8: polyPolygon(polyPoints(r, false)); break;
-    case 90: polyPolyline(polyPoints(r, true)); break;
-    case 91: polyPolygon(polyPoints(r, true)); break;
+    case 2:
+        polyBezier(points(r, 24, 28, false), false);
+        break;
+    case 3:
+        polygon(points(r, 24, 28, false));
+        break;
+    case 4:
+        polyline(points(r, 24, 28, false));
+        break;
+    case 5:
+        polyBezier(points(r, 24, 28, false), true);
+        break;
+    case 6:
+        polylineTo(points(r, 24, 28, false));
+        break;
+    case 85:
+        polyBezier(points(r, 24, 28, true), false);
+        break;
+    case 86:
+        polygon(points(r, 24, 28, true));
+        break;
+    case 87:
+        polyline(points(r, 24, 28, true));
+        break;
+    case 88:
+        polyBezier(points(r, 24, 28, true), true);
+        break;
+    case 89:
+        polylineTo(points(r, 24, 28, true));
+        break;
+    case 7:
+        polyPolyline(polyPoints(r, false));
+        break;
+    case 8:
+        polyPolygon(polyPoints(r, false));
+        break;
+    case 90:
+        polyPolyline(polyPoints(r, true));
+        break;
+    case 91:
+        polyPolygon(polyPoints(r, true));
+        break;
     case 9:
         if (need(16))
             m_dc.windowExt = QSizeF(i32(8), i32(12));
@@ -600,7 +684,9 @@ void EmfPlayer::record(std::uint32_t type, ByteView r)
             ext = QSizeF(ext.width() * i32(8) / i32(12), ext.height() * i32(16) / i32(20));
         }
         break;
-    case 33: saveDc(); break;
+    case 33:
+        saveDc();
+        break;
     case 34:
         if (need(12))
             restoreDc(i32(8));
@@ -639,11 +725,19 @@ void EmfPlayer::record(std::uint32_t type, ByteView r)
                 selectObject(*o);
         }
         break;
-    case 38: createPen(r, false); break;
-    case 95: createPen(r, true); break;
-    case 39: createBrush(r); break;
+    case 38:
+        createPen(r, false);
+        break;
+    case 95:
+        createPen(r, true);
+        break;
+    case 39:
+        createBrush(r);
+        break;
     case 93:
-    case 94: createPatternBrush(r); break;
+    case 94:
+        createPatternBrush(r);
+        break;
     case 40:
         if (need(12))
             deleteObject(r.u32(8));
@@ -679,7 +773,10 @@ void EmfPlayer::record(std::uint32_t type, ByteView r)
     case 47:
     case 55:
         if (need(40)) {
-            const ArcKind kind = type == 45 ? ArcKind::Arc : type == 46 ? ArcKind::Chord : type == 47 ? ArcKind::Pie : ArcKind::ArcTo;
+            const ArcKind kind = type == 45   ? ArcKind::Arc
+                                 : type == 46 ? ArcKind::Chord
+                                 : type == 47 ? ArcKind::Pie
+                                              : ArcKind::ArcTo;
             arc(kind, rectAt(r, 8), pointAt(r, 24), pointAt(r, 32));
         }
         break;
@@ -709,33 +806,69 @@ void EmfPlayer::record(std::uint32_t type, ByteView r)
         if (need(12))
             m_dc.clockwiseArcs = r.u32(8) == 2;
         break;
-    case 59: beginPath(); break;
-    case 60: endPath(); break;
-    case 61: closeFigure(); break;
-    case 62: strokeAndFillPath(true, false); break;
-    case 63: strokeAndFillPath(true, true); break;
-    case 64: strokeAndFillPath(false, true); break;
+    case 59:
+        beginPath();
+        break;
+    case 60:
+        endPath();
+        break;
+    case 61:
+        closeFigure();
+        break;
+    case 62:
+        strokeAndFillPath(true, false);
+        break;
+    case 63:
+        strokeAndFillPath(true, true);
+        break;
+    case 64:
+        strokeAndFillPath(false, true);
+        break;
     case 67:
         if (need(12))
             selectClipPath(int(r.u32(8)));
         break;
-    case 68: abortPath(); break;
+    case 68:
+        abortPath();
+        break;
     case 71:
     case 72:
-    case 74: fillRegion(r, type); break;
-    case 75: clipRegion(r); break;
+    case 74:
+        fillRegion(r, type);
+        break;
+    case 75:
+        clipRegion(r);
+        break;
     case 76:
     case 77:
     case 78:
     case 114:
-    case 116: bitBlt(r, type); break;
-    case 80: setDiBitsToDevice(r); break;
-    case 81: stretchDiBits(r); break;
-    case 82: createFont(r); break;
-    case 83: textRecord(r, false); break;
-    case 84: textRecord(r, true); break;
-    case 118: gradientFill(r); break;
-    default: break; // header, comments (EMF+ included), palettes and the rest
+    case 116:
+        bitBlt(r, type);
+        break;
+    case 80:
+        setDiBitsToDevice(r);
+        break;
+    case 81:
+        stretchDiBits(r);
+        break;
+    case 82:
+        createFont(r);
+        break;
+    case 83:
+        textRecord(r, false);
+        break;
+    case 84:
+        textRecord(r, true);
+        break;
+    case 118:
+        gradientFill(r);
+        break;
+    case 70:
+        comment(r);
+        break;
+    default:
+        break; // header, palettes and the rest
     }
 }
 

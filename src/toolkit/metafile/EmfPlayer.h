@@ -1,14 +1,24 @@
 // Plays the records of an enhanced metafile (EMF) onto a painter. EMF+ records
-// in comments are skipped: dual files draw from their GDI records.
+// in comments are played when the file has no GDI drawing of its own (EMF+
+// only); dual files draw from their GDI records and skip the EMF+ ones.
 #pragma once
 
 #include "toolkit/metafile/ByteReader.h"
 #include "toolkit/metafile/GdiPlayer.h"
 
-namespace metafile {
+#include <memory>
+
+namespace metafile
+{
+
+struct EmfPlusState;
+struct EmfPlusBrush;
+struct EmfPlusStateDeleter {
+    void operator()(EmfPlusState* state) const;
+};
 
 struct EmfHeader {
-    QRectF deviceFrame;     // the picture frame in reference-device pixels
+    QRectF deviceFrame; // the picture frame in reference-device pixels
     double pixelsPerMmX = 96 / 25.4;
     double pixelsPerMmY = 96 / 25.4;
     int widthHimetric = 0;
@@ -22,6 +32,7 @@ class EmfPlayer : public GdiPlayer
 {
 public:
     EmfPlayer(QPainter* painter, const QRectF& target, ByteView data, const EmfHeader& header);
+    ~EmfPlayer() override;
     void play();
 
 protected:
@@ -45,8 +56,26 @@ private:
     QTransform pageTransform() const;
     QTransform deviceToTarget() const;
 
+    // EMF+ (EmfPlus.cpp).
+    void comment(ByteView r);
+    void plusRecord(std::uint16_t type, std::uint16_t flags, ByteView d);
+    void plusObject(std::uint16_t flags, ByteView d);
+    void plusStoreObject(std::uint8_t id, std::uint8_t kind, ByteView d);
+    QTransform plusToTarget() const;
+    double plusUnitPixels(std::uint32_t unit, bool vertical) const;
+    bool plusBrush(std::uint16_t flags, std::uint32_t brush, EmfPlusBrush& out) const;
+    void plusFill(const QPainterPath& world, const EmfPlusBrush& brush);
+    void plusStroke(const QPainterPath& world, std::uint32_t pen);
+    void plusClip(const QPainterPath& world, std::uint32_t mode);
+    void plusDrawImage(std::uint8_t id, ByteView d, std::uint16_t flags, bool points);
+    void plusDrawString(std::uint16_t flags, ByteView d);
+    void plusDrawDriverString(std::uint16_t flags, ByteView d);
+    void plusSave(std::uint32_t index);
+    void plusRestore(std::uint32_t index);
+
     ByteView m_data;
     EmfHeader m_header;
+    std::unique_ptr<EmfPlusState, EmfPlusStateDeleter> m_plus;
 };
 
 } // namespace metafile

@@ -2,14 +2,17 @@
 #include "toolkit/metafile/GdiPlayer.h"
 
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
-namespace metafile {
-namespace {
+namespace metafile
+{
+namespace
+{
 
 constexpr std::size_t MaxObjects = 65536;
 constexpr std::size_t MaxSavedStates = 10000;
@@ -23,19 +26,27 @@ double axisScale(const QTransform& t, bool vertical)
 
 bool finite(const QRectF& r)
 {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
+           std::isfinite(r.height());
 }
 
 Qt::BrushStyle hatchStyle(int hatch)
 {
     switch (hatch) {
-    case 0: return Qt::HorPattern;
-    case 1: return Qt::VerPattern;
-    case 2: return Qt::FDiagPattern;
-    case 3: return Qt::BDiagPattern;
-    case 4: return Qt::CrossPattern;
-    case 5: return Qt::DiagCrossPattern;
-    default: return Qt::SolidPattern;
+    case 0:
+        return Qt::HorPattern;
+    case 1:
+        return Qt::VerPattern;
+    case 2:
+        return Qt::FDiagPattern;
+    case 3:
+        return Qt::BDiagPattern;
+    case 4:
+        return Qt::CrossPattern;
+    case 5:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::SolidPattern;
     }
 }
 
@@ -117,10 +128,17 @@ std::size_t GdiPlayer::firstFreeObject() const
 void GdiPlayer::selectObject(const GdiObject& object)
 {
     switch (object.type) {
-    case GdiObject::Pen: m_dc.pen = object.pen; break;
-    case GdiObject::Brush: m_dc.brush = object.brush; break;
-    case GdiObject::Font: m_dc.font = object.font; break;
-    default: break;
+    case GdiObject::Pen:
+        m_dc.pen = object.pen;
+        break;
+    case GdiObject::Brush:
+        m_dc.brush = object.brush;
+        break;
+    case GdiObject::Font:
+        m_dc.font = object.font;
+        break;
+    default:
+        break;
     }
 }
 
@@ -131,19 +149,53 @@ void GdiPlayer::selectStockObject(std::uint32_t stock)
         m_dc.brush.color = c;
     };
     switch (stock) {
-    case 0: solid(Qt::white); break;
-    case 1: solid(QColor(192, 192, 192)); break;
-    case 2: solid(QColor(128, 128, 128)); break;
-    case 3: solid(QColor(64, 64, 64)); break;
-    case 4: solid(Qt::black); break;
-    case 5: m_dc.brush = GdiBrush(); m_dc.brush.kind = GdiBrush::Null; break;
-    case 6: m_dc.pen = GdiPen(); m_dc.pen.color = Qt::white; break;
-    case 7: m_dc.pen = GdiPen(); break;
-    case 8: m_dc.pen = GdiPen(); m_dc.pen.null = true; break;
-    case 10: case 11: case 12: case 13: case 14: case 16: case 17: m_dc.font = GdiFont(); break;
-    case 18: solid(Qt::white); break;
-    case 19: m_dc.pen = GdiPen(); break;
-    default: break;
+    case 0:
+        solid(Qt::white);
+        break;
+    case 1:
+        solid(QColor(192, 192, 192));
+        break;
+    case 2:
+        solid(QColor(128, 128, 128));
+        break;
+    case 3:
+        solid(QColor(64, 64, 64));
+        break;
+    case 4:
+        solid(Qt::black);
+        break;
+    case 5:
+        m_dc.brush = GdiBrush();
+        m_dc.brush.kind = GdiBrush::Null;
+        break;
+    case 6:
+        m_dc.pen = GdiPen();
+        m_dc.pen.color = Qt::white;
+        break;
+    case 7:
+        m_dc.pen = GdiPen();
+        break;
+    case 8:
+        m_dc.pen = GdiPen();
+        m_dc.pen.null = true;
+        break;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+        m_dc.font = GdiFont();
+        break;
+    case 18:
+        solid(Qt::white);
+        break;
+    case 19:
+        m_dc.pen = GdiPen();
+        break;
+    default:
+        break;
     }
 }
 
@@ -182,21 +234,25 @@ QPen GdiPlayer::makePen(const QTransform& xf) const
     const int style = p.style & 0x0f;
     if (p.null || style == 5)
         return Qt::NoPen;
-    double width = p.width * std::sqrt(std::abs(xf.determinant()));
-    if (!std::isfinite(width) || width < m_devicePixel)
-        width = m_devicePixel;
-    width = std::min(width, 2.0 * std::hypot(m_target.width(), m_target.height()) + 1.0);
-    QPen pen(p.color, width);
+    QPen pen = hairlineOrWidth(p.color, p.width * std::sqrt(std::abs(xf.determinant())));
     switch (style) {
-    case 1: pen.setStyle(Qt::DashLine); break;
-    case 2: pen.setStyle(Qt::DotLine); break;
-    case 3: pen.setStyle(Qt::DashDotLine); break;
-    case 4: pen.setStyle(Qt::DashDotDotLine); break;
+    case 1:
+        pen.setStyle(Qt::DashLine);
+        break;
+    case 2:
+        pen.setStyle(Qt::DotLine);
+        break;
+    case 3:
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case 4:
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
     case 7: {
         // User dashes are given in logical units; Qt counts in pen widths.
         QList<qreal> pattern;
         double total = 0;
-        const double unit = p.width > 0 ? p.width : 1.0;
+        const double unit = p.width > 0 && !pen.isCosmetic() ? p.width : 1.0;
         for (double d : p.dashes) {
             pattern << std::max(d / unit, 0.001);
             total += d;
@@ -207,32 +263,63 @@ QPen GdiPlayer::makePen(const QTransform& xf) const
             pen.setDashPattern(pattern);
         break;
     }
-    default: pen.setStyle(Qt::SolidLine); break;
+    default:
+        pen.setStyle(Qt::SolidLine);
+        break;
     }
     switch (p.style & 0x0f00) {
-    case 0x0100: pen.setCapStyle(Qt::SquareCap); break;
-    case 0x0200: pen.setCapStyle(Qt::FlatCap); break;
-    default: pen.setCapStyle(Qt::RoundCap); break;
+    case 0x0100:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
+    case 0x0200:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+    default:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
     }
     switch (p.style & 0xf000) {
-    case 0x1000: pen.setJoinStyle(Qt::BevelJoin); break;
-    case 0x2000: pen.setJoinStyle(Qt::MiterJoin); break;
-    default: pen.setJoinStyle(Qt::RoundJoin); break;
+    case 0x1000:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    case 0x2000:
+        pen.setJoinStyle(Qt::MiterJoin);
+        break;
+    default:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
     }
     return pen;
+}
+
+QPen GdiPlayer::hairlineOrWidth(const QColor& color, double width) const
+{
+    // Up to one pixel of the reference device the pen is a hairline: one pixel of
+    // whatever it is drawn on, however much the picture is scaled (a file whose
+    // reference device is 55 pixels wide would otherwise draw 14-pixel lines at 800).
+    if (!std::isfinite(width) || width <= m_devicePixel * 1.0001) {
+        QPen pen(color, 0);
+        pen.setCosmetic(true);
+        return pen;
+    }
+    width = std::min(width, 2.0 * std::hypot(m_target.width(), m_target.height()) + 1.0);
+    return QPen(color, width);
 }
 
 QBrush GdiPlayer::makeBrush() const
 {
     const GdiBrush& b = m_dc.brush;
     switch (b.kind) {
-    case GdiBrush::Null: return Qt::NoBrush;
-    case GdiBrush::Hatched: return QBrush(b.color, hatchStyle(b.hatch));
+    case GdiBrush::Null:
+        return Qt::NoBrush;
+    case GdiBrush::Hatched:
+        return QBrush(b.color, hatchStyle(b.hatch));
     case GdiBrush::Pattern:
         if (!b.pattern.isNull())
             return QBrush(b.pattern);
         return QBrush(b.color);
-    default: return QBrush(b.color);
+    default:
+        return QBrush(b.color);
     }
 }
 
@@ -256,11 +343,13 @@ QRect GdiPlayer::clipBounds() const
 {
     QRect bounds = m_base.mapRect(m_target).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (m_painter && m_painter->device())
-        bounds &= QRect(0, 0, m_painter->device()->width(), m_painter->device()->height()).adjusted(-1, -1, 1, 1);
+        bounds &=
+            QRect(0, 0, m_painter->device()->width(), m_painter->device()->height()).adjusted(-1, -1, 1, 1);
     return bounds;
 }
 
-namespace {
+namespace
+{
 
 // Sutherland-Hodgman: the part of a polygon inside an axis-parallel rectangle.
 QPolygonF clipPolygon(const QPolygonF& polygon, const QRectF& box)
@@ -269,19 +358,31 @@ QPolygonF clipPolygon(const QPolygonF& polygon, const QRectF& box)
     for (int edge = 0; edge < 4 && !in.isEmpty(); ++edge) {
         auto inside = [&](const QPointF& p) {
             switch (edge) {
-            case 0: return p.x() >= box.left();
-            case 1: return p.x() <= box.right();
-            case 2: return p.y() >= box.top();
-            default: return p.y() <= box.bottom();
+            case 0:
+                return p.x() >= box.left();
+            case 1:
+                return p.x() <= box.right();
+            case 2:
+                return p.y() >= box.top();
+            default:
+                return p.y() <= box.bottom();
             }
         };
         auto cross = [&](const QPointF& a, const QPointF& b) {
             double t = 0;
             switch (edge) {
-            case 0: t = (box.left() - a.x()) / (b.x() - a.x()); break;
-            case 1: t = (box.right() - a.x()) / (b.x() - a.x()); break;
-            case 2: t = (box.top() - a.y()) / (b.y() - a.y()); break;
-            default: t = (box.bottom() - a.y()) / (b.y() - a.y()); break;
+            case 0:
+                t = (box.left() - a.x()) / (b.x() - a.x());
+                break;
+            case 1:
+                t = (box.right() - a.x()) / (b.x() - a.x());
+                break;
+            case 2:
+                t = (box.top() - a.y()) / (b.y() - a.y());
+                break;
+            default:
+                t = (box.bottom() - a.y()) / (b.y() - a.y());
+                break;
             }
             return a + (b - a) * t;
         };
@@ -335,12 +436,26 @@ void GdiPlayer::combineClip(const QPainterPath& target, int mode)
     const QRegion current = m_dc.clipped ? m_dc.clip : frame;
     const QRegion add = regionOf(target);
     switch (mode) {
-    case 1: m_dc.clip = current & add; break;
-    case 2: m_dc.clip = current | add; break;
-    case 3: m_dc.clip = current ^ add; break;
-    case 4: m_dc.clip = current - add; break;
-    case 5: m_dc.clip = add; break;
-    default: return;
+    case 1:
+        m_dc.clip = current & add;
+        break;
+    case 2:
+        m_dc.clip = current | add;
+        break;
+    case 3:
+        m_dc.clip = current ^ add;
+        break;
+    case 4:
+        m_dc.clip = current - add;
+        break;
+    case 5:
+        m_dc.clip = add;
+        break;
+    case 6:
+        m_dc.clip = add - current;
+        break;
+    default:
+        return;
     }
     m_dc.clipped = true;
     applyClip();
@@ -355,6 +470,13 @@ void GdiPlayer::offsetClip(const QPointF& targetShift)
         std::abs(device.y()) > 1e6)
         return;
     m_dc.clip.translate(device.toPoint());
+    applyClip();
+}
+
+void GdiPlayer::setClip(bool clipped, const QRegion& deviceClip)
+{
+    m_dc.clipped = clipped;
+    m_dc.clip = clipped ? deviceClip : QRegion();
     applyClip();
 }
 
@@ -648,12 +770,18 @@ void GdiPlayer::fillRectWithBrush(const QRectF& logical)
 void GdiPlayer::patBlt(const QRectF& dest, std::uint32_t rasterOp)
 {
     switch (rasterOp) {
-    case rop::Blackness: fillRect(dest, Qt::black); break;
-    case rop::Whiteness: fillRect(dest, Qt::white); break;
+    case rop::Blackness:
+        fillRect(dest, Qt::black);
+        break;
+    case rop::Whiteness:
+        fillRect(dest, Qt::white);
+        break;
     case rop::DstInvert:
     case 0x00AA0029: // destination unchanged
         break;
-    default: fillRectWithBrush(dest); break;
+    default:
+        fillRectWithBrush(dest);
+        break;
     }
 }
 
@@ -712,7 +840,53 @@ void GdiPlayer::selectClipPath(int mode)
 
 // --- text ---------------------------------------------------------------------
 
-void GdiPlayer::textOut(const QPointF& reference, const QString& text, const std::vector<double>& dx,
+namespace
+{
+
+// Scripts whose letters change shape with their neighbours or run right to
+// left: such strings are drawn whole, as the font shapes them.
+bool needsShaping(const QString& text)
+{
+    for (const QChar c : text) {
+        switch (c.script()) {
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Unknown:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Armenian:
+        case QChar::Script_Georgian:
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Bopomofo:
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
+
+// Start (in UTF-16 units) of each character as a reader sees it: a base letter
+// with its combining marks, or a surrogate pair.
+std::vector<qsizetype> clusterStarts(const QString& text)
+{
+    std::vector<qsizetype> starts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype at = 0;
+    while (at >= 0 && at < text.size()) {
+        starts.push_back(at);
+        at = finder.toNextBoundary();
+    }
+    return starts;
+}
+
+} // namespace
+
+void GdiPlayer::textOut(const QPointF& reference, const QString& rawText, const std::vector<double>& dx,
                         std::uint32_t options, const std::optional<QRectF>& rect)
 {
     const QTransform xf = logicalToTarget();
@@ -720,9 +894,9 @@ void GdiPlayer::textOut(const QPointF& reference, const QString& text, const std
         return;
     if ((options & EtoOpaque) && rect)
         fillRect(*rect, m_dc.bkColor);
-    if (text.isEmpty())
+    if (rawText.isEmpty())
         return;
-    m_textBudget -= int(text.size());
+    m_textBudget -= int(rawText.size());
     if (m_textBudget < 0)
         return;
 
@@ -738,8 +912,13 @@ void GdiPlayer::textOut(const QPointF& reference, const QString& text, const std
         return;
 
     QFont font;
-    if (!m_dc.font.face.isEmpty())
+    QString text = rawText;
+    if (isSymbolFace(m_dc.font.face)) {
+        text = mapSymbolText(m_dc.font.face, rawText);
+        font.setFamilies(symbolFamilies());
+    } else if (!m_dc.font.face.isEmpty()) {
         font.setFamily(m_dc.font.face);
+    }
     const int pixels = std::max(1, int(std::lround(height)));
     const double fontScale = height / pixels;
     font.setPixelSize(pixels);
@@ -750,13 +929,29 @@ void GdiPlayer::textOut(const QPointF& reference, const QString& text, const std
     font.setKerning(false);
     const QFontMetricsF metrics(font);
     const double natural = metrics.horizontalAdvance(text) * fontScale;
+
+    // A spacing array places every character: its glyph keeps the font's shape
+    // and starts where the advances of the characters before it end.
+    std::vector<std::pair<qsizetype, double>>
+        placed; // cluster start, offset along the baseline (target units)
     double advanceLogical = 0;
     for (double d : dx)
         advanceLogical += d;
-    double stretch = 1.0;
-    if (!dx.empty() && natural > 0 && advanceLogical * sx > 0)
-        stretch = std::clamp(advanceLogical * sx / natural, 0.25, 4.0);
-    const double width = natural * stretch;
+    double width = natural;
+    if (!dx.empty() && std::isfinite(advanceLogical * sx)) {
+        width = std::abs(advanceLogical * sx);
+        if (!needsShaping(text)) {
+            double offset = 0;
+            qsizetype previous = 0;
+            for (const qsizetype start : clusterStarts(text)) {
+                for (qsizetype i = previous; i < start; ++i)
+                    offset += std::size_t(i) < dx.size() ? dx[std::size_t(i)] * sx
+                                                         : metrics.horizontalAdvance(text.at(i)) * fontScale;
+                placed.emplace_back(start, offset);
+                previous = start;
+            }
+        }
+    }
 
     const QPointF at = xf.map(ref);
     const QPointF axis = xf.map(QPointF(1, 0)) - xf.map(QPointF(0, 0));
@@ -787,7 +982,7 @@ void GdiPlayer::textOut(const QPointF& reference, const QString& text, const std
     local.translate(at.x(), at.y());
     local.rotate(angle);
     if (!drawing()) {
-        noteBounds(local.mapRect(QRectF(x0, y0 - ascent, width, ascent + descent)));
+        noteBounds(local.mapRect(QRectF(x0, y0 - ascent, std::max(width, natural), ascent + descent)));
         return;
     }
     flushPendingBitmap();
@@ -801,11 +996,82 @@ void GdiPlayer::textOut(const QPointF& reference, const QString& text, const std
     m_painter->setTransform(local * m_base);
     if (m_dc.bkOpaque && !(options & EtoOpaque))
         m_painter->fillRect(QRectF(x0, y0 - ascent, width, ascent + descent), m_dc.bkColor);
-    m_painter->scale(stretch * fontScale, fontScale);
+    m_painter->scale(fontScale, fontScale);
     m_painter->setFont(font);
     m_painter->setPen(m_dc.textColor);
-    m_painter->drawText(QPointF(x0 / (stretch * fontScale), y0 / fontScale), text);
+    if (placed.empty()) {
+        m_painter->drawText(QPointF(x0 / fontScale, y0 / fontScale), text);
+    } else {
+        for (std::size_t k = 0; k < placed.size(); ++k) {
+            const qsizetype start = placed[k].first;
+            const qsizetype end = k + 1 < placed.size() ? placed[k + 1].first : text.size();
+            m_painter->drawText(QPointF((x0 + placed[k].second) / fontScale, y0 / fontScale),
+                                text.mid(start, end - start));
+        }
+    }
     m_painter->restore();
+}
+
+void GdiPlayer::drawTextIn(const QTransform& toTarget, const QFont& font, const QColor& color,
+                           const QString& text, const QPointF& origin, const std::vector<QPointF>& positions,
+                           const QRectF& layout, int align)
+{
+    if (text.isEmpty() || !usable(toTarget) || !spendText(text.size()))
+        return;
+    const QFontMetricsF metrics(font);
+    if (!drawing()) {
+        if (layout.isValid())
+            noteBounds(toTarget.mapRect(layout));
+        else
+            noteBounds(toTarget.mapRect(QRectF(origin.x(), origin.y() - metrics.ascent(),
+                                               metrics.horizontalAdvance(text), metrics.height())));
+        return;
+    }
+    flushPendingBitmap();
+    m_painter->save();
+    m_painter->setTransform(toTarget * m_base);
+    m_painter->setFont(font);
+    m_painter->setPen(color);
+    if (layout.isValid()) {
+        m_painter->drawText(layout, align, text);
+    } else if (positions.empty()) {
+        m_painter->drawText(origin, text);
+    } else {
+        const std::vector<qsizetype> starts = clusterStarts(text);
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const qsizetype start = starts[k];
+            const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+            if (std::size_t(start) >= positions.size())
+                break;
+            m_painter->drawText(positions[std::size_t(start)], text.mid(start, end - start));
+        }
+    }
+    m_painter->restore();
+}
+
+void GdiPlayer::strokeTargetPath(const QPainterPath& target, const QPen& pen)
+{
+    if (!drawing()) {
+        noteBounds(target.boundingRect());
+        return;
+    }
+    flushPendingBitmap();
+    m_painter->setTransform(m_base);
+    m_painter->strokePath(target, pen);
+}
+
+void GdiPlayer::drawImageTransformed(const QImage& image, const QTransform& transform)
+{
+    if (image.isNull() || !usable(transform))
+        return;
+    flushPendingBitmap();
+    drawImageTarget(image, transform, rop::SrcCopy, 1.0);
+}
+
+bool GdiPlayer::spendText(qsizetype characters)
+{
+    m_textBudget -= int(std::min<qsizetype>(characters, 1 << 24));
+    return m_textBudget >= 0;
 }
 
 void GdiPlayer::fillTargetPath(const QPainterPath& target, const QBrush& brush)
@@ -823,20 +1089,47 @@ QString GdiPlayer::decodeAnsi(const char* bytes, std::size_t length, int charset
 {
     const char* name = nullptr;
     switch (charset) {
-    case 238: name = "windows-1250"; break; // East European
-    case 204: name = "windows-1251"; break; // Cyrillic
-    case 161: name = "windows-1253"; break; // Greek
-    case 162: name = "windows-1254"; break; // Turkish
-    case 177: name = "windows-1255"; break; // Hebrew
-    case 178: name = "windows-1256"; break; // Arabic
-    case 186: name = "windows-1257"; break; // Baltic
-    case 163: name = "windows-1258"; break; // Vietnamese
-    case 222: name = "windows-874"; break;  // Thai
-    case 128: name = "Shift_JIS"; break;
-    case 129: name = "EUC-KR"; break;
-    case 134: name = "GBK"; break;
-    case 136: name = "Big5"; break;
-    default: break;
+    case 238:
+        name = "windows-1250";
+        break; // East European
+    case 204:
+        name = "windows-1251";
+        break; // Cyrillic
+    case 161:
+        name = "windows-1253";
+        break; // Greek
+    case 162:
+        name = "windows-1254";
+        break; // Turkish
+    case 177:
+        name = "windows-1255";
+        break; // Hebrew
+    case 178:
+        name = "windows-1256";
+        break; // Arabic
+    case 186:
+        name = "windows-1257";
+        break; // Baltic
+    case 163:
+        name = "windows-1258";
+        break; // Vietnamese
+    case 222:
+        name = "windows-874";
+        break; // Thai
+    case 128:
+        name = "Shift_JIS";
+        break;
+    case 129:
+        name = "EUC-KR";
+        break;
+    case 134:
+        name = "GBK";
+        break;
+    case 136:
+        name = "Big5";
+        break;
+    default:
+        break;
     }
     if (name) {
         QStringDecoder decoder(name);
@@ -869,10 +1162,17 @@ void GdiPlayer::drawImageTarget(const QImage& image, const QTransform& transform
     QImage source = image;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (rasterOp) {
-    case rop::SrcAnd: mode = QPainter::CompositionMode_Multiply; break;
-    case rop::SrcPaint: mode = QPainter::CompositionMode_Lighten; break;
-    case rop::NotSrcCopy: source.invertPixels(); break;
-    default: break;
+    case rop::SrcAnd:
+        mode = QPainter::CompositionMode_Multiply;
+        break;
+    case rop::SrcPaint:
+        mode = QPainter::CompositionMode_Lighten;
+        break;
+    case rop::NotSrcCopy:
+        source.invertPixels();
+        break;
+    default:
+        break;
     }
     m_painter->save();
     m_painter->setTransform(transform * m_base);
@@ -891,8 +1191,8 @@ void GdiPlayer::flushPendingBitmap()
     drawImageTarget(p.image, p.transform, p.rasterOp, 1.0);
 }
 
-void GdiPlayer::drawBitmap(const QImage& image, const QRectF& dest, const QRectF& source, std::uint32_t rasterOp,
-                           double opacity)
+void GdiPlayer::drawBitmap(const QImage& image, const QRectF& dest, const QRectF& source,
+                           std::uint32_t rasterOp, double opacity)
 {
     if (image.isNull() || !finite(dest) || !finite(source) || source.width() == 0 || source.height() == 0 ||
         dest.width() == 0 || dest.height() == 0)
@@ -929,7 +1229,8 @@ void GdiPlayer::drawBitmap(const QImage& image, const QRectF& dest, const QRectF
             for (int x = 0; x < combined.width(); ++x) {
                 const int grey = qGray(m[x]);
                 const int alpha = opaqueWhereWhite ? grey : 255 - grey;
-                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha * qAlpha(line[x]) / 255);
+                line[x] =
+                    qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha * qAlpha(line[x]) / 255);
             }
         }
         drawImageTarget(combined, t, rop::SrcCopy, opacity);
@@ -950,9 +1251,166 @@ void GdiPlayer::drawBitmap(const QImage& image, const QRectF& dest, const QRectF
     case rop::DstInvert:
         patBlt(dest, rasterOp);
         return;
-    default: break;
+    default:
+        break;
     }
     drawImageTarget(part, t, rasterOp, opacity);
+}
+
+} // namespace metafile
+
+// --- symbol fonts ---------------------------------------------------------------
+
+namespace metafile
+{
+namespace
+{
+
+// Symbol: 0x20-0xFE to Unicode (0: the same code point).
+constexpr char16_t SymbolTable[0xFF - 0x20] = {
+    0,      0,      0x2200, 0,      0x2203, 0,      0,      0x220B, 0,      0,      0x2217, 0,
+    0,      0x2212, 0,      0, // 20
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,                                                                      // 30
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, // 40
+    0x039B, 0x039C, 0x039D, 0x039F,                                                                 //
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0,      // 50
+    0x2234, 0,      0x22A5, 0,                                                                      //
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, // 60
+    0x03BB, 0x03BC, 0x03BD, 0x03BF,                                                                 //
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0,      // 70
+    0,      0,      0x223C, 0x25A1,                                                                 //
+    0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, // 80
+    0x25A1, 0x25A1, 0x25A1, 0x25A1,                                                                 //
+    0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, 0x25A1, // 90
+    0x25A1, 0x25A1, 0x25A1, 0x25A1,                                                                 //
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, // A0
+    0x2190, 0x2191, 0x2192, 0x2193,                                                                 //
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248, // B0
+    0x2026, 0x23D0, 0x23AF, 0x21B5,                                                                 //
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284, // C0
+    0x2282, 0x2286, 0x2208, 0x2209,                                                                 //
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, // D0
+    0x21D0, 0x21D1, 0x21D2, 0x21D3,                                                                 //
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, // E0
+    0x23A7, 0x23A8, 0x23A9, 0x23AA,                                                                 //
+    0x25A1, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, // F0
+    0x23AB, 0x23AC, 0x23AD,                                                                         //
+};
+
+// Wingdings: the characters that have a Unicode counterpart (others show as a box).
+struct SymbolPair {
+    std::uint8_t code;
+    char32_t unicode;
+};
+constexpr SymbolPair WingdingsTable[] = {
+    {0x21, 0x1F589}, {0x22, 0x2702},  {0x23, 0x2701},  {0x24, 0x1F453}, {0x25, 0x1F56D}, {0x26, 0x1F56E},
+    {0x27, 0x1F56F}, {0x28, 0x260E},  {0x29, 0x2706},  {0x2A, 0x2709},  {0x2B, 0x1F586}, {0x2C, 0x1F4EA},
+    {0x2D, 0x1F4EB}, {0x2E, 0x1F4EC}, {0x2F, 0x1F4ED}, {0x30, 0x1F4C1}, {0x31, 0x1F4C2}, {0x32, 0x1F4C4},
+    {0x33, 0x1F5CF}, {0x34, 0x1F5D0}, {0x35, 0x1F5C4}, {0x36, 0x231B},  {0x37, 0x1F5AE}, {0x38, 0x1F5B0},
+    {0x39, 0x1F5B2}, {0x3A, 0x1F5B3}, {0x3B, 0x1F5B4}, {0x3C, 0x1F5AB}, {0x3D, 0x1F5AC}, {0x3E, 0x2707},
+    {0x3F, 0x270D},  {0x40, 0x1F58E}, {0x41, 0x270C},  {0x42, 0x1F44C}, {0x43, 0x1F44D}, {0x44, 0x1F44E},
+    {0x45, 0x261C},  {0x46, 0x261E},  {0x47, 0x261D},  {0x48, 0x261F},  {0x49, 0x1F590}, {0x4A, 0x263A},
+    {0x4B, 0x1F610}, {0x4C, 0x2639},  {0x4D, 0x1F4A3}, {0x4E, 0x2620},  {0x4F, 0x1F3F3}, {0x50, 0x1F3F1},
+    {0x51, 0x2708},  {0x52, 0x263C},  {0x53, 0x1F4A7}, {0x54, 0x2744},  {0x55, 0x1F546}, {0x56, 0x271E},
+    {0x57, 0x1F548}, {0x58, 0x2720},  {0x59, 0x2721},  {0x5A, 0x262A},  {0x5B, 0x262F},  {0x5C, 0x0950},
+    {0x5D, 0x2638},  {0x5E, 0x2648},  {0x5F, 0x2649},  {0x60, 0x264A},  {0x61, 0x264B},  {0x62, 0x264C},
+    {0x63, 0x264D},  {0x64, 0x264E},  {0x65, 0x264F},  {0x66, 0x2650},  {0x67, 0x2651},  {0x68, 0x2652},
+    {0x69, 0x2653},  {0x6A, 0x1F670}, {0x6B, 0x1F675}, {0x6C, 0x25CF},  {0x6D, 0x1F53E}, {0x6E, 0x25A0},
+    {0x6F, 0x25A1},  {0x70, 0x1F790}, {0x71, 0x2751},  {0x72, 0x2752},  {0x73, 0x2B27},  {0x74, 0x29EB},
+    {0x75, 0x25C6},  {0x76, 0x2756},  {0x77, 0x2B25},  {0x78, 0x2327},  {0x79, 0x2353},  {0x7A, 0x2318},
+    {0x7B, 0x2740},  {0x7C, 0x273F},  {0x7D, 0x275D},  {0x7E, 0x275E},  {0x80, 0x24EA},  {0x81, 0x2460},
+    {0x82, 0x2461},  {0x83, 0x2462},  {0x84, 0x2463},  {0x85, 0x2464},  {0x86, 0x2465},  {0x87, 0x2466},
+    {0x88, 0x2467},  {0x89, 0x2468},  {0x8A, 0x2469},  {0x8B, 0x24FF},  {0x8C, 0x2776},  {0x8D, 0x2777},
+    {0x8E, 0x2778},  {0x8F, 0x2779},  {0x90, 0x277A},  {0x91, 0x277B},  {0x92, 0x277C},  {0x93, 0x277D},
+    {0x94, 0x277E},  {0x95, 0x277F},  {0x9E, 0x00B7},  {0x9F, 0x2022},  {0xA0, 0x25AA},  {0xA1, 0x25CB},
+    {0xA2, 0x2B55},  {0xA4, 0x25C9},  {0xA5, 0x25CE},  {0xA7, 0x25AA},  {0xA8, 0x25FB},  {0xAA, 0x2726},
+    {0xAB, 0x2605},  {0xAC, 0x2736},  {0xAD, 0x2734},  {0xAE, 0x2739},  {0xAF, 0x2735},  {0xB1, 0x2316},
+    {0xB2, 0x27E1},  {0xB3, 0x2311},  {0xB5, 0x272A},  {0xB6, 0x2730},  {0xD5, 0x232B},  {0xD6, 0x2326},
+    {0xD8, 0x27A2},  {0xDF, 0x2190},  {0xE0, 0x2192},  {0xE1, 0x2191},  {0xE2, 0x2193},  {0xE7, 0x2B05},
+    {0xE8, 0x2794},  {0xE9, 0x2B06},  {0xEA, 0x2B07},  {0xEF, 0x21E6},  {0xF0, 0x21E8},  {0xF1, 0x21E7},
+    {0xF2, 0x21E9},  {0xF3, 0x2B04},  {0xF4, 0x21F3},  {0xFB, 0x2717},  {0xFC, 0x2713},  {0xFD, 0x2612},
+    {0xFE, 0x2611},
+};
+
+// MT Extra (equation editors): accents (as their spacing forms), ellipses and
+// arrows; the bracket pieces and the rest keep their code.
+constexpr SymbolPair MtExtraTable[] = {
+    {0x23, 0x0060}, {0x24, 0x02C6}, {0x25, 0x02DC}, {0x26, 0x02D9}, {0x43, 0x2210}, {0x44, 0x019B},
+    {0x49, 0x2229}, {0x4B, 0x2026}, {0x4C, 0x22EF}, {0x4D, 0x22EE}, {0x4E, 0x22F0}, {0x4F, 0x22F1},
+    {0x51, 0x2235}, {0x55, 0x222A}, {0x60, 0x2035}, {0x61, 0x21A6}, {0x62, 0x2195}, {0x63, 0x21D5},
+};
+
+enum class SymbolFace { None, Symbol, Wingdings, MtExtra };
+
+SymbolFace symbolFaceOf(const QString& face)
+{
+    const QString f = face.trimmed().toLower();
+    if (f == QLatin1String("symbol") || f == QLatin1String("symbol mt") ||
+        f == QLatin1String("standard symbols ps"))
+        return SymbolFace::Symbol;
+    if (f == QLatin1String("wingdings"))
+        return SymbolFace::Wingdings;
+    if (f == QLatin1String("mt extra"))
+        return SymbolFace::MtExtra;
+    return SymbolFace::None;
+}
+
+template <std::size_t N> char32_t lookup(const SymbolPair (&table)[N], std::uint8_t code)
+{
+    for (const SymbolPair& p : table)
+        if (p.code == code)
+            return p.unicode;
+    return 0;
+}
+
+} // namespace
+
+bool GdiPlayer::isSymbolFace(const QString& face)
+{
+    return symbolFaceOf(face) != SymbolFace::None;
+}
+
+QString GdiPlayer::mapSymbolText(const QString& face, const QString& text)
+{
+    const SymbolFace kind = symbolFaceOf(face);
+    if (kind == SymbolFace::None)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        char16_t c = ch.unicode();
+        // Wide strings may carry the symbol font's private-use forms U+F020-U+F0FF.
+        if (c >= 0xF020 && c <= 0xF0FF)
+            c -= 0xF000;
+        if (c < 0x20 || c > 0xFF) {
+            out.append(QChar(c));
+            continue;
+        }
+        char32_t mapped = 0;
+        switch (kind) {
+        case SymbolFace::Symbol:
+            mapped = c < 0xFF && SymbolTable[c - 0x20] ? SymbolTable[c - 0x20] : c;
+            break;
+        case SymbolFace::Wingdings:
+            mapped = c == 0x20 ? 0x20 : lookup(WingdingsTable, std::uint8_t(c));
+            break;
+        default:
+            mapped = lookup(MtExtraTable, std::uint8_t(c));
+            break;
+        }
+        if (mapped == 0)
+            mapped = kind == SymbolFace::MtExtra ? c : 0x25A1;
+        const char32_t one[1] = {mapped};
+        out.append(QString::fromUcs4(one, 1));
+    }
+    return out;
+}
+
+QStringList GdiPlayer::symbolFamilies()
+{
+    return {QStringLiteral("OpenSymbol"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Symbols"),
+            QStringLiteral("Noto Sans Symbols2")};
 }
 
 } // namespace metafile

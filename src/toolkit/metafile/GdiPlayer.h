@@ -18,12 +18,13 @@
 
 class QPainter;
 
-namespace metafile {
+namespace metafile
+{
 
 struct GdiPen {
     bool null = false;
-    int style = 0;      // PS_* style and end-cap/join flags
-    double width = 0;   // logical units; 0 is one device pixel
+    int style = 0;    // PS_* style and end-cap/join flags
+    double width = 0; // logical units; 0 is one device pixel
     QColor color = Qt::black;
     std::vector<double> dashes; // PS_USERSTYLE dash and gap lengths, logical units
 };
@@ -37,7 +38,7 @@ struct GdiBrush {
 };
 
 struct GdiFont {
-    double height = 0; // logical units; negative: character height, positive: cell height
+    double height = 0;  // logical units; negative: character height, positive: cell height
     int escapement = 0; // tenths of a degree, counter-clockwise
     int weight = 400;
     bool italic = false;
@@ -57,7 +58,8 @@ struct GdiObject {
 };
 
 // Raster operations of the bitmap records that the player tells apart.
-namespace rop {
+namespace rop
+{
 constexpr std::uint32_t SrcCopy = 0x00CC0020, SrcPaint = 0x00EE0086, SrcAnd = 0x008800C6,
                         SrcInvert = 0x00660046, NotSrcCopy = 0x00330008, PatCopy = 0x00F00021,
                         PatInvert = 0x005A0049, DstInvert = 0x00550009, Blackness = 0x00000042,
@@ -145,15 +147,42 @@ protected:
     // Clipping. Rectangles in logical units; regions in target units.
     void intersectClipRect(const QRectF& logical);
     void excludeClipRect(const QRectF& logical);
+    // Modes as RGN_AND (1), RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY (5); 6: the new area less the current clip.
     void combineClip(const QPainterPath& target, int mode);
     void offsetClip(const QPointF& targetShift);
+    void setClip(bool clipped, const QRegion& deviceClip);
     void resetClip();
 
-    // Fills a path given in target coordinates (gradients and the like).
+    // Fills or strokes a path given in target coordinates (gradients, EMF+ shapes).
     void fillTargetPath(const QPainterPath& target, const QBrush& brush);
+    void strokeTargetPath(const QPainterPath& target, const QPen& pen);
+    // Draws `image` with `transform` from its pixels to target coordinates.
+    void drawImageTransformed(const QImage& image, const QTransform& transform);
+    // Text drawn in a coordinate system of its own: `toTarget` maps it to the
+    // target, `font` is sized in its units. `dx` places each character (empty:
+    // the font's own advances); `align` is Qt alignment within `layout` when
+    // that is valid, else text starts at `origin` on its baseline.
+    void drawTextIn(const QTransform& toTarget, const QFont& font, const QColor& color, const QString& text,
+                    const QPointF& origin, const std::vector<QPointF>& positions, const QRectF& layout,
+                    int align);
+    // Charges `characters` against the text budget; false when it is used up.
+    bool spendText(qsizetype characters);
+    // A pen for the target: `width` in target units; widths that come to at
+    // most one pixel of the reference device are cosmetic (one pixel of every output).
+    QPen hairlineOrWidth(const QColor& color, double width) const;
+    void noteBounds(const QRectF& r);
+    bool drawing() const { return m_painter != nullptr; }
     // Text of an 8-bit string in a font's character set.
     static QString decodeAnsi(const char* bytes, std::size_t length, int charset);
-    static QColor colorRef(std::uint32_t value) { return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff); }
+    // Symbol fonts (Symbol, Wingdings, MT Extra) keep their characters at Latin
+    // code points; this gives the Unicode symbols they show, and the font to use.
+    static bool isSymbolFace(const QString& face);
+    static QString mapSymbolText(const QString& face, const QString& text);
+    static QStringList symbolFamilies();
+    static QColor colorRef(std::uint32_t value)
+    {
+        return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+    }
 
     // A transform is usable when it is finite and not degenerate.
     static bool usable(const QTransform& t);
@@ -164,7 +193,7 @@ protected:
     std::vector<DcState> m_saved;
     std::vector<GdiObject> m_objects;
     std::set<std::size_t> m_freeObjects; // empty slots below m_objects.size()
-    double m_devicePixel = 1.0; // one pixel of the reference device, in target units
+    double m_devicePixel = 1.0;          // one pixel of the reference device, in target units
 
 private:
     struct PendingBitmap {
@@ -181,17 +210,16 @@ private:
     void applyClip();
     void paintTargetPath(const QPainterPath& path, bool fill, bool stroke, const QTransform& xf);
     void addToPath(const QPainterPath& target);
-    void drawImageTarget(const QImage& image, const QTransform& transform, std::uint32_t rasterOp, double opacity);
-    void noteBounds(const QRectF& r);
-    bool drawing() const { return m_painter != nullptr; }
+    void drawImageTarget(const QImage& image, const QTransform& transform, std::uint32_t rasterOp,
+                         double opacity);
 
     QTransform m_base; // the painter's own transform when playing started
     bool m_pathOpen = false;
     QPainterPath m_path; // target coordinates
     std::optional<PendingBitmap> m_pending;
     QRectF m_bounds;
-    int m_textBudget = 200000;       // characters drawn at most per playback
-    qint64 m_clipBudget = 4000000;   // polygon points turned into clip regions per playback
+    int m_textBudget = 200000;     // characters drawn at most per playback
+    qint64 m_clipBudget = 4000000; // polygon points turned into clip regions per playback
 };
 
 } // namespace metafile
