@@ -31,7 +31,7 @@ for tool in cupsd lpadmin lpinfo lpstat cupsenable cupsaccept; do
     command -v "$tool" >/dev/null 2>&1 ||
         give_up "$tool is not installed (packages cups, printer-driver-cups-pdf; ./tools/install-deps.sh installs them)"
 done
-[ -x /usr/lib/cups/backend/cups-pdf ] ||
+[ -e /usr/lib/cups/backend/cups-pdf ] || # only root may run it
     give_up "the cups-pdf backend is not installed (package printer-driver-cups-pdf)"
 
 # Runs a privileged step: itself as root, through sudo otherwise.
