@@ -9,13 +9,15 @@ log=$1/Testing/Temporary/LastTest.log
 label=${2:-}
 [ -f "$log" ] || exit 0
 awk -v label="$label" '
+# Rows of one data-driven function that skipped for the same reason make one
+# line: "function, N rows: reason".
 function flush(    i, name) {
     name = label test (wholeSkip ? " (skipped as a whole)" : "")
-    if (test != "" && wholeSkip && skips == 0)
+    if (test != "" && wholeSkip && kinds == 0)
         print name ": " (lastLine != "" ? lastLine : "no reason given")
-    for (i = 1; i <= skips; ++i)
-        print name " " found[i]
-    test = ""; skips = 0; wholeSkip = 0; lastLine = ""; inOutput = 0
+    for (i = 1; i <= kinds; ++i)
+        print name " " (rows[i] > 1 ? fnOf[i] ", " rows[i] " rows" : shown[i]) ": " reasonOf[i]
+    test = ""; kinds = 0; wholeSkip = 0; lastLine = ""; inOutput = 0
 }
 /^[0-9]+\/[0-9]+ Test: / { flush(); test = $3; next }
 /^Output:$/ { inOutput = 1; next }
@@ -30,8 +32,13 @@ inOutput && /^SKIP   : / {
     closing = index(rest, ") ")
     if (closing == 0) { row = ""; reason = rest; sub(/\)$/, "", reason) }
     else { row = substr(rest, 1, closing - 1); reason = substr(rest, closing + 2) }
-    if (row != "") fn = fn "(" row ")"
-    found[++skips] = fn ": " reason
+    for (i = 1; i <= kinds; ++i)
+        if (fnOf[i] == fn && reasonOf[i] == reason) break
+    if (i > kinds) {
+        kinds = i; fnOf[i] = fn; reasonOf[i] = reason; rows[i] = 0
+        shown[i] = row != "" ? fn "(" row ")" : fn
+    }
+    ++rows[i]
     next
 }
 inOutput && !/^(\*\*\*\*\*\*\*\*\* |Config: |   Loc: |Totals: |-+$)/ && $0 != "" { lastLine = $0 }
