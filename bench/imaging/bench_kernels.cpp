@@ -1,7 +1,11 @@
 // pictavon-bench-kernels [MEGAPIXELS]: times the contrast and hue/saturation
 // kernels and the in-place BufferToPicture on a photo-sized buffer, with a
-// memcpy of the same buffer as the yardstick. Prints medians; the last line
-// sums them up for scripts.
+// memcpy of the same buffer as the yardstick, timed in turn with the kernels so
+// that a busy machine slows both alike. The kernels take the path chosen at run
+// time (PICTAVON_KERNELS=portable|avx2|avx512 forces one); contrast is also
+// timed on every path this processor runs. Prints medians; the last line sums
+// them up for scripts, with the path as path=.
+#include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
 #include "imaging/asm_Contrast.h"
 
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -34,25 +39,55 @@ double cpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-double lastCpuMs = 0; // median processor time (all threads) of the last medianMs
+// Times several operations in turn, round after round, so that each is measured
+// under the same load as the memcpy it is compared with.
+class Rounds
+{
+public:
+    // Adds an operation; returns its index for the results.
+    template <class F> int add(F&& f)
+    {
+        m_ops.emplace_back(std::forward<F>(f));
+        m_ms.emplace_back();
+        m_cpu.emplace_back();
+        return int(m_ops.size()) - 1;
+    }
+    void run(int rounds)
+    {
+        for (auto& op : m_ops)
+            op(); // warm-up
+        for (int r = 0; r < rounds; ++r) {
+            for (std::size_t i = 0; i < m_ops.size(); ++i) {
+                const double cpuStart = cpuMs();
+                const auto start = std::chrono::steady_clock::now();
+                m_ops[i]();
+                m_ms[i].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count());
+                m_cpu[i].push_back(cpuMs() - cpuStart);
+            }
+        }
+    }
+    double ms(int i) const { return median(m_ms[std::size_t(i)]); }   // median wall-clock time
+    double cpu(int i) const { return median(m_cpu[std::size_t(i)]); } // median processor time, all threads
 
-// Median wall-clock time of `runs` calls; the processor time goes to lastCpuMs.
+private:
+    static double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    }
+    std::vector<std::function<void()>> m_ops;
+    std::vector<std::vector<double>> m_ms, m_cpu;
+};
+
+// Median wall-clock time of `runs` calls.
 template <class F> double medianMs(int runs, F&& f)
 {
-    std::vector<double> ms, cpu;
-    f(); // warm-up
-    for (int i = 0; i < runs; ++i) {
-        const double cpuStart = cpuMs();
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        cpu.push_back(cpuMs() - cpuStart);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::sort(cpu.begin(), cpu.end());
-    lastCpuMs = cpu[cpu.size() / 2];
-    return ms[ms.size() / 2];
+    Rounds r;
+    r.add(std::forward<F>(f));
+    r.run(runs);
+    return r.ms(0);
 }
 
 // A photo-like picture: smooth colour gradients with noise, random fourth bytes.
@@ -100,22 +135,45 @@ int main(int argc, char** argv)
     BufferToPicture(box, buffers.Source, true, nullptr);
 
     std::vector<uint8_t> copyTarget(bytes);
-    const double memcpyMs =
-        medianMs(runs, [&] { std::memcpy(copyTarget.data(), buffers.Source.bmBits, bytes); });
-    const double memcpyCpu = lastCpuMs;
-    const double contrastMs = medianMs(runs, [&] { ApplyContrast(buffers, 80); });
-    const double contrastCpu = lastCpuMs;
-    SetContrastVectorPathAllowed(false);
-    const double contrastPortableMs = medianMs(runs, [&] { ApplyContrast(buffers, 80); });
-    SetContrastVectorPathAllowed(true);
-    const double hueMs = medianMs(runs, [&] { ApplyHueSaturation(buffers, 6.f * 12345 / 32767, -1, -1); });
-    const double hueCpu = lastCpuMs;
-    const double saturationMs = medianMs(runs, [&] { ApplyHueSaturation(buffers, -1, 23456.f / 32767, -1); });
-    const double saturationCpu = lastCpuMs;
-    const double lightnessMs = medianMs(runs, [&] { ApplyHueSaturation(buffers, -1, -1, 0.8f); });
-    const double lightnessCpu = lastCpuMs;
-    const double inPlaceMs = medianMs(runs, [&] { BufferToPicture(box, buffers.Target, false, nullptr); });
-    const double inPlaceCpu = lastCpuMs;
+    const KernelPath path = activeKernelPath();
+    auto memcpyOp = [&] { std::memcpy(copyTarget.data(), buffers.Source.bmBits, bytes); };
+    Rounds rounds;
+    const int memcpyOp1 = rounds.add(memcpyOp);
+    const int contrastOp = rounds.add([&] { ApplyContrast(buffers, 80); });
+    const int hueOp = rounds.add([&] { ApplyHueSaturation(buffers, 6.f * 12345 / 32767, -1, -1); });
+    const int saturationOp = rounds.add([&] { ApplyHueSaturation(buffers, -1, 23456.f / 32767, -1); });
+    const int lightnessOp = rounds.add([&] { ApplyHueSaturation(buffers, -1, -1, 0.8f); });
+    const int inPlaceOp = rounds.add([&] { BufferToPicture(box, buffers.Target, false, nullptr); });
+    const int memcpyOp2 = rounds.add(memcpyOp);
+    rounds.run(runs);
+    const double memcpyMs = (rounds.ms(memcpyOp1) + rounds.ms(memcpyOp2)) / 2;
+    const double memcpyCpu = rounds.cpu(memcpyOp1);
+    const double contrastMs = rounds.ms(contrastOp), contrastCpu = rounds.cpu(contrastOp);
+    const double hueMs = rounds.ms(hueOp), hueCpu = rounds.cpu(hueOp);
+    const double saturationMs = rounds.ms(saturationOp), saturationCpu = rounds.cpu(saturationOp);
+    const double lightnessMs = rounds.ms(lightnessOp), lightnessCpu = rounds.cpu(lightnessOp);
+    const double inPlaceMs = rounds.ms(inPlaceOp), inPlaceCpu = rounds.cpu(inPlaceOp);
+
+    // Contrast on every path this processor runs, in turn with memcpy again.
+    struct PathFigures {
+        KernelPath path;
+        double contrastMs, memcpyMs;
+    };
+    std::vector<PathFigures> perPath;
+    {
+        Rounds pathRounds;
+        std::vector<std::pair<KernelPath, int>> ops;
+        const int pathMemcpy = pathRounds.add(memcpyOp);
+        for (KernelPath p : availableKernelPaths())
+            ops.emplace_back(p, pathRounds.add([&buffers, p] {
+                forceKernelPath(p);
+                ApplyContrast(buffers, 80);
+            }));
+        pathRounds.run(runs);
+        for (const auto& [p, op] : ops)
+            perPath.push_back({p, pathRounds.ms(op), pathRounds.ms(pathMemcpy)});
+        forceKernelPath(path);
+    }
 
     // The same exchange for a converted (bottom-up) picture: rows copied in reverse order.
     Picture converted = Picture::fromImage(photoLike(width, height).convertToFormat(QImage::Format_RGB888));
@@ -136,24 +194,28 @@ int main(int argc, char** argv)
                 "lightness %.2f, in place %.2f ms\n",
                 memcpyCpu, contrastCpu, hueCpu, saturationCpu, lightnessCpu, inPlaceCpu);
     std::printf("memcpy                              %8.2f ms\n", memcpyMs);
+    std::printf("kernel path %s\n", kernelPathName(path));
     std::printf("ApplyContrast                       %8.2f ms  (%.2f x memcpy)\n", contrastMs,
                 contrastMs / memcpyMs);
-    std::printf("ApplyContrast, portable loop        %8.2f ms  (%.2f x memcpy)\n", contrastPortableMs,
-                contrastPortableMs / memcpyMs);
-    std::printf("ApplyHueSaturation colour slider    %8.2f ms  (%.2f ms per megapixel)\n", hueMs,
-                hueMs / megapixels);
-    std::printf("ApplyHueSaturation saturation       %8.2f ms  (%.2f ms per megapixel)\n", saturationMs,
-                saturationMs / megapixels);
-    std::printf("ApplyHueSaturation lightness        %8.2f ms  (%.2f ms per megapixel)\n", lightnessMs,
-                lightnessMs / megapixels);
+    std::printf("ApplyHueSaturation colour slider    %8.2f ms  (%.2f x memcpy, %.2f ms per megapixel)\n",
+                hueMs, hueMs / memcpyMs, hueMs / megapixels);
+    std::printf("ApplyHueSaturation saturation       %8.2f ms  (%.2f x memcpy, %.2f ms per megapixel)\n",
+                saturationMs, saturationMs / memcpyMs, saturationMs / megapixels);
+    std::printf("ApplyHueSaturation lightness        %8.2f ms  (%.2f x memcpy, %.2f ms per megapixel)\n",
+                lightnessMs, lightnessMs / memcpyMs, lightnessMs / megapixels);
     std::printf("BufferToPicture in place, top-down  %8.2f ms  (%.2f x memcpy)\n", inPlaceMs,
                 inPlaceMs / memcpyMs);
     std::printf("BufferToPicture in place, bottom-up %8.2f ms  (%.2f x memcpy)\n", inPlaceBottomUpMs,
                 inPlaceBottomUpMs / memcpyMs);
     std::printf("PictureToBuffers, direct case       %8.2f ms\n", readMs);
+    for (const PathFigures& f : perPath)
+        std::printf("ApplyContrast on %-8s %8.2f ms, memcpy in the same rounds %.2f ms (%.2f x memcpy)\n",
+                    kernelPathName(f.path), f.contrastMs, f.memcpyMs, f.contrastMs / f.memcpyMs);
     std::printf(
-        "mp=%g memcpy_ms=%.2f contrast_ms=%.2f contrast_vs_memcpy=%.2f hsl_ms=%.2f hsl_ms_per_mp=%.2f "
-        "buffer_to_picture_ms=%.2f\n",
-        mp, memcpyMs, contrastMs, contrastMs / memcpyMs, hslMs, hslMs / megapixels, inPlaceMs);
+        "mp=%g memcpy_ms=%.2f contrast_ms=%.2f contrast_vs_memcpy=%.2f hue_ms=%.2f hue_vs_memcpy=%.2f "
+        "saturation_ms=%.2f saturation_vs_memcpy=%.2f hsl_ms=%.2f hsl_ms_per_mp=%.2f "
+        "buffer_to_picture_ms=%.2f path=%s\n",
+        mp, memcpyMs, contrastMs, contrastMs / memcpyMs, hueMs, hueMs / memcpyMs, saturationMs,
+        saturationMs / memcpyMs, hslMs, hslMs / megapixels, inPlaceMs, kernelPathName(path));
     return 0;
 }

@@ -10,11 +10,12 @@
 //    with r = (c − smallest) × 2^20 / (largest − smallest), the division done by
 //    multiplications with precomputed reciprocals (exact for divisors up to 255).
 // The pixel loops are branch-free 32-bit integer code that the compiler
-// vectorises, built for several x86-64 levels and picked at run time. The tables
-// are built with the plain formulas; the tests compare every one of the 2^24
-// colours with a plain implementation.
+// vectorises, built for the baseline, AVX2 and AVX-512 and picked at run time
+// (imaging/KernelPath.h). The tables are built with the plain formulas; the
+// tests compare every one of the 2^24 colours with a plain implementation.
 #include "imaging/asm_ChangeHSL.h"
 
+#include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
 #include "imaging/TwoThreads.h"
 
@@ -153,13 +154,6 @@ struct ShareConstants {
 };
 const ShareConstants kShares;
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// Compiled for AVX-512, AVX2 and the baseline; the loader picks what the CPU has.
-#define PICTAVON_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define PICTAVON_CLONES
-#endif
-
 [[gnu::always_inline]] inline void givenHueLoop(const uint32_t* __restrict src, uint32_t* __restrict dst,
                                                 std::size_t pixels, const uint32_t* __restrict table)
 {
@@ -209,17 +203,71 @@ const ShareConstants kShares;
     }
 }
 
-PICTAVON_CLONES void runGivenHue(const uint32_t* src, uint32_t* dst, std::size_t pixels,
-                                 const uint32_t* table)
+// Each loop compiled for the baseline, for AVX2 and for AVX-512; the kernel
+// takes the one of activeKernelPath().
+using GivenHueLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const uint32_t*);
+using OwnHueLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const uint64_t*);
+
+void givenHuePortable(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* table)
 {
     givenHueLoop(src, dst, pixels, table);
 }
 
-PICTAVON_CLONES void runOwnHue(const uint32_t* src, uint32_t* dst, std::size_t pixels,
-                               const uint64_t* boundsTable)
+void ownHuePortable(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint64_t* boundsTable)
 {
     ownHueLoop(src, dst, pixels, boundsTable);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PICTAVON_AVX2 __attribute__((target("avx2,fma,bmi,bmi2,popcnt")))
+#define PICTAVON_AVX512                                                                                      \
+    __attribute__((target("avx2,fma,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl,avx512cd")))
+
+PICTAVON_AVX2 void givenHueAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* table)
+{
+    givenHueLoop(src, dst, pixels, table);
+}
+
+PICTAVON_AVX2 void ownHueAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                              const uint64_t* boundsTable)
+{
+    ownHueLoop(src, dst, pixels, boundsTable);
+}
+
+PICTAVON_AVX512 void givenHueAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                    const uint32_t* table)
+{
+    givenHueLoop(src, dst, pixels, table);
+}
+
+PICTAVON_AVX512 void ownHueAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                  const uint64_t* boundsTable)
+{
+    ownHueLoop(src, dst, pixels, boundsTable);
+}
+
+GivenHueLoop givenHueFor(KernelPath path)
+{
+    return path == KernelPath::Avx512 ? givenHueAvx512
+           : path == KernelPath::Avx2 ? givenHueAvx2
+                                      : givenHuePortable;
+}
+
+OwnHueLoop ownHueFor(KernelPath path)
+{
+    return path == KernelPath::Avx512 ? ownHueAvx512 : path == KernelPath::Avx2 ? ownHueAvx2 : ownHuePortable;
+}
+#else
+GivenHueLoop givenHueFor(KernelPath)
+{
+    return givenHuePortable;
+}
+
+OwnHueLoop ownHueFor(KernelPath)
+{
+    return ownHuePortable;
+}
+#endif
 
 } // namespace
 
@@ -267,21 +315,23 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
         }
     };
     constexpr std::size_t kMinParallel = 1 << 16;
+    const KernelPath path = activeKernelPath();
     if (p.H >= 0) {
+        const GivenHueLoop givenHue = givenHueFor(path);
         std::vector<uint32_t> table(1 << 16);
         buildHueTable(p, table.data());
         imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
             run(begin, end, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
-                runGivenHue(in, out, n, table.data());
+                givenHue(in, out, n, table.data());
             });
         });
     } else {
+        const OwnHueLoop ownHue = ownHueFor(path);
         std::vector<uint64_t> table(1 << 16);
         buildBoundsTable(p, table.data());
         imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
-            run(begin, end, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
-                runOwnHue(in, out, n, table.data());
-            });
+            run(begin, end,
+                [&](const uint32_t* in, uint32_t* out, std::size_t n) { ownHue(in, out, n, table.data()); });
         });
     }
     return true;

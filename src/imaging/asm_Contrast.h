@@ -11,6 +11,4 @@ double ContrastFactor(int32_t v);
 // overflowing factors clamp).
 void BuildContrastTable(int32_t v, uint8_t table[256]);
 
-// Lets the tests run the portable loop on a machine that has the vector path:
-// false makes ApplyContrast use the portable loop. Not thread-safe; tests only.
-void SetContrastVectorPathAllowed(bool allowed);
+// ApplyContrast takes the path of activeKernelPath() (imaging/KernelPath.h).

@@ -2,6 +2,8 @@ set(IMAGING_CORE_SOURCES
     PixelBuffers.h
     PixelBuffers.cpp
     TwoThreads.h
+    KernelPath.h
+    KernelPath.cpp
     asm_Contrast.h
     asm_Contrast.cpp
     asm_ChangeHSL.h

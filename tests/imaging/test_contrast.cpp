@@ -1,5 +1,7 @@
 // Contrast kernel: the level table as the contrast slider defines it, and the
-// fast pixel loops checked byte for byte against a plain lookup.
+// pixel loops of every path this processor runs checked byte for byte against a
+// plain lookup.
+#include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
 #include "imaging/asm_Contrast.h"
 
@@ -77,12 +79,24 @@ std::vector<uint8_t> allLevelPixels(std::size_t count, unsigned seed)
 
 } // namespace
 
+Q_DECLARE_METATYPE(KernelPath)
+
+// Makes the kernels take `path` through the run-time selection, or skips the
+// row when this processor lacks it.
+#define forcePathOrSkip(path)                                                                                \
+    do {                                                                                                     \
+        if (!cpuRunsKernelPath(path))                                                                        \
+            QSKIP("this processor lacks the path");                                                          \
+        QVERIFY(forceKernelPath(path) == path);                                                              \
+        QVERIFY(activeKernelPath() == path);                                                                 \
+    } while (false)
+
 class TestContrast : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetContrastVectorPathAllowed(true); }
+    void cleanup() { forceKernelPath(KernelPath::Avx512); } // the fastest this processor runs
 
     void factor_data()
     {
@@ -112,17 +126,25 @@ private slots:
 
     void checkRows_data()
     {
+        QTest::addColumn<KernelPath>("path");
         QTest::addColumn<int>("v");
         QTest::addColumn<QList<int>>("expected"); // levels 0, 64, 100, 127, 128, 150, 200, 255
-        QTest::newRow("0") << 0 << QList<int>{127, 127, 127, 127, 127, 127, 127, 127};
-        QTest::newRow("50") << 50 << QList<int>{100, 113, 121, 127, 127, 132, 143, 154};
-        QTest::newRow("90") << 90 << QList<int>{6, 67, 101, 127, 128, 149, 197, 249};
-        QTest::newRow("100") << 100 << QList<int>{0, 42, 91, 127, 128, 158, 226, 255};
+        const std::pair<int, QList<int>> rows[] = {
+            {0, {127, 127, 127, 127, 127, 127, 127, 127}},
+            {50, {100, 113, 121, 127, 127, 132, 143, 154}},
+            {90, {6, 67, 101, 127, 128, 149, 197, 249}},
+            {100, {0, 42, 91, 127, 128, 158, 226, 255}},
+        };
+        for (KernelPath path : kAllKernelPaths)
+            for (const auto& [v, expected] : rows)
+                QTest::addRow("%s, %d", kernelPathName(path), v) << path << v << expected;
     }
     void checkRows()
     {
+        QFETCH(KernelPath, path);
         QFETCH(int, v);
         QFETCH(QList<int>, expected);
+        forcePathOrSkip(path);
         const int levels[8] = {0, 64, 100, 127, 128, 150, 200, 255};
         // Through the kernel: each level as a pixel (blue, green and red alike).
         std::vector<uint8_t> pixels;
@@ -173,14 +195,14 @@ private slots:
 
     void everyLevelEverySliderValueEverySize_data()
     {
-        QTest::addColumn<bool>("vectorPath");
-        QTest::newRow("fastest path of this CPU") << true;
-        QTest::newRow("portable path") << false;
+        QTest::addColumn<KernelPath>("path");
+        for (KernelPath path : kAllKernelPaths)
+            QTest::newRow(kernelPathName(path)) << path;
     }
     void everyLevelEverySliderValueEverySize()
     {
-        QFETCH(bool, vectorPath);
-        SetContrastVectorPathAllowed(vectorPath);
+        QFETCH(KernelPath, path);
+        forcePathOrSkip(path);
         // Widths and heights around vector lengths, odd sizes, 1 × 1, and a buffer
         // large enough to be shared between two threads.
         const QList<QSize> sizes = {{1, 1},  {1, 2},  {2, 1},   {3, 5},    {15, 1},  {16, 1},
@@ -189,7 +211,12 @@ private slots:
         for (const QSize& size : sizes) {
             const std::size_t count = std::size_t(size.width()) * size.height();
             const std::vector<uint8_t> pixels = allLevelPixels(count, unsigned(count));
-            for (int v = 0; v <= 100; ++v) {
+            // Every slider value, and values beyond it whose steeper or falling
+            // tables a fast path may handle in another way.
+            std::vector<int> values{-3000, -90, -1, 101, 111, 112, 150, 200, 300};
+            for (int v = 0; v <= 100; ++v)
+                values.push_back(v);
+            for (int v : values) {
                 const std::vector<int> table = referenceTable(v);
                 Run run(size.width(), size.height(), pixels);
                 QVERIFY(ApplyContrast(run.buffers, v));

@@ -1,5 +1,7 @@
-// Hue and saturation kernel: the fast kernel checked against a plain transcription
-// of the fixed-point steps on every one of the 2^24 colours, plus the check rows.
+// Hue and saturation kernel: the kernel of every path this processor runs
+// checked against a plain transcription of the fixed-point steps on every one of
+// the 2^24 colours, plus the check rows.
+#include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
 #include "imaging/asm_ChangeHSL.h"
 
@@ -164,6 +166,61 @@ QString compareWithReference(const uint8_t* source, const uint8_t* target, std::
         .arg(expected[3]);
 }
 
+// The reference result of all `count` pixels, on two threads.
+REFERENCE_CODE void referenceRange(const uint8_t* source, uint8_t* out, std::size_t begin, std::size_t end,
+                                   int64_t H, int64_t S, int64_t Lf)
+{
+    for (std::size_t i = begin; i < end; ++i)
+        referencePixel(source + 4 * i, out + 4 * i, H, S, Lf);
+}
+
+void referenceImage(const uint8_t* source, uint8_t* out, std::size_t count, const Params& p)
+{
+    const int64_t H = referenceParameter(p.hue), S = referenceParameter(p.saturation),
+                  Lf = referenceParameter(p.lightness);
+    std::thread helper(referenceRange, source, out, count / 2, count, H, S, Lf);
+    referenceRange(source, out, 0, count / 2, H, S, Lf);
+    helper.join();
+}
+
+// The first pixel where `target` differs from `expected`, as text; empty when none.
+QString firstDifference(const uint8_t* source, const uint8_t* target, const uint8_t* expected,
+                        std::size_t count, const Params& p, KernelPath path)
+{
+    const auto mismatch = std::mismatch(target, target + 4 * count, expected);
+    if (mismatch.first == target + 4 * count)
+        return {};
+    const std::size_t bad = std::size_t(mismatch.first - target) / 4;
+    const uint8_t* s = source + 4 * bad;
+    const uint8_t* t = target + 4 * bad;
+    const uint8_t* e = expected + 4 * bad;
+    return QStringLiteral(
+               "%1 on %2: pixel (%3, %4, %5, %6) gave (%7, %8, %9, %10), expected (%11, %12, %13, %14)")
+        .arg(describeParams(p), QLatin1String(kernelPathName(path)))
+        .arg(s[0])
+        .arg(s[1])
+        .arg(s[2])
+        .arg(s[3])
+        .arg(t[0])
+        .arg(t[1])
+        .arg(t[2])
+        .arg(t[3])
+        .arg(e[0])
+        .arg(e[1])
+        .arg(e[2])
+        .arg(e[3]);
+}
+
+// Every available path paired with every parameter set.
+std::vector<std::pair<KernelPath, Params>> pathsAndParams(std::initializer_list<Params> params)
+{
+    std::vector<std::pair<KernelPath, Params>> pairs;
+    for (KernelPath path : availableKernelPaths())
+        for (const Params& p : params)
+            pairs.emplace_back(path, p);
+    return pairs;
+}
+
 float sliderHue(int value)
 {
     return float(6.0 * value / 32767.0);
@@ -181,6 +238,7 @@ class TestHueSaturation : public QObject
 
     std::vector<uint8_t> m_allColours; // every colour once, fourth bytes scrambled
     std::vector<uint8_t> m_target;
+    std::vector<uint8_t> m_expected;
 
 private slots:
     void initTestCase()
@@ -192,7 +250,10 @@ private slots:
             std::memcpy(&m_allColours[4 * std::size_t(i)], &word, 4);
         }
         m_target.resize(m_allColours.size());
+        m_expected.resize(m_allColours.size());
     }
+
+    void cleanup() { forceKernelPath(KernelPath::Avx512); } // the fastest this processor runs
 
     void parameterConversion_data()
     {
@@ -265,11 +326,14 @@ private slots:
         QFETCH(float, lightness);
         QFETCH(QList<int>, expected);
         uint8_t in[4] = {uint8_t(source[0]), uint8_t(source[1]), uint8_t(source[2]), 0xC3};
-        uint8_t out[4] = {};
-        PixelBuffers buffers = describe(in, out, 1, 1);
-        QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
-        QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}),
-                 (QList<int>{expected[0], expected[1], expected[2], 0xC3}));
+        for (KernelPath path : availableKernelPaths()) {
+            QVERIFY(forceKernelPath(path) == path);
+            uint8_t out[4] = {};
+            PixelBuffers buffers = describe(in, out, 1, 1);
+            QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
+            QCOMPARE((QList<int>{out[0], out[1], out[2], out[3]}),
+                     (QList<int>{expected[0], expected[1], expected[2], 0xC3}));
+        }
         // The reference agrees with the check table, too.
         uint8_t ref[4];
         referencePixel(in, ref, referenceParameter(hue), referenceParameter(saturation),
@@ -307,14 +371,20 @@ private slots:
 #else
         Q_UNUSED(alsoUnderSanitizers);
 #endif
-        std::fill(m_target.begin(), m_target.end(), 0xEE);
-        PixelBuffers buffers = describe(m_allColours.data(), m_target.data(), 4096, 4096);
-        QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
-        const QString mismatch = compareWithReference(
-            m_allColours.data(), m_target.data(), std::size_t(1) << 24, Params{hue, saturation, lightness});
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        const Params p{hue, saturation, lightness};
+        referenceImage(m_allColours.data(), m_expected.data(), std::size_t(1) << 24, p);
         if (hue < 0 && saturation < 0 && lightness < 0) // all kept reproduces every pixel
-            QVERIFY(m_target == m_allColours);
+            QVERIFY(m_expected == m_allColours);
+        // Every path this processor runs, each forced through the run-time selection.
+        for (KernelPath path : availableKernelPaths()) {
+            QVERIFY(forceKernelPath(path) == path);
+            std::fill(m_target.begin(), m_target.end(), 0xEE);
+            PixelBuffers buffers = describe(m_allColours.data(), m_target.data(), 4096, 4096);
+            QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
+            const QString mismatch = firstDifference(m_allColours.data(), m_target.data(), m_expected.data(),
+                                                     std::size_t(1) << 24, p, path);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
     }
 
     void randomPixelsRandomParametersOddSizes()
@@ -330,13 +400,18 @@ private slots:
                 std::vector<uint8_t> source(4 * count);
                 for (uint8_t& b : source)
                     b = uint8_t(random());
-                std::vector<uint8_t> target(4 * count + 16, 0x5A);
-                PixelBuffers buffers = describe(source.data(), target.data(), size.width(), size.height());
-                QVERIFY(ApplyHueSaturation(buffers, p.hue, p.saturation, p.lightness));
-                const QString mismatch = compareWithReference(source.data(), target.data(), count, p);
-                QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-                QVERIFY2(std::all_of(target.end() - 16, target.end(), [](uint8_t b) { return b == 0x5A; }),
-                         "wrote past the end of the target");
+                for (KernelPath path : availableKernelPaths()) {
+                    QVERIFY(forceKernelPath(path) == path);
+                    std::vector<uint8_t> target(4 * count + 16, 0x5A);
+                    PixelBuffers buffers =
+                        describe(source.data(), target.data(), size.width(), size.height());
+                    QVERIFY(ApplyHueSaturation(buffers, p.hue, p.saturation, p.lightness));
+                    const QString mismatch = compareWithReference(source.data(), target.data(), count, p);
+                    QVERIFY2(mismatch.isEmpty(), qPrintable(kernelPathName(path) + (": " + mismatch)));
+                    QVERIFY2(
+                        std::all_of(target.end() - 16, target.end(), [](uint8_t b) { return b == 0x5A; }),
+                        "wrote past the end of the target");
+                }
             }
         }
     }
@@ -348,14 +423,15 @@ private slots:
         std::vector<uint8_t> aligned(4 * count), odd(4 * count + 1), oddSource(4 * count + 3);
         std::copy(m_allColours.begin() + 4 * 123457, m_allColours.begin() + 4 * (123457 + count),
                   oddSource.begin() + 3);
-        for (const Params& p : {Params{2.2f, -1, -1}, Params{-1, 0.6f, -1}}) {
+        for (const auto& [path, p] : pathsAndParams({Params{2.2f, -1, -1}, Params{-1, 0.6f, -1}})) {
+            QVERIFY(forceKernelPath(path) == path);
             PixelBuffers a = describe(oddSource.data() + 3, aligned.data(), int(count), 1);
             PixelBuffers b = describe(oddSource.data() + 3, odd.data() + 1, int(count), 1);
             ApplyHueSaturation(a, p.hue, p.saturation, p.lightness);
             ApplyHueSaturation(b, p.hue, p.saturation, p.lightness);
             QVERIFY(std::equal(aligned.begin(), aligned.end(), odd.begin() + 1));
             const QString mismatch = compareWithReference(oddSource.data() + 3, aligned.data(), count, p);
-            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+            QVERIFY2(mismatch.isEmpty(), qPrintable(kernelPathName(path) + (": " + mismatch)));
         }
     }
 

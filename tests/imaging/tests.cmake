@@ -1,3 +1,4 @@
 pictavon_add_test(test_contrast SOURCES imaging/test_contrast.cpp)
 pictavon_add_test(test_huesaturation SOURCES imaging/test_huesaturation.cpp)
 pictavon_add_test(test_pixelbuffers SOURCES imaging/test_pixelbuffers.cpp)
+pictavon_add_test(test_kernelpath SOURCES imaging/test_kernelpath.cpp)
