@@ -8,6 +8,7 @@
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/PictureLoader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,6 +38,10 @@ private slots:
     void pdfShowsThePageWhereTheTwipsSay();
     void unwritablePdfIsReported();
     void photoSentAtPdfResolution();
+    void realSizePictures_data();
+    void realSizePictures();
+    void descriptionsOnTheSheet_data();
+    void descriptionsOnTheSheet();
     void pageTool();
     void pageToolErrors_data();
     void pageToolErrors();
@@ -47,6 +52,9 @@ private slots:
 private:
     // Checks the rendered page against the twip layout of testPage().
     void checkPage(const QImage& page, QPointF origin, double claimLineTwips);
+    // Prints `content` to an A4 PDF as the print command does; the PDF's path.
+    QString printA4(const PageContent& content, const QString& name, QPointF* originPx = nullptr,
+                    QSizeF* printableTwips = nullptr);
 
     QTemporaryDir m_dir;
 };
@@ -189,6 +197,211 @@ void TestPrintPdf::unwritablePdfIsReported()
     QCOMPARE(PrintPageOnPrinter(printer, testPage(), state, [&](PrintOutcome) { ++reports; }),
              PrintOutcome::Failed);
     QCOMPARE(reports, 1);
+}
+
+QString TestPrintPdf::printA4(const PageContent& content, const QString& name, QPointF* originPx,
+                              QSizeF* printableTwips)
+{
+    const QString pdf = m_dir.filePath(name);
+    QPrinter printer(QPrinter::HighResolution); // as the main window's printer
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    PageState state;
+    if (PrintPageOnPrinter(printer, content, state) != PrintOutcome::Printed)
+        return {};
+    if (originPx)
+        *originPx = printer.pageLayout().paintRect(QPageLayout::Point).topLeft() * (RenderDpi / 72.0);
+    if (printableTwips)
+        *printableTwips = PrinterPrintTarget(printer).printableSize();
+    return pdf;
+}
+
+void TestPrintPdf::realSizePictures_data()
+{
+    // Pictures as users have them: photos by their pixels, drawings (WMF) by their
+    // size in HIMETRIC; each a red frame round a blue circle.
+    QTest::addColumn<bool>("drawing");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("4032 x 3024 phone, landscape") << false << QSize(4032, 3024);
+    QTest::newRow("3024 x 4032 phone, upright") << false << QSize(3024, 4032);
+    QTest::newRow("6000 x 4000") << false << QSize(6000, 4000);
+    QTest::newRow("8064 x 6048 (48 MP)") << false << QSize(8064, 6048);
+    QTest::newRow("3000 x 3000") << false << QSize(3000, 3000);
+    QTest::newRow("1920 x 1080") << false << QSize(1920, 1080);
+    QTest::newRow("8000 x 2000 panorama") << false << QSize(8000, 2000);
+    QTest::newRow("2048 x 1536 (designed size)") << false << QSize(2048, 1536);
+    QTest::newRow("drawing 8 x 5 cm") << true << QSize(8000, 5000);
+    QTest::newRow("drawing 10 x 5.7 cm") << true << QSize(10000, 5700);
+    QTest::newRow("drawing 20 x 20 cm") << true << QSize(20000, 20000);
+}
+
+void TestPrintPdf::realSizePictures()
+{
+    // Printed in both slots: each picture keeps its shape (the circle prints as a
+    // circle within 2 %), lies inside its box and on the sheet, and no description
+    // runs over a picture or off the sheet.
+    QFETCH(bool, drawing);
+    QFETCH(QSize, size);
+    Picture picture;
+    if (drawing) {
+        const QString file = m_dir.filePath(QString("drawing%1x%2.wmf").arg(size.width()).arg(size.height()));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(wmfFrameAndCircle(size.width(), size.height()));
+        out.close();
+        const LoadResult loaded = LoadPicture(file);
+        QCOMPARE(loaded.status, LoadStatus::Ok);
+        picture = loaded.picture;
+        QCOMPARE(QSize(picture.Width(), picture.Height()), size);
+    } else {
+        picture = Picture::fromImage(frameAndCircle(size.width(), size.height()));
+    }
+    const int W = picture.Width();
+    const int H = picture.Height();
+    const double aspect = double(W) / H;
+    PageContent content = testPage();
+    content.pictures = {picture, picture};
+    content.descriptions = {QString(), "Wohnzimmer, Fensterseite"};
+    QPointF origin;
+    QSizeF printable;
+    const QString pdf = printA4(content, "real.pdf", &origin, &printable);
+    QVERIFY(!pdf.isEmpty());
+    picture = Picture(); // the big pixels are not needed any more
+    content = PageContent();
+    const QImage page = renderPdf(pdf, m_dir.path());
+    QVERIFY(!page.isNull());
+    if (qEnvironmentVariableIsSet("PICTAVON_KEEP_PAGE"))
+        page.save(qEnvironmentVariable("PICTAVON_KEEP_PAGE") + "-" + QTest::currentDataTag() + ".png");
+
+    QList<QRectF> printed; // the two pictures on the rendered page, in pixels
+    for (int slot = 0; slot < 2; ++slot) {
+        const QRectF box = SlotBox(slot, printable.width());
+        const QRectF boxPx(origin + QPointF(px(box.left()), px(box.top())),
+                           QSizeF(px(box.width()), px(box.height())));
+        const QRect area = boxPx.toAlignedRect().adjusted(-40, -40, 40, 40);
+        const QRect frame = boxOf(page, area, isRed);
+        const QRect circle = boxOf(page, area, isBlue);
+        const QString where = QString("slot %1: frame %2, circle %3, box %4,%5 %6x%7")
+                                  .arg(slot)
+                                  .arg(describe(frame), describe(circle))
+                                  .arg(boxPx.x())
+                                  .arg(boxPx.y())
+                                  .arg(boxPx.width())
+                                  .arg(boxPx.height());
+        QVERIFY2(!frame.isEmpty() && !circle.isEmpty(), qPrintable(where));
+        // Inside its box (a pixel for the rendering) and on the sheet.
+        QVERIFY2(frame.left() >= boxPx.left() - 1 && frame.top() >= boxPx.top() - 1 &&
+                     frame.right() + 1 <= boxPx.right() + 1 && frame.bottom() + 1 <= boxPx.bottom() + 1,
+                 qPrintable(where));
+        QVERIFY(page.rect().contains(frame));
+        // Shape kept: the frame has the picture's proportions, the circle is round.
+        const double frameRatio = (double(frame.width()) / frame.height()) / aspect;
+        QVERIFY2(std::fabs(frameRatio - 1) <= 0.02,
+                 qPrintable(where + " ratio " + QString::number(frameRatio)));
+        const double round = double(circle.width()) / circle.height();
+        QVERIFY2(std::fabs(round - 1) <= 0.02, qPrintable(where + " circle " + QString::number(round)));
+        // Where the page routine says.
+        const QRectF expected = PlacePicture(W, H, box).rect;
+        QVERIFY2(near(frame.left(), origin.x() + px(expected.left())) &&
+                     near(frame.top(), origin.y() + px(expected.top())) &&
+                     near(frame.width(), px(expected.width())) && near(frame.height(), px(expected.height())),
+                 qPrintable(where));
+        if (size == QSize(2048, 1536)) // the designed size stays
+            QVERIFY2(near(frame.width(), px(7604.59)) && near(frame.height(), px(5700.16)),
+                     qPrintable(where));
+        printed.append(QRectF(frame));
+    }
+
+    // Descriptions: on the sheet, inside the printable area, never over a picture.
+    const QList<PdfWord> words = pdfWords(pdf);
+    QVERIFY(!words.isEmpty());
+    const double scale = RenderDpi / 72.0;
+    const QRectF printableArea(origin, QSizeF(px(printable.width()), px(printable.height())));
+    for (const PdfWord& w : words) {
+        const QRectF r(w.box.topLeft() * scale, w.box.bottomRight() * scale);
+        QVERIFY2(printableArea.adjusted(-1, -1, 1, 1).contains(r), qPrintable(w.text));
+        if (w.text.startsWith("Bild") || w.text.startsWith("Wohn") || w.text.startsWith("Fenster"))
+            for (const QRectF& p : printed)
+                QVERIFY2(!r.intersects(p), qPrintable(w.text));
+    }
+}
+
+void TestPrintPdf::descriptionsOnTheSheet_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("ellipses");
+    // Pixels that give the printed size of an 8000 x 2000 panorama and an upright phone photo.
+    const QSize wide(800, 200), narrow(302, 403);
+    const QString words = QString("Feuchtigkeit im Mauerwerk, ").repeated(6).left(160);
+    const QString lines = "Raum 1\nRaum 2\nRaum 3\nRaum 4\nRaum 5\nRaum 6\nRaum 7\nRaum 8\nRaum 9";
+    const QString oneLong = QString("Dachgeschoss Nordseite Sparren ").repeated(4).left(120);
+    for (const auto& [name, size] : {std::pair{"wide", wide}, std::pair{"narrow", narrow}}) {
+        QTest::addRow("%s picture, 160 characters of words", name) << size << words << 0;
+        QTest::addRow("%s picture, 160 characters without a space", name) << size << QString(160, 'W') << 0;
+        QTest::addRow("%s picture, 120 characters on one line", name) << size << oneLong << 0;
+        QTest::addRow("%s picture, nine lines", name) << size << lines << 2;
+    }
+}
+
+void TestPrintPdf::descriptionsOnTheSheet()
+{
+    // Long, many-line and 160-character descriptions in both slots: every word
+    // inside the printable area, the upper ones above the lower picture's box,
+    // none over a picture; what does not fit ends with "…" (nothing lost unseen).
+    QFETCH(QSize, picture);
+    QFETCH(QString, text);
+    QFETCH(int, ellipses);
+    PageContent content = testPage();
+    const Picture pic = Picture::fromImage(frameAndCircle(picture.width(), picture.height()));
+    content.pictures = {pic, pic};
+    content.descriptions = {text, text};
+    QPointF origin;
+    QSizeF printable;
+    const QString pdf = printA4(content, "texts.pdf", &origin, &printable);
+    QVERIFY(!pdf.isEmpty());
+    const QImage page = renderPdf(pdf, m_dir.path());
+    QVERIFY(!page.isNull());
+    const double scale = RenderDpi / 72.0;
+    QList<QRect> frames;
+    for (int slot = 0; slot < 2; ++slot) {
+        const QRectF box = SlotBox(slot, printable.width());
+        frames.append(boxOf(
+            page, QRect(0, int(origin.y() + px(box.top())) - 5, page.width(), int(px(box.height())) + 10),
+            isRed));
+        QVERIFY(!frames.last().isEmpty());
+    }
+    const QRectF printableArea(origin, QSizeF(px(printable.width()), px(printable.height())));
+    const double lowerBoxTop = origin.y() + px(9200);
+    int found = 0;
+    int cut = 0;
+    QString all;
+    for (const PdfWord& w : pdfWords(pdf)) {
+        const QRectF r(w.box.topLeft() * scale, w.box.bottomRight() * scale);
+        QVERIFY2(printableArea.adjusted(-1, -1, 1, 1).contains(r), qPrintable(QString("%1 at %2,%3-%4,%5")
+                                                                                  .arg(w.text)
+                                                                                  .arg(r.left())
+                                                                                  .arg(r.top())
+                                                                                  .arg(r.right())
+                                                                                  .arg(r.bottom())));
+        if (w.text.contains("Bild") || w.text == "H4711" || r.top() < origin.y() + px(2700))
+            continue; // logo, claim number
+        ++found;
+        all += w.text;
+        for (const QRect& f : frames)
+            QVERIFY2(!r.intersects(QRectF(f)), qPrintable(w.text));
+        if (r.top() < lowerBoxTop)
+            QVERIFY2(r.bottom() <= lowerBoxTop + 1, qPrintable(w.text));
+        if (w.text.endsWith(QChar(0x2026)))
+            ++cut;
+    }
+    QVERIFY(found > 0);
+    QCOMPARE(cut, ellipses);
+    if (ellipses == 0) { // everything printed: both texts complete, in reading order
+        const QString letters = QString(text).remove(QRegularExpression("\\s"));
+        QCOMPARE(all, letters + letters);
+    }
 }
 
 void TestPrintPdf::pageTool()
@@ -357,7 +570,7 @@ void TestPrintPdf::claimNumberComposedAtStartup()
     // The letterhead logo the page prints: 282 x 125 pixels.
     QCOMPARE(window.ImageVemmo->picture().Width(), 7461);
     QCOMPARE(window.ImageVemmo->picture().Height(), 3307);
-    QCOMPARE(window.Claim.SNRText, "K-9" + QDate::currentDate().toString("dd-MM-yyyy"));
+    QCOMPARE(window.Claim.SNRText, "K-9 " + QDate::currentDate().toString("dd-MM-yyyy"));
 }
 
 void TestPrintPdf::claimNumberCommand()
