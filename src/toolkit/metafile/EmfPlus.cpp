@@ -7,8 +7,10 @@
 
 #include "toolkit/metafile/Dib.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRawFont>
@@ -266,10 +268,28 @@ QImage parseImage(ByteView d, std::size_t at)
     if (kind == 1) { // PNG, JPEG, GIF, BMP, TIFF in a block of their own
         if (!d.has(p, 0))
             return {};
-        QImage img = QImage::fromData(QByteArrayView(d.data() + p, qsizetype(d.size() - p)));
-        if (qint64(img.width()) * img.height() > MaxImagePixels)
+        // The formats an EMF+ image may hold, told by their first bytes; no other reader is asked.
+        QByteArray bytes = QByteArray::fromRawData(d.data() + p, qsizetype(d.size() - p));
+        QByteArray format;
+        if (bytes.startsWith("\x89PNG"))
+            format = "png";
+        else if (bytes.startsWith("\xFF\xD8"))
+            format = "jpeg";
+        else if (bytes.startsWith("GIF8"))
+            format = "gif";
+        else if (bytes.startsWith("BM"))
+            format = "bmp";
+        else if (bytes.startsWith("II*") || bytes.startsWith(QByteArrayView("MM\0*", 4)))
+            format = "tiff";
+        else
             return {};
-        return img;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, format);
+        reader.setDecideFormatFromContent(false);
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels)
+            return {};
+        return reader.read();
     }
     if (kind != 0 || w <= 0 || h <= 0 || w * h > MaxImagePixels || stride <= 0)
         return {};
@@ -608,11 +628,13 @@ bool parseRegionNode(ByteView d, std::size_t& at, int depth, qint64& budget, QPa
         if (!parseRegionNode(d, at, depth + 1, budget, left) ||
             !parseRegionNode(d, at, depth + 1, budget, right))
             return false;
-        budget -= left.elementCount() + right.elementCount();
-        if (budget < 0) {
-            out =
-                type == 2 || type == 3 ? left.united(QPainterPath()) : left; // past the budget: the left side
-            if (type == 2)
+        // Boolean operations on large paths take very long: past a size, and
+        // past the budget, the parts are combined without them.
+        const qint64 cost = left.elementCount() + right.elementCount();
+        budget -= cost;
+        if (budget < 0 || cost > 4000) {
+            out = type == 5 ? right : left;
+            if (type == 2 || type == 3)
                 out.addPath(right);
             return true;
         }
@@ -927,7 +949,8 @@ void EmfPlayer::plusDrawImage(std::uint8_t id, ByteView d, std::uint16_t flags, 
         return;
     const QImage& image = m_plus->objects[id].image;
     QRectF source;
-    if (!readRect(d, 8, false, source) || source.width() <= 0 || source.height() <= 0)
+    if (!readRect(d, 8, false, source) || source.width() <= 0 || source.height() <= 0 ||
+        !QRectF(-1e6, -1e6, 2e6, 2e6).contains(source))
         return;
     // The source rectangle is in the image's pixels (other units are taken as pixels too).
     QTransform place;
