@@ -8,6 +8,7 @@
 #include "browser/ThumbnailGeometry.h"
 #include "browser/ThumbnailGrid.h"
 #include "browser/frmStatus.h"
+#include "browser/HeicNotice.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
@@ -200,6 +201,8 @@ void LoadThumbnails(frmThumb& w)
         grid->setUpdatesEnabled(true);
         SetProgramPointer(PointerKind::Default);
         grid->startRefresh();
+        // HEIC files without their decoder: the user hears why once, the rest goes on.
+        TellMissingHeicDecoderOnce(&w, w.File.files());
     } catch (...) {
         // An unexpected failure ends the reading; what was read stays, and the
         // progress window and the busy pointer go.

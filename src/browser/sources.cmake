@@ -11,4 +11,5 @@ set(BROWSER_UI_SOURCES
     ThumbnailGrid.cpp ThumbnailGrid.h
     frmStatus.cpp frmStatus.h
     PictureBrowser.cpp PictureBrowser.h
+    HeicNotice.cpp HeicNotice.h
 )
