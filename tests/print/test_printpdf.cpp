@@ -77,8 +77,8 @@ void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLin
                  near(logo.width(), px(4231.2)) && near(logo.height(), px(1875.5)),
              qPrintable("logo at " + describe(logo)));
 
-    // Upper picture, large: 21167 x 15875 HIMETRIC fitted and stretched at (2000, 2700).
-    const PrintSize upper = FitPicture(21167, 15875);
+    // Upper picture, large: 21167 x 15875 HIMETRIC (800 x 600 pixels) fitted whole into its box at (2000, 2700).
+    const PrintSize upper{5700 * 21167.0 / 15875, 5700};
     const QRect red = boxOf(page, all, isRed);
     QVERIFY2(near(red.left(), at(2000, 2700).x()) && near(red.top(), at(2000, 2700).y()) &&
                  near(red.width(), px(upper.PrintWidth)) && near(red.height(), px(upper.PrintHeight)),
@@ -113,7 +113,7 @@ void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLin
     QVERIFY2(near(text1.left(), d1.x(), 4) && text1.top() >= d1.y() && text1.top() <= d1.y() + 8 &&
                  text1.width() > px(200),
              qPrintable("upper description at " + describe(text1)));
-    const double lowerX = GetTextX("", 7938); // the small picture's PrintWidth is its HIMETRIC width
+    const double lowerX = GetTextX("", 7938 * 1440.0 / 2540); // the small picture's printed width
     const QPointF d2 = at(lowerX, 14930);
     const QRect text2 = boxOf(page, QRect(int(d2.x()) - 30, int(d2.y()) - 20, 400, 60), isDark);
     QVERIFY2(near(text2.left(), d2.x(), 4) && text2.top() >= d2.y() && text2.top() <= d2.y() + 8,
@@ -160,7 +160,7 @@ void TestPrintPdf::photoSentAtPdfResolution()
     PageState state;
     QCOMPARE(PrintPageOnPrinter(printer, content, state), PrintOutcome::Printed);
 
-    const PrintSize size = FitPicture(content.pictures[0]);
+    const PrintSize size{5700 * 6000.0 / 4000, 5700}; // as printed: the box's height, its proportions
     const int maxWidth = int(std::ceil(size.PrintWidth / 1440 * PrinterPrintTarget::PdfRasterDpi));
     const int maxHeight = int(std::ceil(size.PrintHeight / 1440 * PrinterPrintTarget::PdfRasterDpi));
     QProcess list;
