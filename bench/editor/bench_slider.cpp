@@ -1,22 +1,30 @@
 // pictavon-bench-slider [MEGAPIXELS]: opens the editor on a photo of that many
-// megapixels (default 12, 4:3) and times single slider steps while the thumb
-// is dragged: the handler (kernel, copy into the working picture, repaint of
-// the result view's image) and the paint of the view on screen. Prints the
-// medians; the last line is "mp=… contrast_step_ms=… hsl_step_ms=…".
+// megapixels (default 12, 4:3) and drags each of the three sliders ("Kontrast",
+// "Farbe", "Sättigung") as the user does: the thumb pressed, a series of
+// positions, the thumb released. A step is what one position costs the user
+// until the result view is painted again (the handler: kernel, copy into the
+// working picture, repaint; and the paint on screen); the release is the exact
+// full-size picture computed again at the end of the drag. The sliders take
+// turns over several drags, so that a busy machine slows them alike. Prints the
+// medians; the last line is
+// "mp=… contrast_step_ms=… hue_step_ms=… saturation_step_ms=… release_ms=… path=…".
 #include "app/frmThumb.h"
 #include "editor/frmBearbeitung.h"
+#include "imaging/KernelPath.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/PictureBox.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -28,28 +36,28 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Milliseconds of each step of dragging `bar` through `values`.
-std::vector<double> dragSteps(frmBearbeitung* e, QScrollBar* bar, const std::vector<int>& values)
+double msSince(const QElapsedTimer& t)
 {
-    std::vector<double> ms;
-    bar->setSliderDown(true);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Presses the thumb of `bar`, moves it through `values` (each step's milliseconds
+// go to `steps`) and releases it; returns the milliseconds of the release.
+double drag(frmBearbeitung* e, QScrollBar* bar, const std::vector<int>& values, std::vector<double>& steps)
+{
+    bar->setSliderDown(true); // as a press on the thumb: sliderPressed
     for (int v : values) {
         QElapsedTimer t;
         t.start();
-        bar->setSliderPosition(v);
+        bar->setSliderPosition(v); // tracking: valueChanged, the drag handler
         e->PicErgebnis->repaint();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        steps.push_back(msSince(t));
     }
-    return ms;
-}
-
-double releaseStep(frmBearbeitung* e, QScrollBar* bar)
-{
     QElapsedTimer t;
     t.start();
-    bar->setSliderDown(false);
+    bar->setSliderDown(false); // sliderReleased: the exact picture once more
     e->PicErgebnis->repaint();
-    return double(t.nsecsElapsed()) / 1e6;
+    return msSince(t);
 }
 
 QImage photo(double megapixels)
@@ -66,6 +74,13 @@ QImage photo(double megapixels)
     return img;
 }
 
+struct Slider {
+    const char* name;
+    QScrollBar* bar;
+    std::vector<int> values;
+    std::vector<double> steps, releases;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -79,7 +94,12 @@ int main(int argc, char* argv[])
     QSettings settings(dir.filePath("bench.ini"), QSettings::IniFormat);
     frmThumb main(settings, dir.path());
     const QImage img = photo(mp);
-    main.Pic(0)->setPicture(Picture::fromImage(img));
+    // Into the upper slot the way an accepted edit comes back: through its bitmap file.
+    if (!img.save(main.SlotTempFile(0), "BMP")) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(main.SlotTempFile(0)));
+        return 1;
+    }
+    main.SetPicImage(0);
 
     const QList<QWidget*> before = QApplication::topLevelWidgets();
     main.OpenEditor(0);
@@ -92,32 +112,55 @@ int main(int argc, char* argv[])
         return 1;
     }
     QCoreApplication::processEvents();
-    std::printf("photo %d x %d\n", img.width(), img.height());
+    const std::size_t bytes = std::size_t(4) * img.width() * img.height();
+    std::printf("photo %d x %d, kernel path %s\n", img.width(), img.height(),
+                kernelPathName(activeKernelPath()));
 
-    const std::vector<int> contrast{60, 70, 80, 90, 100, 95, 85, 75, 65, 55, 45, 35, 25, 40, 52};
-    const std::vector<int> hue{1000,  3000,  5000,  7000,  9000,  11000, 13000,
-                               15000, 17000, 19000, 21000, 23000, 25000};
-    // The kernels alone, for comparison: what the step adds is the copy and the repaint.
-    std::vector<double> kernelMs, hslKernelMs;
-    for (int v : contrast) {
+    std::vector<Slider> sliders{
+        {"contrast",
+         e->HScrollBrightness,
+         {60, 70, 80, 90, 100, 95, 85, 75, 65, 55, 45, 35, 25, 40, 52},
+         {},
+         {}},
+        {"colour",
+         e->HScrollColor,
+         {1000, 3000, 5000, 7000, 9000, 11000, 13000, 15000, 17000, 19000, 21000, 23000, 25000},
+         {},
+         {}},
+        {"saturation",
+         e->HScrollSaturation,
+         {2000, 4500, 7000, 9500, 12000, 14500, 17000, 19500, 22000, 24500, 27000, 29500, 32000},
+         {},
+         {}},
+    };
+    // The kernels alone and a memcpy of the picture, for comparison: what a step
+    // adds to its kernel is the copy into the working picture and the repaints.
+    std::vector<double> memcpyMs, contrastKernel, hueKernel, saturationKernel;
+    std::vector<uint8_t> copy(bytes);
+    constexpr int kDrags = 3;
+    for (int round = 0; round < kDrags; ++round) {
+        for (Slider& s : sliders) {
+            std::vector<int> values = s.values;
+            if (round % 2)
+                std::reverse(values.begin(), values.end());
+            s.releases.push_back(drag(e, s.bar, values, s.steps));
+        }
         QElapsedTimer t;
         t.start();
-        ApplyContrast(e->Buffers, v);
-        kernelMs.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    for (int v : hue) {
-        QElapsedTimer t;
-        t.start();
-        ApplyHueSaturation(e->Buffers, float(6.0 * v / 32767), -1, -1);
-        hslKernelMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        std::memcpy(copy.data(), e->Buffers.Source.bmBits, bytes);
+        memcpyMs.push_back(msSince(t));
+        t.restart();
+        ApplyContrast(e->Buffers, 80);
+        contrastKernel.push_back(msSince(t));
+        t.restart();
+        ApplyHueSaturation(e->Buffers, float(6.0 * 12345 / 32767), -1, -1);
+        hueKernel.push_back(msSince(t));
+        t.restart();
+        ApplyHueSaturation(e->Buffers, -1, float(23456.0 / 32767), -1);
+        saturationKernel.push_back(msSince(t));
     }
 
-    const double contrastMs = median(dragSteps(e, e->HScrollBrightness, contrast));
-    const double contrastRelease = releaseStep(e, e->HScrollBrightness);
-    const double hslMs = median(dragSteps(e, e->HScrollColor, hue));
-    const double hslRelease = releaseStep(e, e->HScrollColor);
-
-    // The same with a filled rectangle and a line in the picture, drawn again after every step.
+    // A colour drag with a filled rectangle and a line in the picture, drawn again after every step.
     e->mnuObject(0)->trigger();
     e->picMyCanvas_MouseDown(Qt::LeftButton, {}, 1500, 1500);
     e->picMyCanvas_MouseMove(Qt::LeftButton, {}, 3000, 2500);
@@ -126,14 +169,23 @@ int main(int argc, char* argv[])
     e->picMyCanvas_MouseDown(Qt::LeftButton, {}, 300, 4000);
     e->picMyCanvas_MouseMove(Qt::LeftButton, {}, 5000, 4200);
     e->picMyCanvas_MouseUp(Qt::LeftButton, {}, 5000, 4200);
-    std::vector<int> hueBack(hue.rbegin(), hue.rend());
-    const double shapesMs = median(dragSteps(e, e->HScrollColor, hueBack));
-    releaseStep(e, e->HScrollColor);
+    std::vector<double> shapeSteps;
+    drag(e, e->HScrollColor, sliders[1].values, shapeSteps);
 
-    std::printf("kernels alone: contrast %.1f ms, colour %.1f ms\n", median(kernelMs), median(hslKernelMs));
-    std::printf("release (smooth repaint): contrast %.1f ms, colour %.1f ms\n", contrastRelease, hslRelease);
-    std::printf("colour step with 2 shapes drawn again: %.1f ms\n", shapesMs);
-    std::printf("mp=%g contrast_step_ms=%.1f hsl_step_ms=%.1f\n", mp, contrastMs, hslMs);
+    double releaseMs = 0; // the slowest slider's: what the user waits for at the end of a drag
+    for (const Slider& s : sliders) {
+        std::printf("%-10s step %6.1f ms (median of %zu), release %6.1f ms (median of %zu)\n", s.name,
+                    median(s.steps), s.steps.size(), median(s.releases), s.releases.size());
+        releaseMs = std::max(releaseMs, median(s.releases));
+    }
+    std::printf("kernels alone: contrast %.1f ms, colour %.1f ms, saturation %.1f ms; memcpy of the picture "
+                "%.1f ms\n",
+                median(contrastKernel), median(hueKernel), median(saturationKernel), median(memcpyMs));
+    std::printf("colour step with 2 shapes drawn again: %.1f ms\n", median(shapeSteps));
+    std::printf("mp=%g contrast_step_ms=%.1f hue_step_ms=%.1f saturation_step_ms=%.1f release_ms=%.1f "
+                "memcpy_ms=%.1f path=%s\n",
+                mp, median(sliders[0].steps), median(sliders[1].steps), median(sliders[2].steps), releaseMs,
+                median(memcpyMs), kernelPathName(activeKernelPath()));
     e->close();
     return 0;
 }
