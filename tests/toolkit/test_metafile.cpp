@@ -1274,6 +1274,23 @@ void TestMetafile::emfPlusOnlyFilesPlay_data()
                                                        .bytes(rectF(0, 0, 2, 2).data())
                                                        .bytes(rectF(50, 0, 50, 50).data())))
                                   << QPoint(75, 25) << qRgb(255, 0, 255) << QPoint(25, 25);
+    Bytes inner; // a whole EMF, 1000 x 500 HIMETRIC, blue all over
+    {
+        Emf nested;
+        fillRect(nested, qRgb(0, 0, 255), 0, 0, 100, 50);
+        const QByteArray bytes = nested.build();
+        inner.u32(PlusVersion).u32(2).u32(3).u32(quint32(bytes.size())).bytes(bytes);
+    }
+    QTest::newRow("metafile image")
+        << file(PlusRecords()
+                    .add(0x4008, 0x0501, inner)
+                    .add(0x401A, 0x0001,
+                         Bytes()
+                             .u32(0)
+                             .i32(2)
+                             .bytes(rectF(0, 0, 1000 * 96 / 2540.0f, 500 * 96 / 2540.0f).data())
+                             .bytes(rectF(50, 0, 50, 50).data())))
+        << QPoint(75, 25) << qRgb(0, 0, 255) << QPoint(25, 25);
     QTest::newRow("unknown records are skipped")
         << file(PlusRecords().add(0x40FE, 0, Bytes().u32(1).u32(2)).add(0x401E, 1).then(fill(0, 0, 100, 50)))
         << QPoint(50, 25) << g << QPoint(-1, -1);

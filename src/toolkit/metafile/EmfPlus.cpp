@@ -6,6 +6,7 @@
 #include "toolkit/metafile/EmfPlayer.h"
 
 #include "toolkit/metafile/Dib.h"
+#include "toolkit/metafile/Metafile.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -224,6 +225,8 @@ struct EmfPlusState {
         PlusPen pen;
         QPainterPath path; // paths and regions, world units
         QImage image;
+        std::shared_ptr<const VectorGraphic> drawing; // a metafile image
+        QSizeF drawingSize;                           // its size in pixels at 96 per inch
         PlusFont font;
         PlusFormat format;
     };
@@ -869,6 +872,19 @@ void EmfPlayer::plusStoreObject(std::uint8_t id, std::uint8_t kind, ByteView d)
         break;
     }
     case Image:
+        if (d.u32(4) == 2) {
+            // A WMF or EMF of its own: drawn as vectors, nested at most a few deep.
+            const std::uint32_t size = d.u32(12);
+            if (!d.has(0, 16) || !d.has(16, size))
+                break;
+            const MetafileLoad load = readMetafile(QByteArray(d.data() + 16, qsizetype(size)));
+            if (!load.graphic)
+                break;
+            o.drawing = load.graphic;
+            o.drawingSize = QSizeF(load.widthHimetric * 96.0 / 2540, load.heightHimetric * 96.0 / 2540);
+            ok = true;
+            break;
+        }
         o.image = parseImage(d, 0);
         ok = !o.image.isNull();
         break;
@@ -947,7 +963,8 @@ void EmfPlayer::plusDrawImage(std::uint8_t id, ByteView d, std::uint16_t flags, 
 {
     if (id >= MaxPlusObjects || m_plus->objects[id].kind != Image || !d.has(0, 24))
         return;
-    const QImage& image = m_plus->objects[id].image;
+    const EmfPlusState::Object& object = m_plus->objects[id];
+    const QImage& image = object.image;
     QRectF source;
     if (!readRect(d, 8, false, source) || source.width() <= 0 || source.height() <= 0 ||
         !QRectF(-1e6, -1e6, 2e6, 2e6).contains(source))
@@ -968,6 +985,27 @@ void EmfPlayer::plusDrawImage(std::uint8_t id, ByteView d, std::uint16_t flags, 
             return;
         place = QTransform::fromScale(dest.width() / source.width(), dest.height() / source.height()) *
                 QTransform::fromTranslate(dest.x(), dest.y());
+    }
+    if (object.drawing) {
+        const QTransform t = QTransform::fromTranslate(-source.x(), -source.y()) * place * plusToTarget();
+        if (!usable(t))
+            return;
+        if (!drawing()) {
+            noteBounds(t.mapRect(QRectF(QPointF(0, 0), source.size())));
+            return;
+        }
+        static thread_local int nesting = 0;
+        if (nesting >= 3)
+            return;
+        flushPendingBitmap();
+        ++nesting;
+        m_painter->save();
+        m_painter->setTransform(t * baseTransform());
+        m_painter->setClipRect(source, Qt::IntersectClip);
+        object.drawing->paint(*m_painter, QRectF(QPointF(0, 0), object.drawingSize));
+        m_painter->restore();
+        --nesting;
+        return;
     }
     const QRect wanted = source.toAlignedRect().intersected(image.rect());
     if (wanted.isEmpty())
@@ -1158,7 +1196,7 @@ void EmfPlayer::plusDrawDriverString(std::uint16_t flags, ByteView d)
     run.setGlyphIndexes(indexes);
     run.setPositions(at);
     m_painter->save();
-    m_painter->setTransform(toTarget * m_painter->transform());
+    m_painter->setTransform(toTarget * baseTransform());
     m_painter->setPen(color);
     m_painter->drawGlyphRun(QPointF(0, 0), run);
     m_painter->restore();

@@ -172,6 +172,8 @@ protected:
     QPen hairlineOrWidth(const QColor& color, double width) const;
     void noteBounds(const QRectF& r);
     bool drawing() const { return m_painter != nullptr; }
+    // The painter's own transform when playing started (target to device).
+    const QTransform& baseTransform() const { return m_base; }
     // Text of an 8-bit string in a font's character set.
     static QString decodeAnsi(const char* bytes, std::size_t length, int charset);
     // Symbol fonts (Symbol, Wingdings, MT Extra) keep their characters at Latin
