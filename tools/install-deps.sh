@@ -55,6 +55,10 @@ apt_opts=(-o DPkg::Lock::Timeout=300) # waits while another apt or dpkg runs
 "${SUDO[@]}" "${apt_env[@]}" apt-get "${apt_opts[@]}" update -qq ||
     say "apt-get update failed; trying with the package lists there are"
 if ! "${SUDO[@]}" "${apt_env[@]}" apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"; then
-    tell_root "apt-get could not install them (its message is above)."
+    if [ ${#SUDO[@]} -eq 0 ]; then
+        say "apt-get could not install ${missing[*]} (its message is above)"
+    else
+        tell_root "apt-get could not install them through sudo (its message is above)."
+    fi
     exit 1
 fi
