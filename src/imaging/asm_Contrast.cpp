@@ -1,9 +1,10 @@
 // Contrast kernel: one table lookup per colour byte, the fourth byte copied.
-// Three paths, chosen at run time (imaging/KernelPath.h): a portable
-// word-at-a-time loop; on AVX2 the table as exact 16-bit integer arithmetic, or
-// where that form does not fit the table, sixteen in-register 16-byte lookups,
-// 32 bytes at a time; on AVX-512 with VBMI two 128-byte permutes, 64 bytes at a
-// time. Both cores share the work.
+// Three paths, chosen at run time (imaging/KernelPath.h). Where the table fits
+// an exact 16-bit integer form (every slider value), the portable path computes
+// that form in a loop the compiler vectorises and the AVX2 path in AVX2 code;
+// otherwise the portable path looks up pixel words and the AVX2 path uses
+// sixteen in-register 16-byte lookups. On AVX-512 with VBMI two 128-byte
+// permutes look up 64 bytes at a time. Both cores share the work.
 #include "imaging/asm_Contrast.h"
 
 #include "imaging/KernelPath.h"
@@ -49,41 +50,15 @@ void BuildContrastTable(int32_t v, uint8_t table[256])
 namespace
 {
 
-// Portable loop: a pixel as one 32-bit word, three lookups in pre-shifted tables.
-void contrastWords(const uint8_t* src, uint8_t* dst, std::size_t pixels, const uint32_t* t0,
-                   const uint32_t* t1, const uint32_t* t2)
-{
-    for (std::size_t i = 0; i < pixels; ++i) {
-        uint32_t p;
-        std::memcpy(&p, src + 4 * i, 4);
-        const uint32_t q = t0[p & 0xFF] | t1[(p >> 8) & 0xFF] | t2[(p >> 16) & 0xFF] | (p & 0xFF000000u);
-        std::memcpy(dst + 4 * i, &q, 4);
-    }
-}
-
-void contrastPortable(const uint8_t* src, uint8_t* dst, std::size_t pixels, const uint8_t* table)
-{
-    uint32_t t0[256], t1[256], t2[256];
-    for (int i = 0; i < 256; ++i) {
-        t0[i] = table[i];
-        t1[i] = uint32_t(table[i]) << 8;
-        t2[i] = uint32_t(table[i]) << 16;
-    }
-    imaging::runOnTwoCores(pixels, 16, 1 << 18, [&](std::size_t begin, std::size_t end) {
-        contrastWords(src + 4 * begin, dst + 4 * begin, end - begin, t0, t1, t2);
-    });
-}
-
-#ifdef PICTAVON_HAVE_X86_PATHS
-
-// ---- AVX2, first choice: the table as integer arithmetic on 16-bit lanes.
+// ---- The table as integer arithmetic on 16-bit lanes, the first choice of
+// every path but VBMI.
 //
 // For a factor k in [−1, 2) (every slider value) the table usually equals
 //   level(i) = clamp(floor((i × A + Φ) / 2^16) + K × i + C, 0, 255)
 // with K = floor(k), A ≈ (k − K) × 2^16 and integers Φ, C chosen per call. The
 // form is searched for at each call and accepted only when it gives all 256
-// entries of the table, so it is exact by construction; where none is found the
-// byte-shuffle lookup below runs instead.
+// entries of the table, so it is exact by construction; where none is found a
+// table lookup runs instead.
 struct LinearForm {
     int K = 0;              // −1, 0 or 1
     uint16_t A = 0;         // multiplier of the fraction, 2^16 = 1
@@ -137,6 +112,65 @@ bool findLinearForm(const uint8_t* table, double k, LinearForm& form)
     }
     return false;
 }
+
+// Portable loops: the linear form 16 bytes at a time, written so that the
+// compiler turns it into vector code on any processor (16-bit multiplies,
+// compares and clamps); otherwise a pixel as one 32-bit word, three lookups in
+// pre-shifted tables.
+void contrastLinearBytes(const uint8_t* __restrict src, uint8_t* __restrict dst, std::size_t bytes,
+                         const LinearForm& f)
+{
+    const uint16_t A = f.A, threshold = f.threshold;
+    const int16_t K = int16_t(f.K), C = f.C;
+    auto level = [&](uint16_t x) {
+        const uint16_t high = uint16_t((uint32_t(x) * A) >> 16);
+        const uint16_t low = uint16_t(x * A);
+        const int16_t r = int16_t(high + (low > threshold ? 1 : 0) + K * x + C);
+        return uint8_t(std::min<int16_t>(std::max<int16_t>(r, 0), 255));
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        uint8_t out[16];
+        for (int j = 0; j < 16; ++j)
+            out[j] = (j & 3) == 3 ? src[i + j] : level(src[i + j]); // byte 3 of a pixel is kept
+        std::memcpy(dst + i, out, 16);
+    }
+    for (; i < bytes; ++i)
+        dst[i] = (i & 3) == 3 ? src[i] : level(src[i]);
+}
+
+void contrastWords(const uint8_t* src, uint8_t* dst, std::size_t pixels, const uint32_t* t0,
+                   const uint32_t* t1, const uint32_t* t2)
+{
+    for (std::size_t i = 0; i < pixels; ++i) {
+        uint32_t p;
+        std::memcpy(&p, src + 4 * i, 4);
+        const uint32_t q = t0[p & 0xFF] | t1[(p >> 8) & 0xFF] | t2[(p >> 16) & 0xFF] | (p & 0xFF000000u);
+        std::memcpy(dst + 4 * i, &q, 4);
+    }
+}
+
+void contrastPortable(const uint8_t* src, uint8_t* dst, std::size_t pixels, const uint8_t* table,
+                      const LinearForm* form)
+{
+    if (form) {
+        imaging::runOnTwoCores(pixels * 4, 64, 1 << 20, [&](std::size_t begin, std::size_t end) {
+            contrastLinearBytes(src + begin, dst + begin, end - begin, *form);
+        });
+        return;
+    }
+    uint32_t t0[256], t1[256], t2[256];
+    for (int i = 0; i < 256; ++i) {
+        t0[i] = table[i];
+        t1[i] = uint32_t(table[i]) << 8;
+        t2[i] = uint32_t(table[i]) << 16;
+    }
+    imaging::runOnTwoCores(pixels, 16, 1 << 18, [&](std::size_t begin, std::size_t end) {
+        contrastWords(src + 4 * begin, dst + 4 * begin, end - begin, t0, t1, t2);
+    });
+}
+
+#ifdef PICTAVON_HAVE_X86_PATHS
 
 #define PICTAVON_AVX2 __attribute__((target("avx2")))
 
@@ -312,6 +346,8 @@ bool ApplyContrast(PixelBuffers& buffers, int32_t v)
 
     alignas(64) uint8_t table[256];
     BuildContrastTable(v, table);
+    LinearForm form;
+    const bool linear = findLinearForm(table, ContrastFactor(std::clamp(v, -3000, 300)), form);
 
 #ifdef PICTAVON_HAVE_X86_PATHS
     const KernelPath path = activeKernelPath();
@@ -323,8 +359,7 @@ bool ApplyContrast(PixelBuffers& buffers, int32_t v)
         return true;
     }
     if (path != KernelPath::Portable) {
-        LinearForm form;
-        if (findLinearForm(table, ContrastFactor(std::clamp(v, -3000, 300)), form)) {
+        if (linear) {
             imaging::runOnTwoCores(pixels * 4, 64, 1 << 20, [&](std::size_t begin, std::size_t end) {
                 contrastLinear(src + begin, dst + begin, end - begin, form);
             });
@@ -338,6 +373,6 @@ bool ApplyContrast(PixelBuffers& buffers, int32_t v)
         return true;
     }
 #endif
-    contrastPortable(src, dst, pixels, table);
+    contrastPortable(src, dst, pixels, table, linear ? &form : nullptr);
     return true;
 }
