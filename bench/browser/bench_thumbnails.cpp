@@ -1,13 +1,14 @@
 // Reads a folder through the grid's path (file list, thumbnail reader with the
-// EXIF shortcut and decoding on every core) without a window, and reports the
-// time and the peak resident memory. Last line:
-// files=N pictures=M seconds=S files_per_s=R peak_rss_mb=P
+// embedded-thumbnail shortcut for JPEG and HEIC/HEIF, decoding on every core)
+// without a window, and reports the time and the peak resident memory. A
+// folder of HEIC photos is made by make-heic-folder.sh beside this file.
+// Last line: files=N pictures=M seconds=S files_per_s=R peak_rss_mb=P
 #include "browser/FileList.h"
 #include "browser/FolderReader.h"
 #include "toolkit/Twips.h"
 
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <sys/resource.h>
@@ -17,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double peakRssMb()
 {
@@ -31,9 +33,11 @@ double peakRssMb()
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pictavon-bench-thumbnails FOLDER [--refresh] [--no-exif]\n"
-                             "  --refresh  also decode the EXIF-based thumbnails anew, as the grid does afterwards\n"
-                             "  --no-exif  decode every photo at the box size (no EXIF shortcut)\n");
+        std::fprintf(
+            stderr,
+            "usage: pictavon-bench-thumbnails FOLDER [--refresh] [--no-exif]\n"
+            "  --refresh  also decode the photos of embedded thumbnails anew, as the grid does afterwards\n"
+            "  --no-exif  decode every photo at the box size (no embedded-thumbnail shortcut)\n");
         return 2;
     }
     bool refresh = false, allowExif = true;
@@ -68,7 +72,10 @@ int main(int argc, char* argv[])
         }
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("from_exif=%d decoded=%d\n", fromExif, pictures - fromExif);
+    int heic = 0;
+    for (const QString& name : files.files())
+        heic += name.endsWith(".heic", Qt::CaseInsensitive) || name.endsWith(".heif", Qt::CaseInsensitive);
+    std::printf("heic_files=%d from_embedded_thumbnail=%d decoded=%d\n", heic, fromExif, pictures - fromExif);
 
     if (refresh) {
         // What the grid does afterwards in the background: decode the EXIF ones anew.
