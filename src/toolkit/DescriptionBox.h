@@ -1,5 +1,8 @@
 // DescriptionBox: a multi-line text box that holds at most a given number of
-// characters, however the text arrives (typing, pasting, dropping, from code).
+// characters. Input beyond the limit is refused where it arrives (a typed
+// character when the box is full; of a paste or a drop only what fits is
+// taken), so the text already there stays and Undo keeps working. Tab and
+// Shift+Tab move the focus instead of inserting a tab character.
 #pragma once
 
 #include <QDateTime>
@@ -32,6 +35,13 @@ public:
     // Inserts CaptureDateText(taken) at the cursor like a paste: it replaces the
     // selection, and of a text longer than the room left only what fits is taken.
     void insertCaptureDate(const QDateTime& taken);
+    // Characters that can still be inserted in place of the current selection.
+    int room() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void enforceLimit();
