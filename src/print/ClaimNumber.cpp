@@ -16,7 +16,13 @@ QString GetDateText(const QString& separator, const QDate& date)
 
 QString composeClaimText(const QString& number, bool withDate, const QString& separator, const QDate& date)
 {
-    return withDate ? number + GetDateText(separator, date) : number;
+    if (!withDate)
+        return number;
+    // One space keeps the number and the date apart on paper, unless the number
+    // already ends in a space or in the date's separator (or there is no number).
+    const bool apart = number.isEmpty() || number.endsWith(QLatin1Char(' ')) ||
+                       (!separator.isEmpty() && number.endsWith(separator));
+    return number + (apart ? QString() : QStringLiteral(" ")) + GetDateText(separator, date);
 }
 
 QString startupSNRText(const ClaimNumberSettings& claim, const QDate& date)

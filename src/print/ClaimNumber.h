@@ -17,7 +17,9 @@ QDate Today(const TodayFunction& today);
 // separator removes the dots.
 QString GetDateText(const QString& separator, const QDate& date);
 
-// The number followed directly by the date text when `withDate`, else the number.
+// The number followed by the date text when `withDate`, else the number. One
+// space goes between them unless the number is empty or already ends in a
+// space or in the separator.
 QString composeClaimText(const QString& number, bool withDate, const QString& separator, const QDate& date);
 
 // The text printed at start-up from the stored fields, before the claim-number

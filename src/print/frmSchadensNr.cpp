@@ -16,7 +16,8 @@
 
 frmSchadensNr::frmSchadensNr(ClaimNumberSettings& claim, SettingsStore& store, const QString& appTitle,
                              TodayFunction today, QWidget* parent)
-    : QDialog(parent), m_claim(claim), m_store(store), m_appTitle(appTitle), m_today(std::move(today))
+    : QDialog(parent), m_claim(claim), m_before(claim), m_store(store), m_appTitle(appTitle),
+      m_today(std::move(today))
 {
     setObjectName("frmSchadensNr");
     // A fixed tool window: close button only, no task-bar entry.
@@ -45,6 +46,16 @@ frmSchadensNr::frmSchadensNr(ClaimNumberSettings& claim, SettingsStore& store, c
     connect(cmdSave, &QPushButton::clicked, this, &frmSchadensNr::cmdSaveClick);
 
     loadHandler();
+    // Typing goes straight into the number; Enter is OK.
+    txtSchadensNr->setFocus(Qt::OtherFocusReason);
+}
+
+void frmSchadensNr::reject()
+{
+    // Esc and the close box cancel: the settings are as they were before the
+    // dialog opened (or when they were last stored from it).
+    m_claim = m_before;
+    QDialog::reject();
 }
 
 void frmSchadensNr::createControls()
@@ -57,10 +68,13 @@ void frmSchadensNr::createControls()
 
     chkSNRdrucken = new QCheckBox("Schadensnummer. drucken", FrameSNR);
     chkSNRdrucken->setObjectName("chkSNRdrucken");
+    chkSNRdrucken->setAccessibleDescription("Die Schadensnummer oben auf die Seite drucken");
     chkSNRdrucken->setGeometry(toPx(240, 300, 2715, 285));
 
     ChkDatum = new QCheckBox("Datum in Schadensnummer", FrameSNR);
     ChkDatum->setObjectName("ChkDatum");
+    ChkDatum->setAccessibleDescription(
+        QString::fromUtf8("Das heutige Datum hinter die Schadensnummer setzen"));
     ChkDatum->setGeometry(toPx(240, 675, 2295, 285));
 
     // This system's face may run a little wider than the designed box: let the
@@ -76,6 +90,10 @@ void frmSchadensNr::createControls()
     txtTrennzeichen->setObjectName("txtTrennzeichen");
     txtTrennzeichen->setGeometry(toPx(4140, 675, 315, 285));
     txtTrennzeichen->setMaxLength(1);
+    txtTrennzeichen->setAccessibleName("Trennzeichen");
+    txtTrennzeichen->setAccessibleDescription(
+        QString::fromUtf8("Zeichen zwischen Tag, Monat und Jahr des Datums"));
+    Label1->setBuddy(txtTrennzeichen);
     txtTrennzeichen->setEnabled(false);
     setSeparatorBackground(disabledSeparatorColor());
 
@@ -85,6 +103,7 @@ void frmSchadensNr::createControls()
 
     lblSNR = new QLabel(FrameSNR);
     lblSNR->setObjectName("lblSNR");
+    lblSNR->setAccessibleName("Vorschau der Schadensnummer");
     lblSNR->setGeometry(toPx(210, 1335, 4230, 345));
     lblSNR->setFrameShape(QFrame::Box);
     lblSNR->setFrameShadow(QFrame::Plain);
@@ -98,16 +117,22 @@ void frmSchadensNr::createControls()
     txtSchadensNr->setObjectName("txtSchadensNr");
     txtSchadensNr->setGeometry(toPx(210, 1815, 4230, 345));
     txtSchadensNr->setMaxLength(std::numeric_limits<int>::max());
+    txtSchadensNr->setAccessibleName("Schadensnummer");
+    lblSchadensNr->setBuddy(txtSchadensNr);
 
     cmdOK = new QPushButton("O&K", FrameSNR);
     cmdOK->setObjectName("cmdOK");
     cmdOK->setGeometry(toPx(210, 2340, 1890, 405));
     cmdOK->setAutoDefault(false);
+    cmdOK->setDefault(true); // Enter in the dialog presses OK
+    cmdOK->setAccessibleDescription(QString::fromUtf8("Schadensnummer übernehmen und den Dialog schließen"));
 
     cmdSave = new QPushButton("Einstellung &speichern ...", FrameSNR);
     cmdSave->setObjectName("cmdSave");
     cmdSave->setGeometry(toPx(2565, 2340, 1890, 405));
     cmdSave->setAutoDefault(false);
+    cmdSave->setAccessibleDescription(
+        "Die Einstellungen der Schadensnummer dauerhaft speichern; der Dialog bleibt offen");
 }
 
 void frmSchadensNr::setSeparatorBackground(const QColor& color)
@@ -121,6 +146,11 @@ void frmSchadensNr::setSeparatorBackground(const QColor& color)
 QString frmSchadensNr::dateText() const
 {
     return GetDateText(txtTrennzeichen->text(), Today(m_today));
+}
+
+QString frmSchadensNr::withDate(const QString& number) const
+{
+    return composeClaimText(number, true, txtTrennzeichen->text(), Today(m_today));
 }
 
 void frmSchadensNr::loadHandler()
@@ -142,19 +172,19 @@ void frmSchadensNr::loadHandler()
 void frmSchadensNr::txtSchadensNrChange()
 {
     m_claim.SNR = txtSchadensNr->text();
-    lblSNR->setText(ChkDatum->isChecked() ? m_claim.SNR + dateText() : m_claim.SNR);
+    lblSNR->setText(ChkDatum->isChecked() ? withDate(m_claim.SNR) : m_claim.SNR);
 }
 
 void frmSchadensNr::txtTrennzeichenChange()
 {
-    lblSNR->setText(ChkDatum->isChecked() ? txtSchadensNr->text() + dateText() : txtSchadensNr->text());
+    lblSNR->setText(ChkDatum->isChecked() ? withDate(txtSchadensNr->text()) : txtSchadensNr->text());
     m_claim.Trennzeichen = txtTrennzeichen->text();
 }
 
 void frmSchadensNr::ChkDatumClick()
 {
     if (ChkDatum->isChecked()) {
-        m_claim.SNRText = m_claim.SNR + dateText();
+        m_claim.SNRText = withDate(m_claim.SNR);
         txtTrennzeichen->setEnabled(true);
         setSeparatorBackground(Qt::white);
         m_claim.bolDate = true;
@@ -174,7 +204,7 @@ void frmSchadensNr::chkSNRdruckenClick()
 
 void frmSchadensNr::cmdOKClick()
 {
-    m_claim.SNRText = ChkDatum->isChecked() ? txtSchadensNr->text() + dateText() : m_claim.SNR;
+    m_claim.SNRText = ChkDatum->isChecked() ? withDate(txtSchadensNr->text()) : m_claim.SNR;
     m_claim.Trennzeichen = txtTrennzeichen->text();
     accept();
 }
@@ -188,7 +218,12 @@ void frmSchadensNr::cmdSaveClick()
     const bool stored = m_store.save("SNR", m_claim.SNR) && m_store.saveBool("bolDate", m_claim.bolDate) &&
                         m_store.saveBool("bolSNR", m_claim.bolSNR) &&
                         m_store.save("Trennzeichen", m_claim.Trennzeichen);
-    if (!stored)
+    if (!stored) {
         MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
                "Fehler");
+        return;
+    }
+    // What is stored is in use: a later Esc keeps it, and the page prints it.
+    m_before = m_claim;
+    m_before.SNRText = ChkDatum->isChecked() ? withDate(txtSchadensNr->text()) : m_claim.SNR;
 }

@@ -1,7 +1,8 @@
 // frmSchadensNr: the modal claim-number dialog. The user types the number,
 // chooses whether it is printed and whether today's date follows it, with which
 // separator, sees the result and may store the settings. Its handlers change
-// the shared ClaimNumberSettings at once.
+// the shared ClaimNumberSettings at once; Esc and the close box put them back
+// as they were when the dialog opened (or were last stored from it).
 #pragma once
 
 #include "print/ClaimNumber.h"
@@ -27,6 +28,10 @@ public:
 
     // The date text for the current separator box.
     QString dateText() const;
+    // `number` followed by the date text (composeClaimText).
+    QString withDate(const QString& number) const;
+
+    void reject() override; // Esc and the close box
 
     QGroupBox* FrameSNR = nullptr;
     QCheckBox* chkSNRdrucken = nullptr;
@@ -55,6 +60,7 @@ private:
     void setSeparatorBackground(const QColor& color);
 
     ClaimNumberSettings& m_claim;
+    ClaimNumberSettings m_before; // what Esc and the close box restore
     SettingsStore& m_store;
     QString m_appTitle;
     TodayFunction m_today;

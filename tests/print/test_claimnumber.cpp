@@ -48,27 +48,45 @@ void TestClaimNumber::dateTextIgnoresLocale()
 void TestClaimNumber::startupText_data()
 {
     QTest::addColumn<bool>("bolDate");
+    QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("text");
-    QTest::newRow("number only") << false << "."
+    QTest::newRow("number only") << false << "SN-4711"
+                                 << "."
                                  << "SN-4711";
-    QTest::newRow("with date") << true << "."
-                               << "SN-471105.03.2026";
-    QTest::newRow("with date, dash") << true << "-"
-                                     << "SN-471105-03-2026";
-    QTest::newRow("stored empty separator") << true << ""
-                                            << "SN-471105032026";
+    QTest::newRow("with date: one space between") << true << "SN-4711"
+                                                  << "."
+                                                  << "SN-4711 05.03.2026";
+    QTest::newRow("with date, dash") << true << "SN-4711"
+                                     << "-"
+                                     << "SN-4711 05-03-2026";
+    QTest::newRow("stored empty separator") << true << "SN-4711"
+                                            << ""
+                                            << "SN-4711 05032026";
+    QTest::newRow("number ends in a space") << true << "SN-4711 "
+                                            << "."
+                                            << "SN-4711 05.03.2026";
+    QTest::newRow("number ends in the separator") << true << "S-2025-0815-"
+                                                  << "-"
+                                                  << "S-2025-0815-05-03-2026";
+    QTest::newRow("number ends in another sign") << true << "S-2025-0815-"
+                                                 << "."
+                                                 << "S-2025-0815- 05.03.2026";
+    QTest::newRow("no number: the date alone") << true << ""
+                                               << "."
+                                               << "05.03.2026";
 }
 
 void TestClaimNumber::startupText()
 {
     // Composed from the stored fields at start-up: the number, then the date when bolDate.
     QFETCH(bool, bolDate);
+    QFETCH(QString, number);
     QFETCH(QString, separator);
     QFETCH(QString, text);
     ClaimNumberSettings claim;
     claim.bolSNR = true;
-    claim.SNR = "SN-4711";
+    claim.SNR = number;
     claim.bolDate = bolDate;
     claim.Trennzeichen = separator;
     QCOMPARE(startupSNRText(claim, QDate(2026, 3, 5)), text);

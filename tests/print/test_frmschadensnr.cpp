@@ -47,7 +47,10 @@ private slots:
     void dateWithSeparator_data();
     void dateWithSeparator();
     void storedEmptySeparator();
-    void closeButtonAfterTyping();
+    void cancelAppliesNothing_data();
+    void cancelAppliesNothing();
+    void focusInNumberAndEnterIsOk();
+    void savedThenCancelledKeepsTheSaved();
     void untickingTheDate();
     void bolDateStoredTrue();
     void printTickbox();
@@ -136,16 +139,16 @@ void TestFrmSchadensNr::dateWithSeparator_data()
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("expected");
     QTest::newRow("dash") << "-"
-                          << "A-1705-03-2026";
+                          << "A-17 05-03-2026";
     QTest::newRow("empty removes the dots") << ""
-                                            << "A-1705032026";
+                                            << "A-17 05032026";
     QTest::newRow("dot") << "."
-                         << "A-1705.03.2026";
+                         << "A-17 05.03.2026";
 }
 
 void TestFrmSchadensNr::dateWithSeparator()
 {
-    // The date follows the last character of the number directly, its dots replaced.
+    // The date follows the number after one space, its dots replaced.
     QFETCH(QString, separator);
     QFETCH(QString, expected);
     ClaimNumberSettings claim;
@@ -158,7 +161,7 @@ void TestFrmSchadensNr::dateWithSeparator()
     QVERIFY(claim.bolDate);
     QVERIFY(dialog.txtTrennzeichen->isEnabled());
     QCOMPARE(dialog.txtTrennzeichen->palette().color(QPalette::Base), QColor(Qt::white));
-    QCOMPARE(claim.SNRText, QString("A-1705.03.2026"));
+    QCOMPARE(claim.SNRText, QString("A-17 05.03.2026"));
     typeInto(dialog.txtTrennzeichen, separator);
     QCOMPARE(dialog.txtTrennzeichen->text(), separator);
     QCOMPARE(dialog.lblSNR->text(), expected);
@@ -178,38 +181,101 @@ void TestFrmSchadensNr::storedEmptySeparator()
     frmSchadensNr dialog(claim, *m_store, "Pictavon", fixedToday());
     dialog.show();
     QCOMPARE(dialog.txtTrennzeichen->text(), QString("."));
-    QCOMPARE(claim.SNRText, QString("B905.03.2026"));
+    QCOMPARE(claim.SNRText, QString("B9 05.03.2026"));
     click(dialog.cmdOK);
-    QCOMPARE(claim.SNRText, QString("B905.03.2026"));
+    QCOMPARE(claim.SNRText, QString("B9 05.03.2026"));
     QCOMPARE(claim.Trennzeichen, QString("."));
 }
 
-void TestFrmSchadensNr::closeButtonAfterTyping()
+void TestFrmSchadensNr::cancelAppliesNothing_data()
 {
-    // A new number with the close button: SNR changes, SNRText keeps the old text.
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("close box") << false;
+}
+
+void TestFrmSchadensNr::cancelAppliesNothing()
+{
+    // Whatever was typed, ticked or unticked: Esc and the close box leave every
+    // field as it was before the dialog opened, and nothing is stored.
+    QFETCH(bool, escape);
     ClaimNumberSettings claim;
+    claim.bolSNR = true;
     claim.SNR = "ALT";
-    claim.SNRText = "ALT";
+    claim.bolDate = true;
+    claim.Trennzeichen = "-";
+    claim.SNRText = "ALT 05-03-2026";
+    const ClaimNumberSettings before = claim;
+    frmSchadensNr dialog(claim, *m_store, "Pictavon", fixedToday());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    typeInto(dialog.txtSchadensNr, "NEU");
+    typeInto(dialog.txtTrennzeichen, "/");
+    click(dialog.chkSNRdrucken);
+    click(dialog.ChkDatum);
+    QCOMPARE(claim.SNR, QString("NEU")); // the dialog works on the fields while open
+    if (escape)
+        QTest::keyClick(dialog.txtSchadensNr, Qt::Key_Escape);
+    else
+        dialog.close();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(claim.SNR, before.SNR);
+    QCOMPARE(claim.SNRText, before.SNRText);
+    QCOMPARE(claim.bolSNR, before.bolSNR);
+    QCOMPARE(claim.bolDate, before.bolDate);
+    QCOMPARE(claim.Trennzeichen, before.Trennzeichen);
+    QCOMPARE(m_store->get("SNR", "(none)"), QString("(none)"));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestFrmSchadensNr::focusInNumberAndEnterIsOk()
+{
+    // The dialog opens with the focus in the number: typing and Enter apply it.
+    ClaimNumberSettings claim;
     claim.Trennzeichen = ".";
     frmSchadensNr dialog(claim, *m_store, "Pictavon", fixedToday());
     dialog.show();
-    QCOMPARE(dialog.txtSchadensNr->text(), QString("ALT"));
-    typeInto(dialog.txtSchadensNr, "NEU");
-    dialog.close();
-    QCOMPARE(claim.SNR, QString("NEU"));
-    QCOMPARE(claim.SNRText, QString("ALT"));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.txtSchadensNr);
+    QTest::keyClicks(QApplication::focusWidget(), "S-2025-0815");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(claim.SNR, QString("S-2025-0815"));
+    QCOMPARE(claim.SNRText, QString("S-2025-0815"));
+}
+
+void TestFrmSchadensNr::savedThenCancelledKeepsTheSaved()
+{
+    // "Einstellung speichern" puts the settings in use: a later Esc keeps them,
+    // and the printed text is composed from them.
+    ClaimNumberSettings claim;
+    claim.Trennzeichen = ".";
+    frmSchadensNr dialog(claim, *m_store, "Pictavon", fixedToday());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    typeInto(dialog.txtSchadensNr, "H8");
+    click(dialog.ChkDatum);
+    click(dialog.cmdSave);
+    typeInto(dialog.txtSchadensNr, "nicht gespeichert");
+    QTest::keyClick(dialog.txtSchadensNr, Qt::Key_Escape);
+    QCOMPARE(claim.SNR, QString("H8"));
+    QVERIFY(claim.bolDate);
+    QCOMPARE(claim.SNRText, QString("H8 05.03.2026"));
+    QCOMPARE(m_store->get("SNR", ""), QString("H8"));
 }
 
 void TestFrmSchadensNr::untickingTheDate()
 {
-    // Unticking makes SNRText the bare number at once, even without OK.
+    // Unticking makes SNRText the bare number at once; OK keeps it.
     ClaimNumberSettings claim;
     claim.SNR = "C3";
     claim.bolDate = true;
     claim.Trennzeichen = "-";
     frmSchadensNr dialog(claim, *m_store, "Pictavon", fixedToday());
     dialog.show();
-    QCOMPARE(claim.SNRText, QString("C305-03-2026"));
+    QCOMPARE(claim.SNRText, QString("C3 05-03-2026"));
     click(dialog.ChkDatum);
     QVERIFY(!dialog.ChkDatum->isChecked());
     QCOMPARE(claim.SNRText, QString("C3"));
@@ -217,8 +283,9 @@ void TestFrmSchadensNr::untickingTheDate()
     QVERIFY(!dialog.txtTrennzeichen->isEnabled());
     QCOMPARE(dialog.txtTrennzeichen->palette().color(QPalette::Base), QColor(212, 208, 200));
     QCOMPARE(dialog.lblSNR->text(), QString("C3"));
-    dialog.close();
+    click(dialog.cmdOK);
     QCOMPARE(claim.SNRText, QString("C3"));
+    QVERIFY(!claim.bolDate);
 }
 
 void TestFrmSchadensNr::bolDateStoredTrue()
@@ -235,8 +302,8 @@ void TestFrmSchadensNr::bolDateStoredTrue()
     QVERIFY(dialog.chkSNRdrucken->isChecked());
     QVERIFY(dialog.txtTrennzeichen->isEnabled());
     QCOMPARE(dialog.txtTrennzeichen->text(), QString("/"));
-    QCOMPARE(claim.SNRText, QString("D405/03/2026"));
-    QCOMPARE(dialog.lblSNR->text(), QString("D405/03/2026"));
+    QCOMPARE(claim.SNRText, QString("D4 05/03/2026"));
+    QCOMPARE(dialog.lblSNR->text(), QString("D4 05/03/2026"));
 }
 
 void TestFrmSchadensNr::printTickbox()
