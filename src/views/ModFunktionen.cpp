@@ -1,16 +1,30 @@
 // Window placement helpers.
 #include "views/ModFunktionen.h"
 
-#include "toolkit/Twips.h"
-
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
+
+QPoint CenterFormPosition(const QRect& mainFrame, const QSize& size, const QRect& available)
+{
+    QPoint p(mainFrame.x() + (mainFrame.width() - size.width()) / 2,
+             mainFrame.y() + (mainFrame.height() - size.height()) / 2);
+    if (available.isValid()) {
+        p.setX(std::clamp(p.x(), available.left(),
+                          std::max(available.left(), available.right() + 1 - size.width())));
+        p.setY(std::clamp(p.y(), available.top(),
+                          std::max(available.top(), available.bottom() + 1 - size.height())));
+    }
+    return p;
+}
 
 void CenterForm(QWidget* w, const QWidget* mainWindow)
 {
     if (!w || !mainWindow)
         return;
-    const QSizeF mainInner(twips::fromPxX(mainWindow->width()), twips::fromPxY(mainWindow->height()));
-    const QSizeF inner(twips::fromPxX(w->width()), twips::fromPxY(w->height()));
-    const QPointF p = CenterFormPosition(mainInner, inner);
-    w->move(twips::toPxX(p.x()), twips::toPxY(p.y()));
+    const QWidget* main = mainWindow->window();
+    const QScreen* screen = main->screen();
+    w->move(CenterFormPosition(main->frameGeometry(), w->frameGeometry().size(),
+                               screen ? screen->availableGeometry() : QRect()));
 }

@@ -1,20 +1,17 @@
 // Window placement helpers.
 #pragma once
 
-#include <QPointF>
-#include <QSizeF>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class QWidget;
 
-// Where CenterForm puts a window (twips, screen coordinates of its outer
-// top-left corner): half the main window's inner size less half the window's
-// inner size. It centres the window over the main window only when the main
-// window's inner area starts at the screen's top-left corner.
-inline QPointF CenterFormPosition(const QSizeF& mainInnerTwips, const QSizeF& innerTwips)
-{
-    return QPointF(mainInnerTwips.width() / 2 - innerTwips.width() / 2,
-                   mainInnerTwips.height() / 2 - innerTwips.height() / 2);
-}
+// Where CenterForm puts a window of `size` (pixels, its top-left corner in
+// screen coordinates): centred over the main window's outer rectangle
+// `mainFrame`, then moved into `available` (the main window's screen, less
+// panels) as far as it fits there.
+QPoint CenterFormPosition(const QRect& mainFrame, const QSize& size, const QRect& available);
 
-// Moves the window `w` to CenterFormPosition from the inner sizes of `mainWindow` and `w`.
+// Moves the window `w` to CenterFormPosition over `mainWindow`, on its screen.
 void CenterForm(QWidget* w, const QWidget* mainWindow);

@@ -41,6 +41,7 @@ private slots:
     void oneInstance();
     void centerForm_data();
     void centerForm();
+    void centredOverTheMainWindow();
     void outlivesTheMainWindow();
     void commandBar();
 
@@ -216,25 +217,45 @@ void TestFrmAbout::oneInstance()
 
 void TestFrmAbout::centerForm_data()
 {
-    QTest::addColumn<QSizeF>("mainInner");
-    QTest::addColumn<QSizeF>("inner");
-    QTest::addColumn<QPointF>("expected");
-    QTest::newRow("main larger") << QSizeF(13500, 9000) << QSizeF(6900, 3225) << QPointF(3300, 2887.5);
-    QTest::newRow("main smaller") << QSizeF(3000, 2000) << QSizeF(6900, 3225) << QPointF(-1950, -612.5);
+    QTest::addColumn<QRect>("mainFrame");
+    QTest::addColumn<QPoint>("expected");
+    // A 460 x 215 box on a 1600 x 1000 screen.
+    QTest::newRow("main window at the left") << QRect(0, 0, 900, 700) << QPoint(220, 242);
+    QTest::newRow("main window moved") << QRect(500, 200, 900, 700) << QPoint(720, 442);
+    QTest::newRow("main window smaller than the box") << QRect(300, 300, 200, 100) << QPoint(170, 243);
+    QTest::newRow("main window partly off the screen") << QRect(1400, 900, 900, 700) << QPoint(1140, 785);
+    QTest::newRow("main window left of the screen") << QRect(-800, 100, 900, 700) << QPoint(0, 342);
 }
 
 void TestFrmAbout::centerForm()
 {
-    QFETCH(QSizeF, mainInner);
-    QFETCH(QSizeF, inner);
-    QFETCH(QPointF, expected);
-    QCOMPARE(CenterFormPosition(mainInner, inner), expected);
+    // Centred over the main window's outer rectangle, kept on its screen.
+    QFETCH(QRect, mainFrame);
+    QFETCH(QPoint, expected);
+    QCOMPARE(CenterFormPosition(mainFrame, QSize(460, 215), QRect(0, 0, 1600, 1000)), expected);
+}
 
-    // The box is placed from the main window's inner size, wherever that window is.
-    m_main.move(200, 150);
-    m_main.resize(twips::toPxX(mainInner.width()), twips::toPxY(mainInner.height()));
+void TestFrmAbout::centredOverTheMainWindow()
+{
+    // The box opens over the main window, wherever that window is on its screen.
+    const QRect screen = m_main.screen()->availableGeometry();
+    m_main.resize(600, 400);
+    m_main.move(screen.x() + screen.width() - 650, screen.y() + 30);
     frmAbout* box = frmAbout::Show(&m_main, "Pictavon", maker());
-    QCOMPARE(box->pos(), QPoint(twips::toPxX(expected.x()), twips::toPxY(expected.y())));
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    const QPoint mainCentre = m_main.frameGeometry().center();
+    const QPoint boxCentre = box->frameGeometry().center();
+    const QRect mf = m_main.frameGeometry(), bf = box->frameGeometry();
+    QVERIFY2((mainCentre - boxCentre).manhattanLength() <= 2,
+             qPrintable(QString("main %1,%2 %3x%4, box %5,%6 %7x%8")
+                            .arg(mf.x())
+                            .arg(mf.y())
+                            .arg(mf.width())
+                            .arg(mf.height())
+                            .arg(bf.x())
+                            .arg(bf.y())
+                            .arg(bf.width())
+                            .arg(bf.height())));
 }
 
 void TestFrmAbout::outlivesTheMainWindow()
