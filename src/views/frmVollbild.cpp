@@ -109,9 +109,10 @@ void frmVollbild::cmdPicClicked()
 
 void frmVollbild::keyPressEvent(QKeyEvent* event)
 {
-    // The view closes with its close button only, not with Esc.
-    if (event->key() == Qt::Key_Escape) {
+    // Esc closes the view, as its close button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        close();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -47,7 +47,7 @@ private slots:
     void resizing_data();
     void resizing();
     void vectorPictureAtWindowSize();
-    void escDoesNotClose();
+    void escCloses();
     void magnifierCommand_data();
     void magnifierCommand();
 
@@ -199,15 +199,16 @@ void TestFrmVollbild::vectorPictureAtWindowSize()
     QCOMPARE(shot.pixelColor(shot.width() - 3, shot.height() - 3), QColor(Qt::darkGreen));
 }
 
-void TestFrmVollbild::escDoesNotClose()
+void TestFrmVollbild::escCloses()
 {
+    // Esc closes the view as its close box does.
     ImageControl slot0, slot1;
     slot0.setPicture(m_red);
     frmVollbild view(&slot0, &slot1);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTest::keyClick(&view, Qt::Key_Escape);
-    QVERIFY(view.isVisible());
+    QVERIFY(!view.isVisible());
 }
 
 void TestFrmVollbild::magnifierCommand_data()
