@@ -153,9 +153,10 @@ QImage decode(heif_image_handle* handle, LoadStatus* status)
     options->ignore_transformations = 0;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw = nullptr;
+    // Always RGBA (opaque pictures get 255): Qt turns that into its own
+    // format in one optimised pass.
     const heif_error err =
-        heif_decode_image(handle, &raw, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+        heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
     Image image(raw);
     if (err.code != heif_error_Ok || !image) {
         if (status && isTooLarge(err))
@@ -166,31 +167,20 @@ QImage decode(heif_image_handle* handle, LoadStatus* status)
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
     const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int bytesPerPixel = alpha ? 4 : 3;
-    if (!pixels || w <= 0 || h <= 0 || stride < w * bytesPerPixel)
+    if (!pixels || w <= 0 || h <= 0 || stride < w * 4)
         return {};
     if (!fitsPixelCap(w, h)) {
         if (status)
             *status = LoadStatus::TooLarge;
         return {};
     }
-    // Copied into an image of Qt's own, in the format the JPEG reader gives.
-    QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (out.isNull()) {
+    // A view of libheif's pixels, copied into the format the JPEG reader gives.
+    const QImage view(pixels, w, h, stride, QImage::Format_RGBA8888);
+    QImage out = view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull() || out.constBits() == view.constBits()) {
         if (status)
             *status = LoadStatus::TooLarge;
         return {};
-    }
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = pixels + qsizetype(y) * stride;
-        QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
-        if (alpha) {
-            for (int x = 0; x < w; ++x, src += 4)
-                dst[x] = qRgba(src[0], src[1], src[2], src[3]);
-        } else {
-            for (int x = 0; x < w; ++x, src += 3)
-                dst[x] = qRgb(src[0], src[1], src[2]);
-        }
     }
     if (status)
         *status = LoadStatus::Ok;
