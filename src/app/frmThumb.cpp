@@ -99,11 +99,13 @@ static void initResources()
 }
 
 frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* parent)
-    : QWidget(parent), File(QDir::currentPath()), m_store(settings), m_slotFolder(slotFolder)
+    : QWidget(parent), Slots(*new PreviewSlots(slotFolder, this)), bolLowerNext(Slots.bolLowerNext),
+      File(QDir::currentPath()), m_store(settings), m_slotFolder(slotFolder)
 {
     initResources();
     setWindowIcon(QIcon(":/pictavon/icons/pictavon.svg"));
     createControls();
+    connectSlots();
     createCommandBar();
     createStatusBar();
     // The window can always show both previews completely.
@@ -164,6 +166,26 @@ void frmThumb::createControls()
     VScroll1->setRange(0, 0);
     VScroll1->setSingleStep(50);
     VScroll1->setPageStep(300);
+}
+
+// The slot controls show the slots; a picture or text given to a control
+// goes into its slot as well.
+void frmThumb::connectSlots()
+{
+    connect(&Slots, &PreviewSlots::changed, this, [this](int i) {
+        if (!m_pic[size_t(i)]->picture().sameObject(Slots.picture(i)))
+            m_pic[size_t(i)]->setPicture(Slots.picture(i));
+    });
+    connect(&Slots, &PreviewSlots::descriptionChanged, this, [this](int i) {
+        if (m_txt[size_t(i)]->text() != Slots.description(i))
+            m_txt[size_t(i)]->setText(Slots.description(i));
+    });
+    for (int i = 0; i < PreviewSlots::Count; ++i) {
+        connect(m_pic[size_t(i)], &ImageControl::pictureSet, this,
+                [this, i] { Slots.setPicture(i, m_pic[size_t(i)]->picture()); });
+        connect(m_txt[size_t(i)], &QPlainTextEdit::textChanged, this,
+                [this, i] { Slots.setDescription(i, m_txt[size_t(i)]->text()); });
+    }
 }
 
 void frmThumb::createCommandBar()
@@ -339,12 +361,9 @@ void frmThumb::arrange()
     SBar->raise();
 }
 
-QString frmThumb::SlotTempFile(int index) const
-{
-    return m_slotFolder + (index == 0 ? "/bild0.bmp" : "/bild1.bmp");
-}
+QString frmThumb::SlotTempFile(int index) const { return Slots.SlotTempFile(index); }
 
-bool frmThumb::slotHoldsPicture(int index) const { return m_pic[index]->picture().Width() > 0; }
+bool frmThumb::slotHoldsPicture(int index) const { return Slots.holdsPicture(index); }
 
 QPrinter& frmThumb::printer()
 {
@@ -424,8 +443,8 @@ void frmThumb::PrintPage()
     content.bolSNR = Claim.bolSNR;
     content.SNRText = Claim.SNRText;
     for (int i = 0; i < 2; ++i) {
-        content.pictures[size_t(i)] = Pic(i)->picture();
-        content.descriptions[size_t(i)] = txtPic(i)->text();
+        content.pictures[size_t(i)] = Slots.picture(i);
+        content.descriptions[size_t(i)] = Slots.description(i);
     }
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
     PrintPageOnPrinter(printer(), content, state, [this](PrintOutcome outcome) {
@@ -460,9 +479,9 @@ void frmThumb::OpenEditor(int slot)
 {
     if (slot < 0 || slot > 1)
         return;
-    const Picture& picture = m_pic[slot]->picture();
+    const Picture& picture = Slots.picture(slot);
     if (picture.Width() <= 0 && picture.Height() <= 0)
         return;
-    auto* editor = new frmBearbeitung(this); // deletes itself when closed
+    auto* editor = new frmBearbeitung(&Slots, AppTitle); // deletes itself when closed
     editor->Aufruf(qint16(slot));
 }

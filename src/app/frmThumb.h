@@ -7,6 +7,7 @@
 #include "app/MainLayout.h"
 #include "app/SettingsStore.h"
 #include "browser/FileList.h"
+#include "browser/PreviewSlots.h"
 #include "print/ClaimNumberSettings.h"
 #include "toolkit/Picture.h"
 
@@ -45,12 +46,13 @@ public:
     double PrintHeight = 0;
     ClaimNumberSettings Claim;     // the program-wide claim-number record
     Picture tmpImage;              // holds a picture during the swap
-    bool bolLowerNext = false;     // the next thumbnail click fills the lower slot
+    PreviewSlots& Slots;           // the two preview slots (owned by the window)
+    bool& bolLowerNext;            // Slots.bolLowerNext: the next thumbnail click fills the lower slot
     qint32 LastHoverIndex = 0;     // thumbnail the pointer last moved over
     FileList File;                 // the hidden file list
 
     SettingsStore& settings() { return m_store; }
-    // The slot's bitmap file in this run's private folder.
+    // The slot's bitmap file in this run's private folder (Slots.SlotTempFile).
     QString SlotTempFile(int index) const;
     // A slot holds a picture when its picture's width is greater than 0.
     bool slotHoldsPicture(int index) const;
@@ -115,6 +117,7 @@ protected:
 
 private:
     void createControls();
+    void connectSlots();
     void createCommandBar();
     void createStatusBar();
     void loadHandler();

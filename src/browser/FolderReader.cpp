@@ -2,6 +2,7 @@
 #include "browser/FolderReader.h"
 
 #include "browser/ExifThumbnail.h"
+#include "toolkit/FitRect.h"
 #include "toolkit/PictureLoader.h"
 
 #include <QFileInfo>
@@ -13,15 +14,17 @@
 
 namespace {
 
-QImage fillBox(const QImage& image, const QSize& boxPx)
+QImage fitBox(const QImage& image, const QSize& boxPx)
 {
     if (image.isNull())
         return {};
     QImage rgb = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                          : image.convertToFormat(QImage::Format_RGB32);
-    if (rgb.size() == boxPx)
+    // The picture's own proportions, as large as the box allows (the grid centres it).
+    const QSize fitted = FitCentredPx(QSizeF(rgb.size()), QRect(QPoint(0, 0), boxPx)).size();
+    if (rgb.size() == fitted)
         return rgb;
-    return rgb.scaled(boxPx, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return rgb.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool looksLikeJpeg(const QString& path)
@@ -45,7 +48,7 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
         if (allowExif && looksLikeJpeg(path)) {
             const QImage exif = TrustedExifThumbnail(ReadJpegHeader(path), boxPx);
             if (!exif.isNull()) {
-                r.image = fillBox(exif, boxPx);
+                r.image = fitBox(exif, boxPx);
                 r.source = ThumbnailSource::Exif;
                 return r;
             }
@@ -53,14 +56,14 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
         if (allowExif && looksLikeHeif(path)) {
             const QImage embedded = TrustedHeifThumbnail(path, boxPx);
             if (!embedded.isNull()) {
-                r.image = fillBox(embedded, boxPx);
+                r.image = fitBox(embedded, boxPx);
                 r.source = ThumbnailSource::Exif;
                 return r;
             }
         }
         const QImage decoded = LoadThumbnail(path, boxPx);
         if (!decoded.isNull()) {
-            r.image = fillBox(decoded, boxPx);
+            r.image = fitBox(decoded, boxPx);
             r.source = ThumbnailSource::Decoded;
         }
     } catch (const std::bad_alloc&) {

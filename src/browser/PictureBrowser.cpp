@@ -127,8 +127,7 @@ void OpenFolderCommand(frmThumb& w)
 
 void ClearThumbnails(frmThumb& w)
 {
-    w.Pic(0)->setPicture(Picture());
-    w.Pic(1)->setPicture(Picture());
+    w.Slots.clearPictures();
     w.grid->clearThumbnails();
     const mainlayout::Input in = w.layoutInput();
     w.frm->resize(w.frm->width(), std::max(0, twips::toPxY(in.SH - 200)));
@@ -214,17 +213,12 @@ void LoadThumbnails(frmThumb& w)
 
 void SetPicImage(frmThumb& w, int PicIndex)
 {
-    if (PicIndex != 0 && PicIndex != 1)
-        return;
-    const LoadResult r = LoadPicture(w.SlotTempFile(PicIndex));
-    if (r.ok())
-        w.Pic(PicIndex)->setPicture(r.picture); // a missing or unreadable file keeps the slot's picture
+    w.Slots.SetPicImage(PicIndex); // a missing or unreadable file keeps the slot's picture
 }
 
 void ThumbnailClick(frmThumb& w, int k)
 {
-    const int s = w.bolLowerNext ? 1 : 0;
-    w.bolLowerNext = !w.bolLowerNext;
+    const int s = w.Slots.takeNextSlot();
     const PictureList& list = w.grid->pictures();
     if (k < 0 || k >= list.size())
         return;
@@ -232,8 +226,7 @@ void ThumbnailClick(frmThumb& w, int k)
     const LoadResult r = LoadPicture(list[k].path);
     if (!r.ok())
         return; // deleted since the reading, or not a picture: the slot stays as it is
-    w.Pic(s)->setPicture(r.picture);
-    w.txtPic(s)->setText(list[k].caption);
+    w.Slots.put(s, r.picture, list[k].path, list[k].caption);
 }
 
 void ThumbnailDoubleClick(frmThumb& w, int k)
@@ -244,8 +237,7 @@ void ThumbnailDoubleClick(frmThumb& w, int k)
     const LoadResult r = LoadPicture(list[k].path);
     if (!r.ok())
         return;
-    w.Pic(0)->setPicture(r.picture);
-    w.txtPic(0)->setText(list[k].caption);
+    w.Slots.put(0, r.picture, list[k].path, list[k].caption);
 }
 
 void ThumbnailMouseMove(frmThumb& w, int k, double x, double y)
@@ -271,19 +263,15 @@ void SwapClick(frmThumb& w)
 {
     if (!w.slotHoldsPicture(0) || !w.slotHoldsPicture(1))
         return;
-    w.tmpImage = w.Pic(0)->picture();
-    w.Pic(0)->setPicture(w.Pic(1)->picture());
-    w.Pic(1)->setPicture(w.tmpImage);
-    const QString upper = w.txtPic(0)->text();
-    w.txtPic(0)->setText(w.txtPic(1)->text());
-    w.txtPic(1)->setText(upper);
+    w.tmpImage = w.Slots.picture(0);
+    w.Slots.swap();
 }
 
 void PreviewDoubleClick(frmThumb& w, int i)
 {
     if (i < 0 || i > 1)
         return;
-    const Picture& p = w.Pic(i)->picture();
+    const Picture& p = w.Slots.picture(i);
     if (p.Width() > 0 || p.Height() > 0)
         w.OpenEditor(i);
 }

@@ -2,6 +2,7 @@
 #include "browser/ThumbnailGrid.h"
 
 #include "browser/FolderReader.h"
+#include "toolkit/FitRect.h"
 #include "toolkit/Twips.h"
 
 #include <QCoreApplication>
@@ -134,9 +135,10 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
         if (i < m_thumbs.size() && m_thumbs[i].visible) {
             const QRect r = toPx(m_thumbs[i].rect);
             if (r.intersects(dirty)) {
-                const QRect inner = r.adjusted(1, 1, -1, -1);
-                if (!m_thumbs[i].image.isNull())
-                    painter.drawImage(inner, m_thumbs[i].image);
+                // The picture in its own proportions, centred in the box.
+                const QImage& image = m_thumbs[i].image;
+                if (!image.isNull())
+                    painter.drawImage(FitCentredPx(QSizeF(image.size()), r.adjusted(1, 1, -1, -1)), image);
                 painter.setPen(border);
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r.adjusted(0, 0, -1, -1));

@@ -1,8 +1,9 @@
 // frmBearbeitung: editor window, its workflow, canvas interaction and sliders.
 #include "editor/frmBearbeitung.h"
 
-#include "app/frmThumb.h"
+#include "browser/PreviewSlots.h"
 #include "editor/EditorRules.h"
+#include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureBox.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <cmath>
 #include <new>
 
 namespace
@@ -46,10 +49,10 @@ QRect tw(double left, double top, double width, double height)
 
 } // namespace
 
-frmBearbeitung::frmBearbeitung(frmThumb* main)
+frmBearbeitung::frmBearbeitung(PreviewSlots* previewSlots, const QString& appTitle)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      m_main(main)
+      m_slots(previewSlots), m_appTitle(appTitle)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     // An open editor keeps the program running after the main window has closed.
@@ -260,7 +263,7 @@ std::function<void(const QString&)> frmBearbeitung::bufferReport()
 
 QString frmBearbeitung::appTitle() const
 {
-    return m_main ? m_main->AppTitle : QStringLiteral("Pictavon");
+    return m_appTitle;
 }
 
 double frmBearbeitung::imgHiddenWidth() const
@@ -277,13 +280,14 @@ void frmBearbeitung::LoadSlotPicture()
     try {
         picMyCanvas->setAutoRedraw(true);
         if (numSlot == 0 || numSlot == 1) {
-            if (!m_main)
+            if (!m_slots)
                 throw LoadFailed();
-            const Picture picture = privateCopy(m_main->Pic(numSlot)->picture());
+            const Picture picture = privateCopy(m_slots->picture(numSlot));
+            m_slotGeneration = m_slots->generation(numSlot);
             PicBearbeitung->setPicture(picture);
             ImgHidden->setPicture(picture);
         }
-        ImgHidden->resize(picMyCanvas->areaPixels());
+        layoutViews();
         if (!picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight()))
             throw LoadFailed();
         if (!PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight()))
@@ -317,17 +321,24 @@ bool frmBearbeitung::event(QEvent* event)
 
 void frmBearbeitung::cmdOk_Click()
 {
-    const bool saved = (numSlot == 0 || numSlot == 1) && m_main &&
-                       SaveBitmapAsBmp(PicBearbeitung->image(), m_main->SlotTempFile(numSlot));
+    const bool slot = (numSlot == 0 || numSlot == 1) && m_slots;
+    // The slot has received another picture since this editor took it: the
+    // edited picture would land above another picture's description.
+    if (slot && m_slots->generation(numSlot) != m_slotGeneration &&
+        MsgBox(
+            this,
+            QStringLiteral("Das Bild an dieser Stelle wurde inzwischen ersetzt. Bearbeitetes Bild trotzdem "
+                           "übernehmen?"),
+            MsgIcon::Question, MsgButtons::YesNo, appTitle()) != MsgResult::Yes)
+        return;
+    const bool saved = slot && SaveBitmapAsBmp(PicBearbeitung->image(), m_slots->SlotTempFile(numSlot));
     if (!saved) {
         // The edit would be lost without a word: say so and keep the editor open.
         MsgBox(this, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."),
                MsgIcon::Warning, MsgButtons::Ok, appTitle());
         return;
     }
-    m_main->SetPicImage(numSlot);
-    if (m_main)
-        m_main->Pic(numSlot)->update();
+    m_slots->SetPicImage(numSlot); // the main window shows the slot's new picture
     close();
 }
 
@@ -343,33 +354,34 @@ void frmBearbeitung::ClearObjects()
         colObjects.removeFirst();
 }
 
+// Starts again from the slot's picture as it is now: no shapes, the sliders
+// at their start positions without running their adjustments (they would
+// compute from the buffers of the previous picture), both views and the
+// working picture showing the slot's picture, the buffers taken afresh.
 void frmBearbeitung::cmdReset_Click()
 {
     ClearObjects();
     m_shapes.clear();
+    ResetSliders();
 
-    // The buffers of the previous load keep the memory their Target points into
-    // (Buffers.TargetPicture), so the slider runs below never write into a
-    // released picture.
     PicErgebnis->setPicture(Picture());
     PicBearbeitung->setPicture(Picture());
-    PicErgebnis->Cls();
-
-    if ((numSlot == 0 || numSlot == 1) && m_main) {
-        const Picture picture = privateCopy(m_main->Pic(numSlot)->picture());
+    BuffersReady = false;
+    if ((numSlot == 0 || numSlot == 1) && m_slots) {
+        const Picture picture = privateCopy(m_slots->picture(numSlot));
+        m_slotGeneration = m_slots->generation(numSlot);
         PicBearbeitung->setPicture(picture);
         ImgHidden->setPicture(picture);
     }
-    // The result view keeps what is painted on it; the canvas keeps the
-    // persistent image of the opening and shows this paint on screen only.
-    PicErgebnis->setAutoRedraw(true);
-    PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
-    const bool canvasKept = picMyCanvas->AutoRedraw();
-    picMyCanvas->setAutoRedraw(false);
+    layoutViews();
+    // The canvas keeps the picture as its persistent image, the objects go over it.
+    picMyCanvas->setAutoRedraw(true);
     picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
-    picMyCanvas->setAutoRedraw(canvasKept);
-
-    ResetSliders();
+    picMyCanvas->setAutoRedraw(false);
+    PicErgebnis->setAutoRedraw(true);
+    PicErgebnis->setFastScaling(false);
+    PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+    ReDraw();
 
     try {
         Picture persistent = PicBearbeitung->imagePicture();
@@ -379,13 +391,37 @@ void frmBearbeitung::cmdReset_Click()
     } catch (const std::bad_alloc&) {
         BuffersReady = false; // too large to copy: the sliders have no effect, as without buffers
     }
+    ImgHidden->setPicture(PicBearbeitung->picture());
 }
 
 void frmBearbeitung::ResetSliders()
 {
-    HScrollBrightness->setValue(50);
-    HScrollColor->setValue(0);
-    HScrollSaturation->setValue(0);
+    m_dragChanged = false;
+    for (QScrollBar* bar : {HScrollBrightness, HScrollColor, HScrollSaturation}) {
+        const QSignalBlocker quiet(bar);
+        bar->setSliderDown(false);
+        bar->setValue(bar == HScrollBrightness ? 50 : 0);
+    }
+}
+
+// The canvas's and the result view's drawing areas: the largest area of the
+// picture's proportions inside the box, centred. The hidden holder takes its size.
+void frmBearbeitung::layoutViews()
+{
+    const QRect area = FitCentredPx(PictureProportions(ImgHidden->picture()),
+                                    QRect(QPoint(0, 0), picMyCanvas->insidePixels()));
+    picMyCanvas->setArea(area);
+    PicErgebnis->setArea(area);
+    ImgHidden->resize(area.size());
+}
+
+// A pen width on the canvas (pixels) as a pen width on the working picture:
+// scaled as the canvas maps onto the full-size picture, at least 1 pixel.
+int frmBearbeitung::workingPenWidth(int canvasWidth) const
+{
+    const double f =
+        editor::scaleFactor(PicBearbeitung->areaPixels().width(), picMyCanvas->areaPixels().width());
+    return std::max(1, int(std::lround(canvasWidth * f)));
 }
 
 // ---- canvas interaction
@@ -443,7 +479,7 @@ void frmBearbeitung::picMyCanvas_MouseUp(Qt::MouseButtons, Qt::KeyboardModifiers
     } else if (strTool == QLatin1String("line")) {
         DrawLineOnResult();
         DrawLineOnWorking();
-        recordShape(false, intPenWidth, intPenWidth);
+        recordShape(false, intPenWidth, workingPenWidth(intPenWidth));
     }
 }
 
@@ -536,7 +572,8 @@ void frmBearbeitung::DrawLineOnResult()
 
 void frmBearbeitung::DrawLineOnWorking()
 {
-    drawLineOn(PicBearbeitung, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt(), intPenWidth);
+    drawLineOn(PicBearbeitung, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt(),
+               workingPenWidth(intPenWidth));
 }
 
 void frmBearbeitung::DrawRectOnResult()
@@ -547,6 +584,8 @@ void frmBearbeitung::DrawRectOnResult()
 void frmBearbeitung::DrawRectOnWorking()
 {
     PicBearbeitung->Refresh();
+    // The outline keeps the result view's present width, scaled like the picture.
+    PicBearbeitung->setDrawWidth(workingPenWidth(PicErgebnis->DrawWidth()));
     drawRectOn(PicBearbeitung, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt());
 }
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-class frmThumb;
+class PreviewSlots;
 class ImageControl;
 class PictureBox;
 class QAction;
@@ -30,8 +30,9 @@ class frmBearbeitung : public QWidget
 {
     Q_OBJECT
 public:
-    // `main` (not owned) holds the preview slots; the window deletes itself when closed.
-    explicit frmBearbeitung(frmThumb* main);
+    // `previewSlots` (not owned) are the preview slots; `appTitle` captions the
+    // editor's message boxes. The window deletes itself when closed.
+    explicit frmBearbeitung(PreviewSlots* previewSlots, const QString& appTitle = QStringLiteral("Pictavon"));
     ~frmBearbeitung() override;
 
     // Opens the editor on slot `numImg` (0 upper, 1 lower) and shows it modeless.
@@ -115,6 +116,8 @@ private:
     void InitEditor();
     void LoadSlotPicture();
     void ResetSliders();
+    void layoutViews();
+    int workingPenWidth(int canvasWidth) const;
     void ClearObjects();
     void SelectObject(const std::shared_ptr<clsDraw_Object>& obj);
     std::shared_ptr<clsDraw_Object> FindObjectAt(float x, float y) const;
@@ -139,7 +142,9 @@ private:
     double imgHiddenWidth() const;  // twips
     double imgHiddenHeight() const; // twips
 
-    QPointer<frmThumb> m_main;
+    QPointer<PreviewSlots> m_slots;
+    QString m_appTitle;
+    quint64 m_slotGeneration = 0; // the slot's generation when its picture was taken
     std::array<QAction*, 3> m_mnuObject{};
     std::array<QAction*, 14> m_mnuDrawWidth{};
     std::array<QAction*, 5> m_mnuColor{};

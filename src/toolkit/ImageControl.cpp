@@ -1,6 +1,7 @@
 // Image control with a scaled-pixmap cache for large photos.
 #include "toolkit/ImageControl.h"
 
+#include "toolkit/FitRect.h"
 #include "toolkit/Twips.h"
 
 #include <QMouseEvent>
@@ -16,6 +17,7 @@ void ImageControl::setPicture(const Picture& picture)
     m_picture = picture;
     m_cache = QPixmap();
     update();
+    emit pictureSet();
 }
 
 void ImageControl::setBorder(bool border)
@@ -27,7 +29,10 @@ void ImageControl::setBorder(bool border)
 void ImageControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRect inner = m_border ? rect().adjusted(1, 1, -1, -1) : rect();
+    const QRect box = m_border ? rect().adjusted(1, 1, -1, -1) : rect();
+    // The picture in its own proportions, as large as the box allows, centred;
+    // the rest of the box shows the background behind it.
+    const QRect inner = FitCentredPx(PictureProportions(m_picture), box);
     if (!m_picture.isEmpty() && !inner.isEmpty()) {
         const qreal dpr = devicePixelRatioF();
         const QSize device = (QSizeF(inner.size()) * dpr).toSize();
@@ -85,5 +90,6 @@ void ImageControl::mouseDoubleClickEvent(QMouseEvent*)
 void ImageControl::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = event->position();
-    emit mouseMoved(m_index, event->buttons(), event->modifiers(), twips::fromPxX(p.x()), twips::fromPxY(p.y()));
+    emit mouseMoved(m_index, event->buttons(), event->modifiers(), twips::fromPxX(p.x()),
+                    twips::fromPxY(p.y()));
 }

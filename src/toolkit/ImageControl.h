@@ -1,5 +1,5 @@
-// Image control: shows its picture stretched over the whole control
-// (proportions not kept), with an optional single-line border; reports clicks,
+// Image control: shows its picture as large as the control allows in the
+// picture's own proportions, centred, with an optional single-line border; reports clicks,
 // double-clicks (always after a click) and pointer moves in twips.
 #pragma once
 
@@ -20,6 +20,7 @@ public:
     int index() const { return m_index; } // position in its control array
 
 signals:
+    void pictureSet(); // setPicture was called
     void clicked(int index);
     void doubleClicked(int index);
     void mouseMoved(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, double xTwips,

@@ -47,11 +47,28 @@ int PictureBox::twipsToPixelY(double tw)
     return nearest(tw / twips::perPixelY());
 }
 
-QSize PictureBox::areaPixels() const
+QSize PictureBox::insidePixels() const
+{
+    return QSize(qMax(0, width() - 2 * border()), qMax(0, height() - 2 * border()));
+}
+
+QRect PictureBox::areaRect() const
 {
     if (m_autoSize && !m_picture.isEmpty())
-        return m_picture.pixelSize();
-    return QSize(qMax(0, width() - 2 * border()), qMax(0, height() - 2 * border()));
+        return QRect(QPoint(0, 0), m_picture.pixelSize());
+    return m_area.isNull() ? QRect(QPoint(0, 0), insidePixels()) : m_area;
+}
+
+void PictureBox::setArea(const QRect& area)
+{
+    m_area = area;
+    resetImage();
+    update();
+}
+
+QSize PictureBox::areaPixels() const
+{
+    return areaRect().size();
 }
 
 double PictureBox::ScaleWidth() const
@@ -376,10 +393,11 @@ void PictureBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     const int b = border();
     const QImage shown = screenImage();
-    const QRect area(b, b, width() - 2 * b, height() - 2 * b);
-    p.fillRect(area, toQColor(m_backColor));
-    p.setClipRect(area);
-    p.drawImage(QPoint(b, b), shown);
+    const QRect inside(b, b, width() - 2 * b, height() - 2 * b);
+    const QRect area = areaRect().translated(b, b);
+    p.fillRect(inside, toQColor(m_backColor));
+    p.setClipRect(area & inside);
+    p.drawImage(area.topLeft(), shown);
     p.setClipping(false);
     if (b)
         qDrawWinPanel(&p, rect(), palette(), true);
@@ -413,7 +431,7 @@ void PictureBox::syncSize()
 
 void PictureBox::emitMouse(QMouseEvent* event, int kind)
 {
-    const QPointF pos = event->position() - QPointF(border(), border());
+    const QPointF pos = event->position() - QPointF(border(), border()) - QPointF(areaRect().topLeft());
     const float x = float(twips::fromPxX(pos.x()));
     const float y = float(twips::fromPxY(pos.y()));
     const Qt::MouseButtons buttons = kind == Up ? Qt::MouseButtons(event->button()) : event->buttons();

@@ -44,6 +44,14 @@ public:
     void setBackColor(qint32 color);
     qint32 BackColor() const { return m_backColor; }
 
+    // The drawing area: by default everything inside the border. setArea puts
+    // it at `area` (pixels from the inside of the border) instead; positions,
+    // the persistent image and the mouse are then measured from its top-left
+    // corner, and the rest of the box shows the back colour. A null rectangle
+    // gives the whole inside again. Earlier drawing is gone, as with setPicture.
+    void setArea(const QRect& area);
+    QRect areaRect() const;     // pixels from the inside of the border
+    QSize insidePixels() const; // everything inside the border, in pixels
     // Drawing area in twips.
     double ScaleWidth() const;
     double ScaleHeight() const;
@@ -130,6 +138,7 @@ private:
     bool m_autoSize = false;
     int m_borderStyle = 1;
     bool m_fastScaling = false;
+    QRect m_area; // null: the whole inside
     qint32 m_backColor = 0xF0F0F0;
     qint32 m_foreColor = 0;
     qint32 m_fillColor = 0;

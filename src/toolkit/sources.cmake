@@ -11,6 +11,7 @@ set(TOOLKIT_CORE_SOURCES
     metafile/WmfPlayer.cpp metafile/WmfPlayer.h
     DataFolder.cpp DataFolder.h
     Twips.cpp Twips.h
+    FitRect.cpp FitRect.h
     Rounding.h
 )
 set(TOOLKIT_UI_SOURCES

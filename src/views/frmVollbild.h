@@ -1,6 +1,7 @@
-// frmVollbild: the magnified view. Shows the picture of one preview slot
-// stretched over a resizable window; cmdPic switches between the upper and the
-// lower slot. It only shows pictures and changes nothing in the slots.
+// frmVollbild: the magnified view. Shows the picture of one preview slot as
+// large as a resizable window allows in its own proportions, centred; cmdPic
+// switches between the upper and the lower slot. It only shows pictures and
+// changes nothing in the slots.
 #pragma once
 
 #include <QDialog>

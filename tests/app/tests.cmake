@@ -1,6 +1,7 @@
 pictavon_add_test(test_mainlayout SOURCES app/test_mainlayout.cpp)
 pictavon_add_test(test_settingsstore SOURCES app/test_settingsstore.cpp)
 pictavon_add_test(test_frmthumb SOURCES app/test_frmthumb.cpp UI)
+pictavon_add_test(test_proportions SOURCES app/test_proportions.cpp UI)
 # The Debian package made with cpack from this build, unpacked and its
 # pictavon-page run; skipped, with the reason in the log, without cpack or dpkg-deb.
 pictavon_add_test(test_package SOURCES app/test_package.cpp TIMEOUT 600)

@@ -175,7 +175,10 @@ void TestPictureBrowser::openFolderReadsGrid()
     QVERIFY(g->thumbnailImage(5).isNull());     // no picture, but its place and caption
     QVERIFY(g->thumbnailVisible(5));
     QCOMPARE(g->captionText(5), QString("Bild 5a.jpg"));
-    QCOMPARE(g->thumbnailImage(0).size(), g->thumbnailBoxPx());
+    // Made in the picture's proportions, as large as the box allows.
+    const QImage first = g->thumbnailImage(0);
+    QVERIFY(first.width() == g->thumbnailBoxPx().width() || first.height() == g->thumbnailBoxPx().height());
+    QVERIFY(first.width() <= g->thumbnailBoxPx().width() && first.height() <= g->thumbnailBoxPx().height());
     QCOMPARE(g->thumbnailImage(13).pixelColor(10, 10).hue() / 10, colourOf(13).hue() / 10);
     // Geometry to the twip.
     QCOMPARE(g->thumbnailRect(0), QRect(30, 150, 2040, 1515));

@@ -3,6 +3,7 @@
 #include "ExifJpegFixture.h"
 #include "browser/ExifThumbnail.h"
 #include "browser/FolderReader.h"
+#include "toolkit/FitRect.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -75,9 +76,12 @@ void TestThumbnailReader::trust()
     const QString path = dir.filePath("IMG_0001.JPG");
     QVERIFY(writeFile(path, jpegWithExif(filled(photo.width(), photo.height(), Qt::blue), thumb, 1)));
     QCOMPARE(!TrustedExifThumbnail(ReadJpegHeader(path), Box).isNull(), trusted);
-    // The thumbnail is made either way, at the box size: from EXIF (red) or decoded (blue).
+    // The thumbnail is made either way, as large as the box allows in the photo's
+    // proportions (within a pixel): from EXIF (red) or decoded (blue).
     const ThumbnailResult r = MakeThumbnail(path, Box, true);
-    QCOMPARE(r.image.size(), Box);
+    const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), Box)).size();
+    QVERIFY2(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1,
+             qPrintable(QString("%1 x %2").arg(r.image.width()).arg(r.image.height())));
     QCOMPARE(r.source, trusted ? ThumbnailSource::Exif : ThumbnailSource::Decoded);
     QVERIFY(near(centre(r.image), trusted ? QColor(Qt::red) : QColor(Qt::blue)));
     // Without the shortcut it is always decoded from the photo.
@@ -146,8 +150,8 @@ void TestThumbnailReader::folderInOrder()
             QVERIFY(r.image.isNull());
             QCOMPARE(r.source, ThumbnailSource::None);
         } else {
-            QCOMPARE(r.image.size(), Box);
             const int k = names[i].section(' ', 1).section('.', 0, 0).toInt();
+            QCOMPARE(r.image.size(), FitCentredPx(QSizeF(40 + k, 30), QRect(QPoint(0, 0), Box)).size());
             QVERIFY(near(centre(r.image), QColor(k * 20, 0, 0)));
             ++pictures;
         }

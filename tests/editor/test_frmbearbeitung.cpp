@@ -2,8 +2,13 @@
 // machine, shapes in the result view and the working picture, accept, cancel
 // and reset, the sliders, and the photo file that is never written.
 #include "app/frmThumb.h"
+#include "browser/PictureBrowser.h"
+#include "browser/ThumbnailGrid.h"
+#include "editor/EditorRules.h"
 #include "editor/frmBearbeitung.h"
 #include "imaging/PixelBuffers.h"
+#include "toolkit/DescriptionBox.h"
+#include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureBox.h"
@@ -23,6 +28,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 namespace
 {
@@ -74,7 +80,10 @@ private slots:
     void cleanup();
 
     void layoutCaptionsAndMenus();
-    void loadShowsWholePictureStretchedOnBothViews();
+    void loadShowsWholePictureInItsProportions();
+    void shapesMapRelativeToThePicturesArea();
+    void marksScaleWithThePicture_data();
+    void marksScaleWithThePicture();
     void openEditorNeedsAPicture();
     void toolChosenTwiceLeavesFirstObjectUndrawn();
     void clickSelectsTopmostAndEmptyClickDeselects();
@@ -89,6 +98,11 @@ private slots:
     void acceptFailureKeepsTheEditorOpen();
     void cancelChangesNothing();
     void resetReturnsToSlotPictureAndStartValues();
+    void resetGivesBackTheSlotPicture_data();
+    void resetGivesBackTheSlotPicture();
+    void resetTakesTheSlotPictureAsItIsNow();
+    void acceptAsksWhenTheSlotWasReplaced_data();
+    void acceptAsksWhenTheSlotWasReplaced();
     void sliderSetsKernelParameters_data();
     void sliderSetsKernelParameters();
     void sliderRunsOncePerEvent();
@@ -237,9 +251,10 @@ void TestFrmBearbeitung::layoutCaptionsAndMenus()
     QVERIFY(m_messages.isEmpty());
 }
 
-void TestFrmBearbeitung::loadShowsWholePictureStretchedOnBothViews()
+void TestFrmBearbeitung::loadShowsWholePictureInItsProportions()
 {
-    // A wide picture, left half red and right half blue, fills both drawing areas.
+    // A wide picture, left half red and right half blue, takes the largest area
+    // of its proportions in both views, centred; the rest shows the box's back colour.
     QImage wide(600, 100, QImage::Format_RGB32);
     wide.fill(Qt::blue);
     for (int y = 0; y < 100; ++y)
@@ -248,15 +263,118 @@ void TestFrmBearbeitung::loadShowsWholePictureStretchedOnBothViews()
     putPhoto(1, wide);
     frmBearbeitung* e = openEditor(1);
     QVERIFY(e);
-    const QSize area = e->picMyCanvas->areaPixels();
-    QCOMPARE(e->ImgHidden->size(), area);
+    const QSize inside = e->picMyCanvas->insidePixels();
+    QCOMPARE(inside, QSize(395, 325));
+    const QRect area(0, 129, 395, 66); // 395 x 65.8, centred
+    QCOMPARE(e->ImgHidden->size(), area.size());
     QCOMPARE(e->PicBearbeitung->areaPixels(), QSize(600, 100));
+    const QColor back =
+        QColor::fromRgb(e->picMyCanvas->BackColor() & 0xFF, (e->picMyCanvas->BackColor() >> 8) & 0xFF,
+                        (e->picMyCanvas->BackColor() >> 16) & 0xFF);
     for (PictureBox* view : {e->picMyCanvas, e->PicErgebnis}) {
+        QCOMPARE(view->areaRect(), area);
         const QImage img = view->image();
-        QCOMPARE(img.size(), area);
+        QCOMPARE(img.size(), area.size());
         QCOMPARE(img.pixel(1, 1), Red);
         QCOMPARE(img.pixel(area.width() - 2, area.height() - 2), qRgb(0, 0, 255));
+        // On screen: the picture inside the area, the back colour above and below it.
+        const QImage shown = view->grab().toImage();
+        QCOMPARE(shown.pixelColor(2 + 1, 2 + area.top() + 1).rgb(), Red);
+        QCOMPARE(shown.pixelColor(2 + 200, 2 + area.top() - 2), back);
+        QCOMPARE(shown.pixelColor(2 + 200, 2 + area.bottom() + 2), back);
     }
+}
+
+void TestFrmBearbeitung::shapesMapRelativeToThePicturesArea()
+{
+    // An upright picture: mouse positions count from the top-left corner of the
+    // picture's area, and the area maps onto the whole full-size picture.
+    QImage upright(300, 400, QImage::Format_RGB32);
+    upright.fill(Qt::white);
+    putPhoto(0, upright);
+    frmBearbeitung* e = openEditor();
+    QVERIFY(e);
+    const QRect area = e->picMyCanvas->areaRect();
+    QCOMPARE(area, QRect(75, 0, 244, 325)); // 243.75 x 325, centred
+    e->mnuColor(2)->trigger();
+    e->mnuObject(0)->trigger();
+    // From the area's top-left corner to its centre, in widget pixels.
+    QTest::mousePress(e->picMyCanvas, Qt::LeftButton, {}, QPoint(2 + area.left(), 2));
+    QTest::mouseMove(e->picMyCanvas, QPoint(2 + area.left() + 61, 81));
+    QTest::mouseRelease(e->picMyCanvas, Qt::LeftButton, {}, QPoint(2 + area.left() + 122, 2 + 162));
+    const auto shape = e->objCurrent;
+    QCOMPARE(shape->X1, 0.0f);
+    QCOMPARE(shape->Y1, 0.0f);
+    // The rectangle covers the upper-left quarter of the full-size picture.
+    const QImage working = e->PicBearbeitung->image();
+    QCOMPARE(working.pixel(2, 2), Red);
+    QCOMPARE(working.pixel(148, 197), Red);
+    QCOMPARE(working.pixel(154, 150), White);
+    QCOMPARE(working.pixel(150, 203), White);
+    // A click at the area's corner hits the shape there; a click beside the area does not.
+    click(e, QPoint(area.left() + 5, 5));
+    QCOMPARE(e->objCurrent, shape);
+    click(e, QPoint(area.left() - 20, 5));
+    QVERIFY(!e->objCurrent);
+}
+
+void TestFrmBearbeitung::marksScaleWithThePicture_data()
+{
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<int>("penIndex");
+    QTest::newRow("4032 x 3024, pen 10") << QSize(4032, 3024) << 4;
+    QTest::newRow("3024 x 4032, pen 30") << QSize(3024, 4032) << 0;
+    QTest::newRow("4032 x 3024, pen 1") << QSize(4032, 3024) << 13;
+    QTest::newRow("smaller than the canvas, pen 1") << QSize(200, 150) << 13;
+}
+
+void TestFrmBearbeitung::marksScaleWithThePicture()
+{
+    // A line is as wide, relative to the picture, in the working picture as in
+    // the result view; so is a rectangle's outline, which takes the last line's width.
+    QFETCH(QSize, photo);
+    QFETCH(int, penIndex);
+    QImage image(photo, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    putPhoto(0, image);
+    frmBearbeitung* e = openEditor();
+    QVERIFY(e);
+    const QRect area = e->picMyCanvas->areaRect();
+    const int pen = editor::PenWidths[size_t(penIndex)];
+    const double factor = double(photo.width()) / area.width();
+    const int expected = std::max(1, int(std::lround(pen * factor)));
+    e->mnuColor(2)->trigger();
+    e->mnuDrawWidth(penIndex)->trigger();
+    e->mnuObject(2)->trigger();
+    // A vertical line down the middle of the area.
+    const int x = area.width() / 2;
+    drag(e, QPoint(area.left() + x, area.top() + 10),
+         QPoint(area.left() + x, area.top() + area.height() - 10));
+    auto redRun = [](const QImage& img, int y) {
+        int n = 0;
+        for (int i = 0; i < img.width(); ++i)
+            n += img.pixel(i, y) == Red ? 1 : 0;
+        return n;
+    };
+    const QImage result = e->PicErgebnis->image();
+    const QImage working = e->PicBearbeitung->image();
+    QCOMPARE(redRun(result, result.height() / 2), pen);
+    const int onWorking = redRun(working, working.height() / 2);
+    QVERIFY2(std::abs(onWorking - expected) <= 1, qPrintable(QString::number(onWorking)));
+    const double relResult = double(pen) / result.width();
+    const double relWorking = double(onWorking) / working.width();
+    if (pen * factor >= 1)
+        QVERIFY2(std::fabs(relWorking / relResult - 1) < 0.1,
+                 qPrintable(QString("%1 %2").arg(relResult).arg(relWorking)));
+
+    // An outline (dragged upwards) at the line's width, scaled the same way.
+    e->mnuObject(0)->trigger();
+    drag(e, QPoint(area.left() + 20, area.top() + area.height() - 10),
+         QPoint(area.left() + x - 50, area.top() + 20));
+    // Left of the line only the rectangle's two upright edges are red.
+    const QImage outlined = e->PicBearbeitung->image().copy(0, 0, int((x - 30) * factor), working.height());
+    const int edges = redRun(outlined, outlined.height() / 2);
+    QVERIFY2(std::abs(edges - 2 * onWorking) <= 2, qPrintable(QString::number(edges)));
 }
 
 void TestFrmBearbeitung::openEditorNeedsAPicture()
@@ -434,8 +552,9 @@ void TestFrmBearbeitung::lineWidthCarriesOverToRectangles()
     e->mnuDrawWidth(0)->trigger();
     e->mnuObject(2)->trigger();
     drag(e, QPoint(20, 20), QPoint(60, 20));
-    QCOMPARE(e->PicBearbeitung->image().pixel(80, 40), Red);
-    QCOMPARE(e->PicBearbeitung->image().pixel(80, 60), White);
+    // The working picture has twice the canvas's pixels: the line is 60 pixels wide there.
+    QCOMPARE(e->PicBearbeitung->image().pixel(80, 40 + 27), Red);
+    QCOMPARE(e->PicBearbeitung->image().pixel(80, 40 + 33), White);
     e->mnuObject(0)->trigger();
     drag(e, QPoint(200, 250), QPoint(300, 150)); // upwards: outline only
     const QImage result = e->PicErgebnis->image();
@@ -443,8 +562,8 @@ void TestFrmBearbeitung::lineWidthCarriesOverToRectangles()
     QCOMPARE(result.pixel(250, 150 + 14), Red);
     QCOMPARE(result.pixel(250, 150 - 16), White);
     QCOMPARE(result.pixel(250, 200), White);
-    QCOMPARE(e->PicBearbeitung->image().pixel(500, 300 + 14), Red);
-    QCOMPARE(e->PicBearbeitung->image().pixel(500, 300 + 16), White);
+    QCOMPARE(e->PicBearbeitung->image().pixel(500, 300 + 29), Red);
+    QCOMPARE(e->PicBearbeitung->image().pixel(500, 300 + 31), White);
 }
 
 void TestFrmBearbeitung::acceptWritesSlotFileAndLeavesPhotoUntouched()
@@ -526,13 +645,178 @@ void TestFrmBearbeitung::resetReturnsToSlotPictureAndStartValues()
     QCOMPARE(e->HScrollColor->value(), 0);
     QCOMPARE(e->HScrollSaturation->value(), 0);
     QVERIFY(e->BuffersReady);
-    // The contrast slider went back to 50 and ran once more on the loaded picture.
-    const QImage expected = kernelResult(slotPixels, [](PixelBuffers& b) { ApplyContrast(b, 50); });
-    QCOMPARE(e->PicBearbeitung->image(), expected);
+    // No adjustment ran on the way back: the working picture is the slot's picture.
+    QCOMPARE(e->PicBearbeitung->image(), slotPixels);
     // The slot's own picture was never written.
     QCOMPARE(m_main->Pic(0)->picture().image(), slotPixels);
     QCOMPARE(e->strPenColor, QStringLiteral("255"));
     QVERIFY(e->mnuColor(2)->isChecked());
+}
+
+void TestFrmBearbeitung::resetGivesBackTheSlotPicture_data()
+{
+    QTest::addColumn<int>("contrast"); // -1: not moved
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<int>("saturation");
+    QTest::addColumn<bool>("shapes");
+    QTest::newRow("contrast") << 80 << -1 << -1 << false;
+    QTest::newRow("contrast dragged to 0") << 0 << -1 << -1 << false;
+    QTest::newRow("colour") << -1 << 5000 << -1 << false;
+    QTest::newRow("saturation") << -1 << -1 << 20000 << false;
+    QTest::newRow("shapes") << -1 << -1 << -1 << true;
+    QTest::newRow("shapes and every slider") << 30 << 9000 << 100 << true;
+}
+
+void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
+{
+    // After a reset the working picture and the result view show the slot's
+    // picture unchanged, and accepting puts exactly that picture back.
+    QFETCH(int, contrast);
+    QFETCH(int, colour);
+    QFETCH(int, saturation);
+    QFETCH(bool, shapes);
+    QImage photo(395, 325, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 395, y * 255 / 325, (x + y) & 0xFF));
+    putPhoto(0, photo);
+    const QImage slotPixels = m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32);
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    const QImage freshResult = e->PicErgebnis->image();
+    if (shapes) {
+        e->mnuColor(3)->trigger();
+        e->mnuObject(0)->trigger();
+        drag(e, QPoint(50, 50), QPoint(150, 120));
+        e->mnuObject(2)->trigger();
+        drag(e, QPoint(10, 300), QPoint(380, 20));
+    }
+    QScrollBar* bars[] = {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation};
+    const int values[] = {contrast, colour, saturation};
+    for (int i = 0; i < 3; ++i) {
+        if (values[i] < 0)
+            continue;
+        // Dragged by the thumb, as a user moves it.
+        bars[i]->setSliderDown(true);
+        bars[i]->setSliderPosition(values[i]);
+        bars[i]->setSliderDown(false);
+        QCOMPARE(bars[i]->value(), values[i]);
+    }
+    QVERIFY(e->PicBearbeitung->image() != slotPixels);
+
+    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QCOMPARE(e->HScrollBrightness->value(), 50);
+    QCOMPARE(e->HScrollColor->value(), 0);
+    QCOMPARE(e->HScrollSaturation->value(), 0);
+    QVERIFY(e->colObjects.isEmpty());
+    QVERIFY(e->BuffersReady);
+    QCOMPARE(e->PicBearbeitung->image(), slotPixels);
+    QCOMPARE(e->PicErgebnis->image(), freshResult);
+    QCOMPARE(e->picMyCanvas->screenImage(), freshResult);
+
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QVERIFY(m_messages.isEmpty());
+    const LoadResult saved = LoadPicture(m_main->SlotTempFile(0));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), slotPixels);
+    QCOMPARE(m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32), slotPixels);
+}
+
+void TestFrmBearbeitung::resetTakesTheSlotPictureAsItIsNow()
+{
+    // The slot received another picture (of other proportions) while the editor
+    // was open: the reset starts again from that one, canvas included, and the
+    // accept that follows does not ask.
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    QImage upright(300, 400, QImage::Format_RGB32);
+    upright.fill(Qt::blue);
+    m_main->Slots.setPicture(0, Picture::fromImage(upright));
+    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QCOMPARE(e->PicBearbeitung->image().pixel(150, 200), qRgb(0, 0, 255));
+    QCOMPARE(e->PicBearbeitung->areaPixels(), QSize(300, 400));
+    QCOMPARE(e->picMyCanvas->areaRect(), QRect(75, 0, 244, 325));
+    QCOMPARE(e->PicErgebnis->areaRect(), QRect(75, 0, 244, 325));
+    e->ReDraw();
+    QCOMPARE(e->picMyCanvas->screenImage().pixel(120, 160), qRgb(0, 0, 255));
+    QCOMPARE(e->PicErgebnis->image().pixel(120, 160), qRgb(0, 0, 255));
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestFrmBearbeitung::acceptAsksWhenTheSlotWasReplaced_data()
+{
+    QTest::addColumn<QString>("replacement"); // how the slot gets another picture
+    QTest::addColumn<bool>("answerYes");
+    for (const char* how : {"thumbnail click", "swap", "another editor's accept"}) {
+        QTest::newRow(qPrintable(QString(how) + ", Yes")) << QString(how) << true;
+        QTest::newRow(qPrintable(QString(how) + ", No")) << QString(how) << false;
+    }
+    QTest::newRow("slot unchanged") << QString() << true;
+}
+
+void TestFrmBearbeitung::acceptAsksWhenTheSlotWasReplaced()
+{
+    QFETCH(QString, replacement);
+    QFETCH(bool, answerYes);
+    SetMsgBoxHandler([this, answerYes](const MsgBoxCall& call) {
+        m_messages << call;
+        return call.buttons == MsgButtons::YesNo ? (answerYes ? MsgResult::Yes : MsgResult::No)
+                                                 : MsgResult::Ok;
+    });
+    QImage other(320, 240, QImage::Format_RGB32);
+    other.fill(Qt::blue);
+    const QString otherPath = m_dir->filePath("Schäden/Bild 9.bmp");
+    QVERIFY(other.save(otherPath, "BMP"));
+    m_main->grid->pictures().append(PictureEntry{QStringLiteral("Bild 9.bmp"), otherPath});
+
+    QPointer<frmBearbeitung> e = openEditor(0);
+    QVERIFY(e);
+    e->mnuColor(2)->trigger();
+    e->mnuObject(0)->trigger();
+    drag(e, QPoint(100, 100), QPoint(200, 150));
+
+    if (replacement == "thumbnail click") {
+        m_main->bolLowerNext = false;
+        browser::ThumbnailClick(*m_main, 0);
+    } else if (replacement == "swap") {
+        m_main->bolLowerNext = true;
+        browser::ThumbnailClick(*m_main, 0);
+        m_main->cmdTauschen->click();
+    } else if (replacement == "another editor's accept") {
+        QPointer<frmBearbeitung> second = openEditor(0);
+        QVERIFY(second);
+        QTest::mouseClick(second->cmdOk, Qt::LeftButton);
+        QTRY_VERIFY(second.isNull());
+    }
+    QVERIFY(m_messages.isEmpty());
+    const Picture before = m_main->Slots.picture(0);
+    const QString description = m_main->txtPic(0)->text();
+
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    if (replacement.isEmpty()) {
+        QVERIFY(m_messages.isEmpty());
+    } else {
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, QStringLiteral("Das Bild an dieser Stelle wurde inzwischen ersetzt. "
+                                                    "Bearbeitetes Bild trotzdem übernehmen?"));
+        QCOMPARE(m_messages[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(m_messages[0].icon, MsgIcon::Question);
+        QCOMPARE(m_messages[0].caption, m_main->AppTitle);
+    }
+    if (answerYes) {
+        QTRY_VERIFY(e.isNull());
+        QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), Red);
+    } else {
+        QTest::qWait(20);
+        QVERIFY(e && e->isVisible());
+        QVERIFY(m_main->Slots.picture(0).sameObject(before));
+        QVERIFY(m_main->Pic(0)->picture().sameObject(before));
+        QVERIFY(!QFile::exists(m_main->SlotTempFile(0)) || replacement == "another editor's accept");
+    }
+    QCOMPARE(m_main->txtPic(0)->text(), description); // the description is never touched
 }
 
 void TestFrmBearbeitung::sliderSetsKernelParameters_data()
@@ -636,8 +920,8 @@ void TestFrmBearbeitung::shapesSurviveSliderChanges()
     const QImage working = e->PicBearbeitung->image();
     QCOMPARE(working.pixel(300, 250), Red);
     QCOMPARE(working.pixel(600, 500), qRgb(0, 0, 255));
-    QCOMPARE(working.pixel(600, 503), qRgb(0, 0, 255)); // 9 pixels wide at full size
-    QCOMPARE(working.pixel(600, 507), adjusted.pixel(600, 507));
+    QCOMPARE(working.pixel(600, 507), qRgb(0, 0, 255)); // 18 pixels wide at twice the canvas's size
+    QCOMPARE(working.pixel(600, 512), adjusted.pixel(600, 512));
     QCOMPARE(working.pixel(10, 10), adjusted.pixel(10, 10));
     const QImage result = e->PicErgebnis->image();
     QCOMPARE(result.pixel(150, 125), Red);
@@ -670,7 +954,7 @@ void TestFrmBearbeitung::withoutBuffersColourSlidersDoNothing()
 
 void TestFrmBearbeitung::loadErrorIsReported()
 {
-    auto* e = new frmBearbeitung(m_main.get());
+    auto* e = new frmBearbeitung(&m_main->Slots, m_main->AppTitle);
     e->Aufruf(7); // no such slot: nothing to paint
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages[0].text, QStringLiteral("Es ist ein Fehler aufgetreten !"));
@@ -695,8 +979,14 @@ void TestFrmBearbeitung::twoEditorsOnOneSlot()
     QTest::mouseClick(a->cmdOk, Qt::LeftButton);
     QTRY_VERIFY(a.isNull());
     QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), Red);
-    QTest::mouseClick(b->cmdOk, Qt::LeftButton); // accepted last: its picture wins
+    SetMsgBoxHandler([this](const MsgBoxCall& call) {
+        m_messages << call;
+        return MsgResult::Yes;
+    });
+    QTest::mouseClick(b->cmdOk,
+                      Qt::LeftButton); // asks, as the slot has changed; accepted last: its picture wins
     QTRY_VERIFY(b.isNull());
+    QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), White);
 }
 

@@ -114,7 +114,8 @@ void TestFrmVollbild::bothSlotsTwoClicks()
     QCOMPARE(view.cmdPic->text(), QString("Bild - 2 -"));
     QCOMPARE(int(view.NextPic), 1);
     QVERIFY(view.Pic(1)->isVisible());
-    QCOMPARE(view.Pic(1)->grab().toImage().pixelColor(20, 20), QColor(Qt::blue));
+    const QImage shown = view.Pic(1)->grab().toImage();
+    QCOMPARE(shown.pixelColor(shown.rect().center()), QColor(Qt::blue));
 
     QTest::mouseClick(view.cmdPic, Qt::LeftButton);
     QVERIFY(view.Pic(1)->picture().sameObject(m_red));
@@ -181,8 +182,8 @@ void TestFrmVollbild::resizing()
 
 void TestFrmVollbild::vectorPictureAtWindowSize()
 {
-    // A metafile is painted as a drawing into the control's current area, not
-    // scaled up from a small rendering.
+    // A metafile is painted as a drawing into the largest area of its
+    // proportions inside the control, centred, not scaled up from a small rendering.
     auto graphic = std::make_shared<RecordingGraphic>();
     ImageControl slot0, slot1;
     slot0.setPicture(Picture::fromVector(graphic, 2540, 2540));
@@ -194,9 +195,12 @@ void TestFrmVollbild::vectorPictureAtWindowSize()
     graphic->targets.clear();
     const QImage shot = view.Pic(1)->grab().toImage();
     QVERIFY(!graphic->targets.isEmpty());
-    const QRectF inner = QRectF(view.Pic(1)->rect().adjusted(1, 1, -1, -1));
-    QCOMPARE(graphic->targets.last(), inner);
-    QCOMPARE(shot.pixelColor(shot.width() - 3, shot.height() - 3), QColor(Qt::darkGreen));
+    const QRect inner = view.Pic(1)->rect().adjusted(1, 1, -1, -1);
+    const int side = inner.height(); // a square drawing in a wide control
+    const QRectF fitted(inner.left() + (inner.width() - side) / 2, inner.top(), side, side);
+    QCOMPARE(graphic->targets.last(), fitted);
+    QCOMPARE(shot.pixelColor(int(fitted.right()) - 2, shot.height() - 3), QColor(Qt::darkGreen));
+    QVERIFY(shot.pixelColor(shot.width() - 3, shot.height() - 3) != QColor(Qt::darkGreen));
 }
 
 void TestFrmVollbild::escCloses()

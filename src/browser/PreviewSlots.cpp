@@ -1,0 +1,121 @@
+// The preview slots' pictures, descriptions and fill order.
+#include "browser/PreviewSlots.h"
+
+#include "toolkit/PictureLoader.h"
+
+#include <QFileInfo>
+
+namespace
+{
+const Picture NoPicture;
+}
+
+PreviewSlots::PreviewSlots(const QString& slotFolder, QObject* parent) : QObject(parent), m_folder(slotFolder)
+{
+}
+
+const Picture& PreviewSlots::picture(int i) const
+{
+    return isSlot(i) ? m_slots[size_t(i)].picture : NoPicture;
+}
+
+bool PreviewSlots::holdsPicture(int i) const
+{
+    return picture(i).Width() > 0;
+}
+
+QString PreviewSlots::description(int i) const
+{
+    return isSlot(i) ? m_slots[size_t(i)].description : QString();
+}
+
+QString PreviewSlots::sourcePath(int i) const
+{
+    return isSlot(i) ? m_slots[size_t(i)].path : QString();
+}
+
+QString PreviewSlots::sourceName(int i) const
+{
+    const QString path = sourcePath(i);
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+quint64 PreviewSlots::generation(int i) const
+{
+    return isSlot(i) ? m_slots[size_t(i)].generation : 0;
+}
+
+QString PreviewSlots::SlotTempFile(int i) const
+{
+    return m_folder + (i == 0 ? "/bild0.bmp" : "/bild1.bmp");
+}
+
+int PreviewSlots::takeNextSlot()
+{
+    const int s = bolLowerNext ? 1 : 0;
+    bolLowerNext = !bolLowerNext;
+    return s;
+}
+
+void PreviewSlots::replacePicture(int i, const Picture& picture, const QString& path)
+{
+    Slot& s = m_slots[size_t(i)];
+    if (s.picture.sameObject(picture) && s.path == path)
+        return;
+    s.picture = picture;
+    s.path = path;
+    ++s.generation;
+    emit changed(i);
+}
+
+void PreviewSlots::put(int i, const Picture& picture, const QString& path, const QString& description)
+{
+    if (!isSlot(i))
+        return;
+    replacePicture(i, picture, path);
+    setDescription(i, description);
+}
+
+void PreviewSlots::setPicture(int i, const Picture& picture)
+{
+    if (isSlot(i))
+        replacePicture(i, picture, m_slots[size_t(i)].path);
+}
+
+void PreviewSlots::setDescription(int i, const QString& text)
+{
+    if (!isSlot(i) || m_slots[size_t(i)].description == text)
+        return;
+    m_slots[size_t(i)].description = text;
+    emit descriptionChanged(i);
+}
+
+bool PreviewSlots::swap()
+{
+    if (!holdsPicture(0) || !holdsPicture(1))
+        return false;
+    const Slot upper = m_slots[0];
+    const Slot lower = m_slots[1];
+    replacePicture(0, lower.picture, lower.path);
+    replacePicture(1, upper.picture, upper.path);
+    setDescription(0, lower.description);
+    setDescription(1, upper.description);
+    return true;
+}
+
+void PreviewSlots::clearPictures()
+{
+    for (int i = 0; i < Count; ++i)
+        replacePicture(i, Picture(), QString());
+}
+
+bool PreviewSlots::SetPicImage(int i)
+{
+    if (!isSlot(i))
+        return false;
+    const LoadResult r = LoadPicture(SlotTempFile(i));
+    if (!r.ok())
+        return false;
+    setPicture(i, r.picture);
+    return true;
+}

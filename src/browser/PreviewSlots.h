@@ -1,0 +1,78 @@
+// PreviewSlots: the two print positions of the page, 0 upper ("Bild1") and
+// 1 lower ("Bild2"): each slot's picture, description, the file the picture
+// came from and its bitmap file, and the order in which thumbnail clicks fill
+// them. The main window shows them, the editor reads and replaces a slot's
+// picture, printing reads both. Lives on the user-interface thread.
+#pragma once
+
+#include "toolkit/Picture.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+class PreviewSlots : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int Count = 2;
+
+    // `slotFolder` is this run's private folder for "bild0.bmp" and "bild1.bmp".
+    explicit PreviewSlots(const QString& slotFolder, QObject* parent = nullptr);
+
+    static bool isSlot(int i) { return i == 0 || i == 1; }
+
+    // ---- reading (an index outside 0 … 1 gives the empty value)
+    const Picture& picture(int i) const;
+    // A slot holds a picture when its picture's width is greater than 0.
+    bool holdsPicture(int i) const;
+    QString description(int i) const;
+    // Full path of the file the slot's picture was loaded from ("" when not known).
+    QString sourcePath(int i) const;
+    // Its file name alone.
+    QString sourceName(int i) const;
+    // Counts the pictures the slot has received: changes whenever another
+    // picture is put into it (thumbnail click, swap, reload after an edit,
+    // clearing), never when only its description changes.
+    quint64 generation(int i) const;
+    // The slot's bitmap file: the slot folder followed by "/bild0.bmp" or "/bild1.bmp".
+    QString SlotTempFile(int i) const;
+
+    // The slot the next thumbnail click fills: false the upper, true the lower.
+    bool bolLowerNext = false;
+    // The slot the alternation names now; flips it for the next click.
+    int takeNextSlot();
+
+    // ---- changing
+    // A picture loaded from `path` with `description` (a thumbnail click).
+    void put(int i, const Picture& picture, const QString& path, const QString& description);
+    // Another picture in the slot; description and source stay. Assigning the
+    // picture the slot already holds changes nothing.
+    void setPicture(int i, const Picture& picture);
+    void setDescription(int i, const QString& text);
+    // Exchanges pictures, descriptions and sources when both slots hold a
+    // picture; false (and nothing changes) otherwise. The alternation stays.
+    bool swap();
+    // Removes both pictures (opening a folder); descriptions and alternation stay.
+    void clearPictures();
+    // Loads the slot's bitmap file into the slot; false (slot unchanged) when
+    // the file is missing or unreadable, or `i` is no slot.
+    bool SetPicImage(int i);
+
+signals:
+    // The slot's picture (and with it its source) changed.
+    void changed(int slot);
+    void descriptionChanged(int slot);
+
+private:
+    struct Slot {
+        Picture picture;
+        QString description;
+        QString path;
+        quint64 generation = 0;
+    };
+    void replacePicture(int i, const Picture& picture, const QString& path);
+
+    QString m_folder;
+    std::array<Slot, Count> m_slots;
+};
