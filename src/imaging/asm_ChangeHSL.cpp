@@ -220,8 +220,16 @@ void ownHuePortable(const uint32_t* src, uint32_t* dst, std::size_t pixels, cons
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PICTAVON_AVX2 __attribute__((target("avx2,fma,bmi,bmi2,popcnt")))
-#define PICTAVON_AVX512                                                                                      \
-    __attribute__((target("avx2,fma,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl,avx512cd")))
+#define PICTAVON_AVX512_FEATURES "avx2,fma,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl,avx512cd"
+#define PICTAVON_AVX512 __attribute__((target(PICTAVON_AVX512_FEATURES)))
+// The given-hue loop is table loads, which run faster in 256-bit vectors than in
+// 512-bit ones (measured with pictavon-bench-kernels); the own-hue loop is
+// arithmetic, which gains from the wider ones.
+#ifdef __clang__
+#define PICTAVON_AVX512_256 PICTAVON_AVX512
+#else
+#define PICTAVON_AVX512_256 __attribute__((target(PICTAVON_AVX512_FEATURES ",prefer-vector-width=256")))
+#endif
 
 PICTAVON_AVX2 void givenHueAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* table)
 {
@@ -234,8 +242,8 @@ PICTAVON_AVX2 void ownHueAvx2(const uint32_t* src, uint32_t* dst, std::size_t pi
     ownHueLoop(src, dst, pixels, boundsTable);
 }
 
-PICTAVON_AVX512 void givenHueAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
-                                    const uint32_t* table)
+PICTAVON_AVX512_256 void givenHueAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                        const uint32_t* table)
 {
     givenHueLoop(src, dst, pixels, table);
 }
