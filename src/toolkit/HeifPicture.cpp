@@ -175,7 +175,9 @@ QImage decode(heif_image_handle* handle, LoadStatus* status)
         return {};
     }
     // A view of libheif's pixels, copied into the format the JPEG reader gives.
-    const QImage view(pixels, w, h, stride, QImage::Format_RGBA8888);
+    const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle);
+    const QImage view(pixels, w, h, stride,
+                      premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
     QImage out = view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull() || out.constBits() == view.constBits()) {
         if (status)

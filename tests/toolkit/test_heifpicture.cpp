@@ -55,6 +55,7 @@ private slots:
     void cleanup() { heif::pretendDecoderMissing(false); }
     void loadsUpright_data();
     void loadsUpright();
+    void keepsTransparency();
     void badFiles_data();
     void badFiles();
     void damagedBytesNeverCrash();
@@ -102,6 +103,18 @@ void TestHeifPicture::loadsUpright()
     QVERIFY2(isRed(image.pixel(red)), qPrintable(describe(image.pixel(red))));
     QVERIFY2(isBlue(image.pixel(blue)), qPrintable(describe(image.pixel(blue))));
     QVERIFY(!image.hasAlphaChannel());
+}
+
+void TestHeifPicture::keepsTransparency()
+{
+    // A red square in a transparent field: the alpha channel comes along.
+    const LoadResult r = LoadPicture(heifFile("alpha.heic"));
+    QCOMPARE(r.status, LoadStatus::Ok);
+    const QImage& image = r.picture.image();
+    QVERIFY(image.hasAlphaChannel());
+    QVERIFY2(qAlpha(image.pixel(2, 2)) < 30, qPrintable(QString::number(qAlpha(image.pixel(2, 2)))));
+    QVERIFY(qAlpha(image.pixel(32, 24)) > 220);
+    QVERIFY(isRed(image.pixel(32, 24)));
 }
 
 void TestHeifPicture::badFiles_data()

@@ -14,6 +14,7 @@
 #   rotated-thumbnail.heic       320x240 turned, with a red thumbnail turned alike
 #   unturned-thumbnail.heic      320x240 turned, thumbnail not turned
 #   mirrored.heic         64x48 mirrored left to right (imir)
+#   alpha.heic            64x48 with transparency: a red square in a transparent field
 #   truncated.heic        red-thumbnail.heic cut off in the middle
 #   truncated-head.heic   its first 120 bytes
 #   damaged.heic          red-thumbnail.heic with its coded picture data overwritten
@@ -33,6 +34,10 @@ cc -O1 -o heif-fixture "$here/heif-fixture.c" $(pkg-config --cflags --libs libhe
 # plain.heic: heif-enc from a PNG
 convert -size 64x48 xc:'rgb(20,20,230)' -fill 'rgb(230,20,20)' -draw 'rectangle 0,0 15,47' PNG24:plain.png
 heif-enc -q 60 -o "$here/plain.heic" plain.png >/dev/null
+
+# alpha.heic: heif-enc keeps the PNG's alpha channel as an auxiliary image
+convert -size 64x48 xc:none -fill 'rgb(230,20,20)' -draw 'rectangle 16,12 47,35' PNG32:alpha.png
+heif-enc -q 80 -o "$here/alpha.heic" alpha.png >/dev/null
 
 # dated.heic: heif-enc keeps the JPEG's EXIF and adds a thumbnail
 convert -size 320x240 xc:'rgb(20,20,230)' -fill 'rgb(230,20,20)' -draw 'rectangle 0,0 79,239' dated-src.jpg
