@@ -69,6 +69,7 @@ private slots:
     void paintPictureStretches();
     void autoSizeTakesThePictureWithoutChangingIt();
     void mousePositionsInTwips();
+    void drawingAreaInsideTheBox();
 };
 
 void TestPictureBox::invertTwiceRestores_data()
@@ -286,6 +287,43 @@ void TestPictureBox::mousePositionsInTwips()
     QCOMPARE(down[0][3].toFloat(), float(ty(20)));
     QCOMPARE(up.size(), 1);
     QCOMPARE(up[0][2].toFloat(), float(tx(38)));
+}
+
+void TestPictureBox::drawingAreaInsideTheBox()
+{
+    // A drawing area set inside the box: positions, drawing and the mouse count
+    // from its corner, drawing stays inside it, the rest shows the back colour.
+    PictureBox box; // with its 2-pixel border
+    box.resize(104, 84);
+    box.setBackColor(0x00FF00); // green
+    box.setArea(QRect(30, 0, 40, 80));
+    QCOMPARE(box.areaPixels(), QSize(40, 80));
+    QCOMPARE(box.insidePixels(), QSize(100, 80));
+    QCOMPARE(box.ScaleWidth(), tx(40));
+    box.setAutoRedraw(true);
+    QVERIFY(box.PaintPicture(plainPicture(4, 8, Qt::white), 0, 0, tx(40), ty(80)));
+    box.setForeColor(255);
+    box.setDrawWidth(3);
+    box.Line(tx(-20), ty(40), tx(60), ty(40)); // wider than the area
+    QCOMPARE(box.image().size(), QSize(40, 80));
+    QCOMPARE(box.image().pixel(0, 40), qRgb(255, 0, 0));
+    QCOMPARE(box.image().pixel(20, 10), qRgb(255, 255, 255));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QImage shown = box.grab().toImage();
+    QCOMPARE(shown.pixel(2 + 30, 2 + 10), qRgb(255, 255, 255)); // the area's corner
+    QCOMPARE(shown.pixel(2 + 29, 2 + 10), qRgb(0, 255, 0));     // beside it
+    QCOMPARE(shown.pixel(2 + 10, 2 + 40), qRgb(0, 255, 0));     // the line stops at the area's edge
+    QCOMPARE(shown.pixel(2 + 75, 2 + 40), qRgb(0, 255, 0));
+    QSignalSpy down(&box, &PictureBox::mouseDown);
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(2 + 30 + 5, 2 + 7));
+    QCOMPARE(down.size(), 1);
+    QCOMPARE(down[0][2].toFloat(), float(tx(5)));
+    QCOMPARE(down[0][3].toFloat(), float(ty(7)));
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(2 + 10, 2 + 7));
+    // A null area gives the whole inside back.
+    box.setArea(QRect());
+    QCOMPARE(box.areaPixels(), QSize(100, 80));
 }
 
 QTEST_MAIN(TestPictureBox)

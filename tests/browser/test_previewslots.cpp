@@ -1,0 +1,125 @@
+// The preview slots: the fill order, what changes a slot's generation, the
+// swap, the clearing and the reload from the slot's bitmap file.
+#include "browser/PreviewSlots.h"
+#include "toolkit/PictureLoader.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+Picture solid(int w, int h, QColor c)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(c);
+    return Picture::fromImage(image);
+}
+} // namespace
+
+class TestPreviewSlots : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsEmptyAndAlternates();
+    void generationCountsPictures();
+    void swapNeedsBothPictures();
+    void clearingKeepsDescriptionsAndOrder();
+    void reloadFromSlotFile();
+};
+
+void TestPreviewSlots::startsEmptyAndAlternates()
+{
+    PreviewSlots s("/tmp/pictavon-slots");
+    QVERIFY(!s.holdsPicture(0) && !s.holdsPicture(1));
+    QCOMPARE(s.SlotTempFile(0), QString("/tmp/pictavon-slots/bild0.bmp"));
+    QCOMPARE(s.SlotTempFile(1), QString("/tmp/pictavon-slots/bild1.bmp"));
+    QCOMPARE(s.takeNextSlot(), 0);
+    QCOMPARE(s.takeNextSlot(), 1);
+    QCOMPARE(s.takeNextSlot(), 0);
+    QVERIFY(s.bolLowerNext);
+    // Indexes that are no slot read as empty and change nothing.
+    QVERIFY(s.picture(2).isEmpty());
+    s.put(-1, solid(2, 2, Qt::red), "x", "y");
+    QVERIFY(!s.SetPicImage(2));
+}
+
+void TestPreviewSlots::generationCountsPictures()
+{
+    // Another picture changes the generation and signals; the same picture
+    // again, or a new description, does neither.
+    PreviewSlots s("/tmp");
+    QSignalSpy changed(&s, &PreviewSlots::changed);
+    QSignalSpy described(&s, &PreviewSlots::descriptionChanged);
+    const Picture a = solid(4, 3, Qt::red);
+    s.put(1, a, "/fotos/Bild 1.jpg", "Bild 1.jpg");
+    QCOMPARE(s.generation(1), quint64(1));
+    QCOMPARE(s.generation(0), quint64(0));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toInt(), 1);
+    QCOMPARE(described.size(), 1);
+    QCOMPARE(s.sourceName(1), QString("Bild 1.jpg"));
+    s.setPicture(1, a);
+    s.setDescription(1, "Riss in der Wand");
+    QCOMPARE(s.generation(1), quint64(1));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(described.size(), 2);
+    s.setPicture(1, solid(4, 3, Qt::red)); // the same pixels, another picture
+    QCOMPARE(s.generation(1), quint64(2));
+    QCOMPARE(s.sourcePath(1), QString("/fotos/Bild 1.jpg")); // an edit keeps its photo's file
+    QCOMPARE(s.description(1), QString("Riss in der Wand"));
+}
+
+void TestPreviewSlots::swapNeedsBothPictures()
+{
+    PreviewSlots s("/tmp");
+    const Picture a = solid(4, 3, Qt::red), b = solid(3, 4, Qt::blue);
+    s.put(0, a, "/f/a.jpg", "oben");
+    QVERIFY(!s.swap());
+    QVERIFY(s.picture(0).sameObject(a));
+    s.put(1, b, "/f/b.jpg", "unten");
+    s.bolLowerNext = true;
+    const quint64 g0 = s.generation(0), g1 = s.generation(1);
+    QSignalSpy changed(&s, &PreviewSlots::changed);
+    QVERIFY(s.swap());
+    QVERIFY(s.picture(0).sameObject(b) && s.picture(1).sameObject(a));
+    QCOMPARE(s.description(0), QString("unten"));
+    QCOMPARE(s.description(1), QString("oben"));
+    QCOMPARE(s.sourceName(0), QString("b.jpg"));
+    QCOMPARE(s.generation(0), g0 + 1);
+    QCOMPARE(s.generation(1), g1 + 1);
+    QCOMPARE(changed.size(), 2);
+    QVERIFY(s.bolLowerNext); // the alternation stays
+}
+
+void TestPreviewSlots::clearingKeepsDescriptionsAndOrder()
+{
+    PreviewSlots s("/tmp");
+    s.put(0, solid(4, 3, Qt::red), "/f/a.jpg", "oben");
+    s.bolLowerNext = true;
+    s.clearPictures();
+    QVERIFY(!s.holdsPicture(0));
+    QVERIFY(s.sourcePath(0).isEmpty());
+    QCOMPARE(s.description(0), QString("oben"));
+    QVERIFY(s.bolLowerNext);
+}
+
+void TestPreviewSlots::reloadFromSlotFile()
+{
+    QTemporaryDir dir;
+    PreviewSlots s(dir.path());
+    const Picture before = solid(4, 3, Qt::red);
+    s.put(0, before, "/f/a.jpg", "oben");
+    QVERIFY(!s.SetPicImage(0)); // no file yet: the slot keeps its picture
+    QVERIFY(s.picture(0).sameObject(before));
+    QImage edited(4, 3, QImage::Format_RGB32);
+    edited.fill(Qt::green);
+    QVERIFY(SaveBitmapAsBmp(edited, s.SlotTempFile(0)));
+    QVERIFY(s.SetPicImage(0));
+    QCOMPARE(s.picture(0).image().pixel(1, 1), qRgb(0, 255, 0));
+    QCOMPARE(s.description(0), QString("oben"));
+    QCOMPARE(s.generation(0), quint64(2));
+}
+
+QTEST_GUILESS_MAIN(TestPreviewSlots)
+#include "test_previewslots.moc"
