@@ -36,7 +36,7 @@ report() {
     echo "== Skipped: ${#skipped[@]} (test, function: reason) =="
     printf '  %s\n' "${skipped[@]}"
     case $spooler in
-        *"no print spooler"*) echo "  (print spooler set-up: ${spooler#setup-cups-printer: })" ;;
+        *"spooler is not ready"*) echo "  (print spooler set-up: ${spooler#setup-cups-printer: })" ;;
     esac
 }
 

@@ -23,7 +23,7 @@ user=${1:-$(id -un)}
 
 say() { echo "setup-cups-printer: $*"; }
 give_up() {
-    say "no print spooler for the tests: $*"
+    say "the print spooler is not ready for the tests: $*"
     exit 0
 }
 
