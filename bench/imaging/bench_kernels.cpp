@@ -4,7 +4,10 @@
 // that a busy machine slows both alike. The kernels take the path chosen at run
 // time (PICTAVON_KERNELS=portable|avx2|avx512 forces one); contrast is also
 // timed on every path this processor runs. Prints medians; the last line sums
-// them up for scripts, with the path as path=.
+// them up for scripts, with the path as path=. The kernels run on two threads,
+// memcpy on one: on a busy machine, where a second thread waits for a core, the
+// processor-time ratio (contrast_cpu_vs_memcpy) tells the work apart from the
+// waiting.
 #include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
 #include "imaging/asm_Contrast.h"
@@ -157,7 +160,7 @@ int main(int argc, char** argv)
     // Contrast on every path this processor runs, in turn with memcpy again.
     struct PathFigures {
         KernelPath path;
-        double contrastMs, memcpyMs;
+        double contrastMs, memcpyMs, contrastCpu, memcpyCpu;
     };
     std::vector<PathFigures> perPath;
     {
@@ -171,7 +174,8 @@ int main(int argc, char** argv)
             }));
         pathRounds.run(runs);
         for (const auto& [p, op] : ops)
-            perPath.push_back({p, pathRounds.ms(op), pathRounds.ms(pathMemcpy)});
+            perPath.push_back({p, pathRounds.ms(op), pathRounds.ms(pathMemcpy), pathRounds.cpu(op),
+                               pathRounds.cpu(pathMemcpy)});
         forceKernelPath(path);
     }
 
@@ -209,13 +213,16 @@ int main(int argc, char** argv)
                 inPlaceBottomUpMs / memcpyMs);
     std::printf("PictureToBuffers, direct case       %8.2f ms\n", readMs);
     for (const PathFigures& f : perPath)
-        std::printf("ApplyContrast on %-8s %8.2f ms, memcpy in the same rounds %.2f ms (%.2f x memcpy)\n",
-                    kernelPathName(f.path), f.contrastMs, f.memcpyMs, f.contrastMs / f.memcpyMs);
+        std::printf("ApplyContrast on %-8s %8.2f ms, memcpy in the same rounds %.2f ms (%.2f x memcpy; "
+                    "processor time %.2f x memcpy's)\n",
+                    kernelPathName(f.path), f.contrastMs, f.memcpyMs, f.contrastMs / f.memcpyMs,
+                    f.contrastCpu / f.memcpyCpu);
     std::printf(
         "mp=%g memcpy_ms=%.2f contrast_ms=%.2f contrast_vs_memcpy=%.2f hue_ms=%.2f hue_vs_memcpy=%.2f "
         "saturation_ms=%.2f saturation_vs_memcpy=%.2f hsl_ms=%.2f hsl_ms_per_mp=%.2f "
-        "buffer_to_picture_ms=%.2f path=%s\n",
+        "buffer_to_picture_ms=%.2f contrast_cpu_vs_memcpy=%.2f path=%s\n",
         mp, memcpyMs, contrastMs, contrastMs / memcpyMs, hueMs, hueMs / memcpyMs, saturationMs,
-        saturationMs / memcpyMs, hslMs, hslMs / megapixels, inPlaceMs, kernelPathName(path));
+        saturationMs / memcpyMs, hslMs, hslMs / megapixels, inPlaceMs, contrastCpu / memcpyCpu,
+        kernelPathName(path));
     return 0;
 }
