@@ -12,6 +12,7 @@
 #include "views/frmVollbild.h"
 #include "views/modAPI.h"
 #include "browser/PictureBrowser.h"
+#include "browser/PhotoMetadata.h"
 #include "editor/frmBearbeitung.h"
 
 #include <QAction>
@@ -139,6 +140,10 @@ void frmThumb::createControls()
         QPalette pal = m_txt[i]->palette();
         pal.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
         m_txt[i]->setPalette(pal);
+        // "Aufnahmedatum einfügen": when the slot's photo was taken, read from its
+        // file as the menu opens (an edited picture keeps the date of its photo).
+        m_txt[i]->setCaptureDateSource(
+            [this, i] { return Slots.holdsPicture(i) ? ReadCaptureDate(Slots.sourcePath(i)) : QDateTime(); });
     }
     m_pic[0]->setGeometry(twips::toPx(180, 210, 6900, 3465));
     m_pic[1]->setGeometry(twips::toPx(180, 4920, 6915, 3105));
