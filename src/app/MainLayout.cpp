@@ -1,25 +1,29 @@
 // Main window layout arithmetic.
 #include "app/MainLayout.h"
 
+#include "browser/ThumbnailGeometry.h"
 #include "toolkit/Rounding.h"
 
 #include <algorithm>
+#include <cmath>
 
-namespace mainlayout {
+namespace mainlayout
+{
 
-GridScroll gridScroll(double H, double SB, double TB, std::int32_t GridContentHeight)
+GridScroll gridScroll(double SH, double SB, double TB, std::int32_t GridContentHeight)
 {
     GridScroll g;
-    g.GridViewHeight = roundHalfEvenToInt(H - (ThumbTop + SB + TB));
-    g.GridScrollSteps = double(GridContentHeight - g.GridViewHeight) / (ThumbHeight - 10);
-    g.scrollMaximum = g.GridViewHeight < GridContentHeight ? int(roundHalfEven(g.GridScrollSteps)) : 0;
+    g.GridViewHeight = std::max(0, roundHalfEvenToInt(SH - (TB + GridTopGap + ThumbTop + SB)));
+    // Counted in the steps the scroll bar moves the grid by.
+    g.GridScrollSteps = double(GridContentHeight - g.GridViewHeight) / ThumbHeight;
+    g.scrollMaximum = g.GridViewHeight < GridContentHeight ? int(std::ceil(g.GridScrollSteps)) : 0;
     return g;
 }
 
 Layout compute(const Input& in)
 {
     Layout l;
-    l.frmTop = in.TB + 200;
+    l.frmTop = thumbgrid::FrameTopForScroll(in.TB, in.scrollValue);
     l.frmPicTop = in.TB;
     l.frmPicWidth = std::max(0.0, in.SW - in.TB - in.SB);
     l.frmLeft = in.SW - GridFrameWidth - 500;
@@ -46,7 +50,7 @@ Layout compute(const Input& in)
     l.txt1Top = l.pic0Height + l.pic1Height + DescriptionHeight + 430;
     l.scrollHeight = fit(in.SH - 1500);
 
-    const GridScroll g = gridScroll(in.H, in.SB, in.TB, in.GridContentHeight);
+    const GridScroll g = gridScroll(in.SH, in.SB, in.TB, in.GridContentHeight);
     l.GridViewHeight = g.GridViewHeight;
     l.GridScrollSteps = g.GridScrollSteps;
     l.scrollMaximum = g.scrollMaximum;

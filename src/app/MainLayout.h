@@ -4,31 +4,34 @@
 
 #include <cstdint>
 
-namespace mainlayout {
+namespace mainlayout
+{
 
 // Sizes that never change while the program runs.
-constexpr double GridFrameWidth = 6460;    // frm
-constexpr double ScrollBarWidth = 285;     // VScroll1
+constexpr double GridFrameWidth = 6460;      // frm
+constexpr double ScrollBarWidth = 285;       // VScroll1
 constexpr double PreviewFrameHeight = 13995; // frmPic
-constexpr double DescriptionHeight = 1095; // txtPic(0), txtPic(1)
-constexpr double UpperPictureTop = 210;    // Pic(0)
-constexpr double SlotLeft = 180;           // Pic(i), txtPic(i)
-constexpr double SwapButtonWidth = 510;    // cmdTauschen
+constexpr double DescriptionHeight = 1095;   // txtPic(0), txtPic(1)
+constexpr double UpperPictureTop = 210;      // Pic(0)
+constexpr double SlotLeft = 180;             // Pic(i), txtPic(i)
+constexpr double SwapButtonWidth = 510;      // cmdTauschen
 constexpr double SwapButtonHeight = 1095;
-constexpr double ThumbTop = 150;           // ImagePic(0), inside frm
-constexpr double ThumbHeight = 1515;       // ImagePic(0)
+constexpr double ThumbTop = 150;     // ImagePic(0), inside frm
+constexpr double ThumbHeight = 1515; // ImagePic(0)
+constexpr double GridTopGap = 200;   // frm below the command bar at scroll value 0
 
 // The smallest window that still lays out the preview completely.
 constexpr double MinInnerWidth = 8460;
 constexpr double MinOuterHeight = 4190;
 
 struct Input {
-    double TB = 600;  // height of the command bar
-    double SB = 465;  // height of the status bar
-    double SW = 0;    // inner width of the window
-    double SH = 0;    // inner height of the window
-    double H = 0;     // outer height of the window
+    double TB = 600; // height of the command bar
+    double SB = 465; // height of the status bar
+    double SW = 0;   // inner width of the window
+    double SH = 0;   // inner height of the window
+    double H = 0;    // outer height of the window
     std::int32_t GridContentHeight = 0;
+    int scrollValue = 0; // VScroll1's value: the grid stays where the scroll bar says
 };
 
 struct Layout {
@@ -50,13 +53,18 @@ struct Layout {
 // previews shrink to nothing and come back when the window grows.
 Layout compute(const Input& in);
 
-// GridViewHeight, GridScrollSteps and the scroll maximum for a window height:
-// shared by the resize handler and the reading of a folder.
+// GridViewHeight, GridScrollSteps and the scroll maximum for the window's inner
+// height SH: shared by the resize handler and the reading of a folder.
+// GridViewHeight is what the window shows of the grid below the first row's
+// top at scroll value 0, down to the status bar. Each scroll value moves the
+// grid by ThumbHeight, and the maximum is the number of whole steps that
+// brings the last row's caption above the status bar (rounded up), so the
+// last row can always be seen whole.
 struct GridScroll {
     std::int32_t GridViewHeight = 0;
     double GridScrollSteps = 0;
     int scrollMaximum = 0;
 };
-GridScroll gridScroll(double H, double SB, double TB, std::int32_t GridContentHeight);
+GridScroll gridScroll(double SH, double SB, double TB, std::int32_t GridContentHeight);
 
 } // namespace mainlayout

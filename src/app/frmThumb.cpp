@@ -1,9 +1,15 @@
 // frmThumb: main window start-up, layout, command bar, status bar and shutdown.
 #include "app/frmThumb.h"
 
+#include "browser/PhotoMetadata.h"
+#include "browser/PictureBrowser.h"
+#include "browser/ThumbnailGrid.h"
+#include "editor/frmBearbeitung.h"
 #include "print/ClaimNumber.h"
 #include "print/PrinterOutput.h"
+#include "print/PrinterSetup.h"
 #include "print/frmSchadensNr.h"
+#include "print/frmSeitenansicht.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
@@ -11,9 +17,6 @@
 #include "views/frmAbout.h"
 #include "views/frmVollbild.h"
 #include "views/modAPI.h"
-#include "browser/PictureBrowser.h"
-#include "browser/PhotoMetadata.h"
-#include "editor/frmBearbeitung.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,10 +24,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
-#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -33,7 +38,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 // Command bar: picture key, tooltip; an empty key is a separator, "-" the placeholder.
 struct ButtonDesign {
@@ -60,8 +66,8 @@ const ButtonDesign Buttons[13] = {
 QIcon commandIcon(const QString& key)
 {
     static const QHash<QString, QString> theme = {
-        {"open", "document-open"}, {"print", "document-print"}, {"printersetup", "document-print-preview"},
-        {"mail", "mail-message-new"}, {"about", "help-about"}, {"magnifier", "zoom-in"},
+        {"open", "document-open"},    {"print", "document-print"}, {"printersetup", "document-page-setup"},
+        {"mail", "mail-message-new"}, {"about", "help-about"},     {"magnifier", "zoom-in"},
         {"exit", "application-exit"}};
     const QIcon own(":/pictavon/icons/" + key + ".svg");
     return theme.contains(key) ? QIcon::fromTheme(theme.value(key), own) : own;
@@ -110,11 +116,131 @@ frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* pare
     createCommandBar();
     createStatusBar();
     // The window can always show both previews completely.
-    setMinimumSize(twips::toPxX(mainlayout::MinInnerWidth),
-                   twips::toPxY(mainlayout::MinOuterHeight) - 30);
+    setMinimumSize(twips::toPxX(mainlayout::MinInnerWidth), twips::toPxY(mainlayout::MinOuterHeight) - 30);
     resize(twips::toPxX(13250), twips::toPxY(10350));
     loadHandler();
     browser::Attach(*this); // thumbnail grid, slot handlers, scroll bar, swap button
+    setUpKeyboardAndNames();
+}
+
+namespace
+{
+
+// A key sequence as a German desktop names it: "Strg+O", "Umschalt+F1".
+QString germanKeys(const QKeySequence& keys)
+{
+    QString t = keys.toString(QKeySequence::PortableText);
+    t.replace("Ctrl+", "Strg+").replace("Shift+", "Umschalt+").replace("Meta+", "Meta+");
+    return t;
+}
+
+// What a screen reader says for each command (and its key), by button number.
+struct CommandKeys {
+    int number;
+    const char* name;
+    QKeySequence keys;
+};
+
+} // namespace
+
+QString frmThumb::shortcutText(const QKeySequence& keys)
+{
+    return germanKeys(keys);
+}
+
+void frmThumb::setUpKeyboardAndNames()
+{
+    const CommandKeys commands[] = {
+        {1, "Ordner öffnen", QKeySequence(QKeySequence::Open)},
+        {2, "Drucken", QKeySequence(QKeySequence::Print)},
+        {4, "Drucker einrichten", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
+        {6, "E-Mail an den Hersteller", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
+        {7, "Info über Pictavon", QKeySequence(Qt::Key_F1)},
+        {9, "Vergrößerte Ansicht", QKeySequence(Qt::Key_F11)},
+        {11, "Schadensnummer", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+        {13, "Programm beenden", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const CommandKeys& c : commands) {
+        QAction* action = m_buttons[size_t(c.number - 1)];
+        if (!action)
+            continue;
+        action->setShortcut(c.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        // The designed tooltip, with the key that runs the command.
+        QString tip = action->toolTip();
+        while (tip.endsWith(' '))
+            tip.chop(1);
+        action->setToolTip(tip + " (" + germanKeys(c.keys) + ")");
+        if (QWidget* button = ToolBar->widgetForAction(action)) {
+            button->setAccessibleName(QString::fromUtf8(c.name));
+            button->setAccessibleDescription(action->toolTip().trimmed());
+        }
+    }
+    // Any further command of the bar is named by its tooltip.
+    for (QAction* action : ToolBar->actions()) {
+        QWidget* button = ToolBar->widgetForAction(action);
+        if (button && qobject_cast<QToolButton*>(button) && button->accessibleName().isEmpty())
+            button->setAccessibleName(action->toolTip().trimmed());
+    }
+    // The swap button: Strg+T.
+    cmdTauschen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    cmdTauschen->setToolTip(cmdTauschen->toolTip() + " (" + germanKeys(cmdTauschen->shortcut()) + ")");
+
+    // Names for the screen reader.
+    setAccessibleName(AppTitle);
+    ToolBar->setAccessibleName("Befehlsleiste");
+    SBar->setAccessibleName("Statusleiste");
+    frmPic->setAccessibleName("Bildvorschau");
+    frm->setAccessibleName("Miniaturbilder");
+    const char* picNames[2] = {"Bild 1 (oben)", "Bild 2 (unten)"};
+    const char* txtNames[2] = {"Beschreibung für Bild 1", "Beschreibung für Bild 2"};
+    for (int i = 0; i < 2; ++i) {
+        m_pic[size_t(i)]->setAccessibleName(QString::fromUtf8(picNames[i]));
+        m_pic[size_t(i)]->setAccessibleDescription(
+            QString::fromUtf8("Das Bild, das gedruckt wird; Doppelklick öffnet die Bearbeitung"));
+        m_txt[size_t(i)]->setAccessibleName(QString::fromUtf8(txtNames[i]));
+        m_txt[size_t(i)]->setAccessibleDescription(
+            QString::fromUtf8("Wird unter dem Bild gedruckt, höchstens 160 Zeichen"));
+    }
+    cmdTauschen->setAccessibleName("Bildpositionen tauschen");
+    cmdTauschen->setAccessibleDescription(
+        QString::fromUtf8("Tauscht oberes und unteres Bild mit ihren Beschreibungen"));
+    VScroll1->setAccessibleName(QString::fromUtf8("Miniaturbilder blättern"));
+    const char* panelNames[8] = {"Bild 1",
+                                 "Datei im oberen Bild",
+                                 "Bild 2",
+                                 "Datei im unteren Bild",
+                                 "Dateienanzahl",
+                                 "Anzahl der Dateien",
+                                 "Aktuelles Verzeichnis",
+                                 "Datum"};
+    for (int n = 1; n <= 8; ++n)
+        panel(n)->setAccessibleName(QString::fromUtf8(panelNames[n - 1]));
+    ImageVemmo->setAccessibleName("Briefkopf-Logo");
+
+    // Tab reaches the command bar, the descriptions, the swap button and the
+    // grid, in that order; the focused command shows a frame.
+    QWidget* previous = nullptr;
+    auto chain = [&previous](QWidget* next) {
+        if (!next)
+            return;
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    };
+    for (QAction* action : ToolBar->actions()) {
+        QWidget* button = ToolBar->widgetForAction(action);
+        if (!button || action->isSeparator() || !qobject_cast<QToolButton*>(button))
+            continue;
+        button->setFocusPolicy(Qt::TabFocus);
+        chain(button);
+    }
+    ToolBar->setStyleSheet("QToolButton:focus { border: 2px solid palette(highlight); border-radius: 3px; }");
+    chain(m_txt[0]);
+    chain(m_txt[1]);
+    cmdTauschen->setFocusPolicy(Qt::StrongFocus);
+    chain(cmdTauschen);
+    chain(grid);
 }
 
 frmThumb::~frmThumb() = default;
@@ -218,6 +344,15 @@ void frmThumb::createCommandBar()
             connect(action, &QAction::triggered, this, [this, n] { commandButton(n); });
             m_buttons[n - 1] = action;
         }
+        if (n == 2) { // the page preview beside the print button, outside the numbered positions
+            const QIcon own(":/pictavon/icons/preview.svg");
+            previewButton = ToolBar->addAction(QIcon::fromTheme("document-print-preview", own), QString());
+            previewButton->setObjectName("button_preview");
+            previewButton->setToolTip("Seitenansicht");
+            previewButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+            previewButton->setShortcutContext(Qt::WindowShortcut);
+            connect(previewButton, &QAction::triggered, this, &frmThumb::PreviewCommand);
+        }
     }
 }
 
@@ -278,7 +413,8 @@ void frmThumb::loadHandler()
     if (!(m_storedHeight > 0 && m_storedHeight <= twips::fromPxY(32767)))
         m_storedHeight = 10350;
     move(twips::toPxX(left), twips::toPxY(top));
-    resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth)), qMax(minimumHeight(), twips::toPxY(m_storedHeight)));
+    resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth)),
+           qMax(minimumHeight(), twips::toPxY(m_storedHeight)));
     m_loadedSize = size();
 
     Claim.bolSNR = m_store.getBool("bolSNR", false);
@@ -298,15 +434,48 @@ void frmThumb::loadHandler()
 void frmThumb::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_placementPending) {
-        // The stored size is the outer size: take the frame off once it is known.
-        m_placementPending = false;
-        const QSize extra = frameGeometry().size() - geometry().size();
-        if (size() == m_loadedSize && (extra.width() > 0 || extra.height() > 0))
-            resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth) - extra.width()),
-                   qMax(minimumHeight(), twips::toPxY(m_storedHeight) - extra.height()));
+    if (m_placementPending && !m_placementTimer) {
+        // The stored size is the outer size. Under a window manager the frame
+        // is known only some time after the window is mapped (the manager
+        // reparents it first), so look for it until it is there.
+        m_placementTimer = new QTimer(this);
+        m_placementTimer->setInterval(20);
+        m_placementClock.start();
+        connect(m_placementTimer, &QTimer::timeout, this, &frmThumb::applyStoredOuterSize);
+        m_placementTimer->start();
+        applyStoredOuterSize();
     }
     arrange();
+}
+
+void frmThumb::applyStoredOuterSize()
+{
+    if (!m_placementPending)
+        return;
+    const QSize extra = frameGeometry().size() - geometry().size();
+    const bool frameKnown = extra.width() > 0 || extra.height() > 0;
+    // The window keeps the size it was given when it never gets a frame (no
+    // window manager, or one that draws none), or when something else resized
+    // it meanwhile (the user, or a manager that fits it to the screen).
+    if (size() != m_loadedSize || (!frameKnown && m_placementClock.elapsed() > 3000)) {
+        finishPlacement();
+        return;
+    }
+    if (!frameKnown)
+        return;
+    finishPlacement();
+    resize(qMax(minimumWidth(), twips::toPxX(m_storedWidth) - extra.width()),
+           qMax(minimumHeight(), twips::toPxY(m_storedHeight) - extra.height()));
+}
+
+void frmThumb::finishPlacement()
+{
+    m_placementPending = false;
+    if (m_placementTimer) {
+        m_placementTimer->stop();
+        m_placementTimer->deleteLater();
+        m_placementTimer = nullptr;
+    }
 }
 
 void frmThumb::resizeEvent(QResizeEvent* event)
@@ -325,6 +494,7 @@ mainlayout::Input frmThumb::layoutInput() const
     const int outer = isWindow() && isVisible() ? frameGeometry().height() : height();
     in.H = twips::fromPxY(outer);
     in.GridContentHeight = GridContentHeight;
+    in.scrollValue = VScroll1->value();
     return in;
 }
 
@@ -346,7 +516,8 @@ void frmThumb::arrange()
     m_pic[1]->hide();
     m_pic[0]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(mainlayout::UpperPictureTop), toPxX(l.pic0Width),
                           toPxY(l.pic0Height));
-    m_pic[1]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(l.pic1Top), toPxX(l.pic1Width), toPxY(l.pic1Height));
+    m_pic[1]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(l.pic1Top), toPxX(l.pic1Width),
+                          toPxY(l.pic1Height));
     m_txt[0]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(l.txt0Top), toPxX(l.txt0Width),
                           toPxY(mainlayout::DescriptionHeight));
     m_txt[1]->setGeometry(toPxX(mainlayout::SlotLeft), toPxY(l.txt1Top), toPxX(l.txt1Width),
@@ -366,43 +537,75 @@ void frmThumb::arrange()
     SBar->raise();
 }
 
-QString frmThumb::SlotTempFile(int index) const { return Slots.SlotTempFile(index); }
+QString frmThumb::SlotTempFile(int index) const
+{
+    return Slots.SlotTempFile(index);
+}
 
-bool frmThumb::slotHoldsPicture(int index) const { return Slots.holdsPicture(index); }
+bool frmThumb::slotHoldsPicture(int index) const
+{
+    return Slots.holdsPicture(index);
+}
 
 QPrinter& frmThumb::printer()
 {
-    if (!m_printer)
+    if (!m_printer) {
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // The printer and paper chosen in an earlier run; a printer that has
+        // gone since is replaced by the system's default printer.
+        ApplyPrinterChoice(*m_printer, LoadPrinterChoice(m_store));
+    }
     return *m_printer;
 }
 
 void frmThumb::commandButton(int number)
 {
     switch (number) {
-    case 1: OpenFolderCommand(); break;
-    case 2: PrintCommand(); break;
-    case 4: PrinterSetupCommand(); break;
-    case 6: MailCommand(); break;
-    case 7: AboutCommand(); break;
-    case 9: MagnifierCommand(); break;
-    case 11: ClaimNumberCommand(); break;
-    case 13: close(); break;
-    default: break; // separators and the placeholder
+    case 1:
+        OpenFolderCommand();
+        break;
+    case 2:
+        PrintCommand();
+        break;
+    case 4:
+        PrinterSetupCommand();
+        break;
+    case 6:
+        MailCommand();
+        break;
+    case 7:
+        AboutCommand();
+        break;
+    case 9:
+        MagnifierCommand();
+        break;
+    case 11:
+        ClaimNumberCommand();
+        break;
+    case 13:
+        close();
+        break;
+    default:
+        break; // separators and the placeholder
     }
 }
 
 void frmThumb::PrinterSetupCommand()
 {
     QPrinter& p = printer();
+    bool confirmed = false;
     if (printerSetupHook) {
-        printerSetupHook(p);
-        return;
+        confirmed = printerSetupHook(p);
+    } else {
+        PrinterSetupDialog dialog(p, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            dialog.applyTo(p);
+            confirmed = true;
+        }
     }
-    QPrintDialog dialog(&p, this);
-    dialog.setWindowTitle("Drucker einrichten");
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    dialog.exec(); // the printer takes the choice only when the user confirms
+    // The choice holds from the next start on as well; cancelling changes nothing.
+    if (confirmed)
+        SavePrinterChoice(m_store, CurrentPrinterChoice(p));
 }
 
 void frmThumb::closeEvent(QCloseEvent* event)
@@ -420,29 +623,59 @@ void frmThumb::unloadHandler()
     m_store.save("MainTop", QString::number(qRound(twips::fromPxY(outer.y()))));
     m_store.save("MainWidth", QString::number(qRound(twips::fromPxX(outer.width()))));
     m_store.save("MainHeight", QString::number(qRound(twips::fromPxY(outer.height()))));
-    m_store.save("LastPath", File.path());
+    if (FolderOpened) // otherwise the folder remembered from earlier runs stays
+        m_store.save("LastPath", File.path());
     QFile::remove(SlotTempFile(0));
     QFile::remove(SlotTempFile(1));
 }
 
 // ---- commands that other parts of the program fill in
 
-void frmThumb::SetPicImage(int PicIndex) { browser::SetPicImage(*this, PicIndex); }
-void frmThumb::ClearThumbnails() { browser::ClearThumbnails(*this); }
-void frmThumb::LoadThumbnails() { browser::LoadThumbnails(*this); }
-void frmThumb::OpenFolderCommand() { browser::OpenFolderCommand(*this); }
+void frmThumb::SetPicImage(int PicIndex)
+{
+    browser::SetPicImage(*this, PicIndex);
+}
+void frmThumb::ClearThumbnails()
+{
+    browser::ClearThumbnails(*this);
+}
+void frmThumb::LoadThumbnails()
+{
+    browser::LoadThumbnails(*this);
+}
+void frmThumb::OpenFolderCommand()
+{
+    browser::OpenFolderCommand(*this);
+}
 void frmThumb::PrintCommand()
 {
     if (!slotHoldsPicture(0) && !slotHoldsPicture(1)) {
         MsgBox(this, "Kein Bild zum Drucken!", MsgIcon::Warning, MsgButtons::Ok, "Pictavon");
         return;
     }
-    if (MsgBox(this, "Bild jetzt drucken?", MsgIcon::Question, MsgButtons::YesNo, AppTitle) == MsgResult::Yes)
-        PrintPage();
+    QPrinter& p = printer();
+    if (!HasPrintTarget(p)) {
+        // Nothing to print on: say so, and offer the set-up (where a PDF file can be chosen).
+        if (MsgBox(this, "Es ist kein Drucker eingerichtet.\n\nWollen Sie jetzt den Drucker einrichten?",
+                   MsgIcon::Warning, MsgButtons::YesNo, AppTitle) == MsgResult::Yes)
+            PrinterSetupCommand();
+        return;
+    }
+    // A description longer than the page holds is printed shortened: said before the question.
+    TellCutDescriptions(this, p, pageContent(), PageState{PrintCounter, {PrintWidth, PrintHeight}});
+    if (MsgBox(this, "Bild jetzt drucken?", MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
+        return;
+    // A PDF file that is there already is replaced only when the user says so.
+    if (p.outputFormat() == QPrinter::PdfFormat && QFileInfo::exists(p.outputFileName()) &&
+        MsgBox(this,
+               QString::fromUtf8("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
+                   .arg(QDir::toNativeSeparators(p.outputFileName())),
+               MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
+        return;
+    PrintPage();
 }
-void frmThumb::PrintPage()
+PageContent frmThumb::pageContent() const
 {
-    QCoreApplication::processEvents(); // pending window events run once before the job opens
     PageContent content;
     content.logo = ImageVemmo->picture();
     content.bolSNR = Claim.bolSNR;
@@ -451,13 +684,36 @@ void frmThumb::PrintPage()
         content.pictures[size_t(i)] = Slots.picture(i);
         content.descriptions[size_t(i)] = Slots.description(i);
     }
+    return content;
+}
+void frmThumb::PreviewCommand()
+{
+    // Shows what the next print gives; prints and counts nothing itself.
+    frmSeitenansicht preview(
+        printer(), [this] { return pageContent(); },
+        [this] {
+            return PageState{PrintCounter, {PrintWidth, PrintHeight}};
+        },
+        this);
+    preview.printHandler = [this] {
+        const qint16 before = PrintCounter;
+        PrintCommand();
+        return PrintCounter != before; // a page went out: the preview has done its work
+    };
+    preview.exec();
+}
+void frmThumb::PrintPage()
+{
+    QCoreApplication::processEvents(); // pending window events run once before the job opens
+    const PageContent content = pageContent();
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
     PrintPageOnPrinter(printer(), content, state, [this](PrintOutcome outcome) {
         if (outcome == PrintOutcome::InvalidPicture)
             MsgBox(this, "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!", MsgIcon::Critical,
                    MsgButtons::Ok, AppTitle);
         else
-            MsgBox(this, "Die Seite konnte nicht gedruckt werden.", MsgIcon::Critical, MsgButtons::Ok, AppTitle);
+            MsgBox(this, "Die Seite konnte nicht gedruckt werden.", MsgIcon::Critical, MsgButtons::Ok,
+                   AppTitle);
     });
     PrintCounter = state.PrintCounter;
     PrintWidth = state.size.PrintWidth;
@@ -478,8 +734,14 @@ void frmThumb::ClaimNumberCommand()
     frmSchadensNr dialog(Claim, settings(), AppTitle, {}, this);
     dialog.exec();
 }
-void frmThumb::AboutCommand() { frmAbout::Show(this, AppTitle, LoadMakerDetails(MakerDetailsFile())); }
-void frmThumb::MailCommand() { SendMail(LoadMakerDetails(MakerDetailsFile()), AppTitle); }
+void frmThumb::AboutCommand()
+{
+    frmAbout::Show(this, AppTitle, LoadMakerDetails(MakerDetailsFile()));
+}
+void frmThumb::MailCommand()
+{
+    SendMail(LoadMakerDetails(MakerDetailsFile()), AppTitle);
+}
 void frmThumb::OpenEditor(int slot)
 {
     if (slot < 0 || slot > 1)

@@ -11,6 +11,7 @@
 #include "print/ClaimNumberSettings.h"
 #include "toolkit/Picture.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -27,6 +28,8 @@ class QSettings;
 class QStatusBar;
 class QToolBar;
 class QAction;
+struct PageContent;
+class QKeySequence;
 class QTimer;
 class ThumbnailGrid;
 
@@ -40,16 +43,17 @@ public:
     ~frmThumb() override;
 
     // ---- state shared with the other windows
-    QString AppTitle;              // "Pictavon", set by the load handler
-    qint16 PrintCounter = 0;       // pictures printed since the last folder was opened
-    double PrintWidth = 0;         // printed size of the last picture fitted (twips)
+    QString AppTitle;        // "Pictavon", set by the load handler
+    qint16 PrintCounter = 0; // pictures printed since the last folder was opened
+    double PrintWidth = 0;   // printed size of the last picture fitted (twips)
     double PrintHeight = 0;
-    ClaimNumberSettings Claim;     // the program-wide claim-number record
-    Picture tmpImage;              // holds a picture during the swap
-    PreviewSlots& Slots;           // the two preview slots (owned by the window)
-    bool& bolLowerNext;            // Slots.bolLowerNext: the next thumbnail click fills the lower slot
-    qint32 LastHoverIndex = 0;     // thumbnail the pointer last moved over
-    FileList File;                 // the hidden file list
+    ClaimNumberSettings Claim; // the program-wide claim-number record
+    Picture tmpImage;          // holds a picture during the swap
+    PreviewSlots& Slots;       // the two preview slots (owned by the window)
+    bool& bolLowerNext;        // Slots.bolLowerNext: the next thumbnail click fills the lower slot
+    qint32 LastHoverIndex = 0; // thumbnail the pointer last moved over
+    FileList File;             // the hidden file list
+    bool FolderOpened = false; // a folder was chosen in this run (File lists it)
 
     SettingsStore& settings() { return m_store; }
     // The slot's bitmap file in this run's private folder (Slots.SlotTempFile).
@@ -67,12 +71,14 @@ public:
     QPushButton* cmdTauschen = nullptr;
     QToolBar* ToolBar = nullptr;
     QStatusBar* SBar = nullptr;
-    ThumbnailGrid* grid = nullptr;      // the thumbnails inside frm
+    ThumbnailGrid* grid = nullptr; // the thumbnails inside frm
 
     // Status bar panel 1 … 8.
     QLabel* panel(int number) const { return m_panels[number - 1]; }
     // Command bar position 1 … 13 (nullptr for separators and the placeholder).
     QAction* toolButton(int number) const { return m_buttons[number - 1]; }
+    // The page preview's button, right after the print button (Strg+Umschalt+P).
+    QAction* previewButton = nullptr;
 
     // Grid values (twips).
     qint32 GridViewHeight = 0;
@@ -90,6 +96,10 @@ public:
     void PrintPage();
     void OpenFolderCommand();
     void PrintCommand();
+    // The page preview ("Seitenansicht"): the page as the next print gives it.
+    void PreviewCommand();
+    // What the page prints now: logo, claim number, both slots.
+    PageContent pageContent() const;
     void PrinterSetupCommand();
     void MagnifierCommand();
     void ClaimNumberCommand();
@@ -97,6 +107,13 @@ public:
     void MailCommand();
     // A double-click on preview picture `slot`: opens a new editor window on it.
     void OpenEditor(int slot);
+
+    // True until the stored outer size has been applied with the frame known
+    // (or it is clear that the window gets no frame).
+    bool placementPending() const { return m_placementPending; }
+
+    // A key sequence in the form the tooltips show it ("Strg+O").
+    static QString shortcutText(const QKeySequence& keys);
 
     // Current heights of command bar and status bar, and window sizes, in twips.
     mainlayout::Input layoutInput() const;
@@ -120,6 +137,7 @@ private:
     void connectSlots();
     void createCommandBar();
     void createStatusBar();
+    void setUpKeyboardAndNames(); // shortcuts, tab order, accessible names
     void loadHandler();
     void unloadHandler();
     void updateDatePanel();
@@ -132,7 +150,11 @@ private:
     std::array<QAction*, 13> m_buttons{};
     std::unique_ptr<QPrinter> m_printer;
     QTimer* m_dateTimer = nullptr;
+    void applyStoredOuterSize(); // once the frame is known: inner size = stored outer size - frame
+    void finishPlacement();
     bool m_placementPending = true; // outer size from the store still to be applied
+    QTimer* m_placementTimer = nullptr;
+    QElapsedTimer m_placementClock;
     double m_storedWidth = 13250, m_storedHeight = 10350;
     QSize m_loadedSize; // the size start-up gave the window before the frame was known
 };

@@ -5,10 +5,10 @@
 #include "app/frmThumb.h"
 #include "browser/CursorFile.h"
 #include "browser/FolderReader.h"
+#include "browser/HeicNotice.h"
 #include "browser/ThumbnailGeometry.h"
 #include "browser/ThumbnailGrid.h"
 #include "browser/frmStatus.h"
-#include "browser/HeicNotice.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -40,9 +41,11 @@ QString BrowseForFolder(const QString& title, const QString& startFolder, qint32
     return QFileDialog::getExistingDirectory(owner, title, startFolder, options);
 }
 
-namespace browser {
+namespace browser
+{
 
-namespace {
+namespace
+{
 
 // Drags over a preview picture that accepts drops (the upper one).
 class PreviewDragWatcher : public QObject
@@ -75,6 +78,30 @@ private:
     int m_index;
 };
 
+// Wheel turns over the scroll bar move the grid as they do over the grid.
+class ScrollBarWheel : public QObject
+{
+public:
+    explicit ScrollBarWheel(frmThumb& w) : QObject(&w), m_w(w) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        m_remainder += static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int steps = m_remainder / 120;
+        m_remainder -= steps * 120;
+        if (steps != 0)
+            WheelScroll(m_w, steps);
+        return true;
+    }
+
+private:
+    frmThumb& m_w;
+    int m_remainder = 0;
+};
+
 void setPointer(PointerKind kind, const QCursor& custom = QCursor())
 {
     if (CurrentProgramPointer() != kind || kind == PointerKind::Custom)
@@ -88,16 +115,32 @@ void Attach(frmThumb& w)
     w.grid = new ThumbnailGrid(w.frm);
     frmThumb* win = &w;
     QObject::connect(w.grid, &ThumbnailGrid::clicked, &w, [win](int k) { ThumbnailClick(*win, k); });
-    QObject::connect(w.grid, &ThumbnailGrid::doubleClicked, &w, [win](int k) { ThumbnailDoubleClick(*win, k); });
+    QObject::connect(w.grid, &ThumbnailGrid::doubleClicked, &w,
+                     [win](int k) { ThumbnailDoubleClick(*win, k); });
     QObject::connect(w.grid, &ThumbnailGrid::mouseMoved, &w,
                      [win](int k, Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) {
                          ThumbnailMouseMove(*win, k, x, y);
                      });
     QObject::connect(w.grid, &ThumbnailGrid::movedOverFrame, &w, [] { setPointer(PointerKind::Default); });
     QObject::connect(w.VScroll1, &QScrollBar::valueChanged, &w, [win](int v) { ScrollChanged(*win, v); });
+    // Panels 2 and 4 name the file of the upper and the lower slot's picture
+    // whenever the slot changes (click, double-click, swap, edit, clearing).
+    QObject::connect(&w.Slots, &PreviewSlots::changed, &w, [win](int i) {
+        if (PreviewSlots::isSlot(i))
+            win->panel(i == 0 ? 2 : 4)->setText(win->Slots.sourceName(i));
+    });
+    // The wheel over the grid and over its scroll bar moves the grid in its scroll steps.
+    QObject::connect(w.grid, &ThumbnailGrid::wheelSteps, &w, [win](int steps) { WheelScroll(*win, steps); });
+    w.VScroll1->installEventFilter(new ScrollBarWheel(w));
+    QObject::connect(w.grid, &ThumbnailGrid::focusIndexChanged, &w, [win](int i) { ShowThumbnail(*win, i); });
+    QObject::connect(w.grid, &ThumbnailGrid::pageKey, &w, [win](int direction) {
+        const int rows = thumbgrid::RowsPerView(win->GridViewHeight);
+        win->grid->setFocusIndex(std::max(0, win->grid->focusIndex()) + direction * rows * 3);
+    });
     QObject::connect(w.cmdTauschen, &QPushButton::clicked, &w, [win] { SwapClick(*win); });
     for (int i = 0; i < 2; ++i)
-        QObject::connect(w.Pic(i), &ImageControl::doubleClicked, &w, [win](int index) { PreviewDoubleClick(*win, index); });
+        QObject::connect(w.Pic(i), &ImageControl::doubleClicked, &w,
+                         [win](int index) { PreviewDoubleClick(*win, index); });
     // The upper picture reports drags over it; the lower one accepts no drops.
     w.Pic(0)->setAcceptDrops(true);
     w.Pic(0)->installEventFilter(new PreviewDragWatcher(w, 0));
@@ -108,16 +151,17 @@ void OpenFolderCommand(frmThumb& w)
     QString start = w.settings().get("LastPath", "");
     if (start.isEmpty())
         start = "/";
-    QString chosen = w.folderHook
-                         ? w.folderHook(start)
-                         : BrowseForFolder(QString::fromUtf8("Bitte Bilderordner wählen..."), start, 0, 0, 0, &w);
+    QString chosen =
+        w.folderHook ? w.folderHook(start)
+                     : BrowseForFolder(QString::fromUtf8("Bitte Bilderordner wählen..."), start, 0, 0, 0, &w);
     if (chosen.isEmpty())
-        chosen = "/"; // a cancelled dialog goes on with the root
+        return; // cancelled: nothing changes and nothing is said
     w.settings().save("LastPath", chosen);
     w.File.setPath(chosen);
+    w.FolderOpened = true;
     if (w.File.ListCount() == 0) {
-        MsgBox(&w, "Keine Bilder gefunden, oder Einlesen der Ordnerstruktur abgebrochen!", MsgIcon::Information,
-               MsgButtons::Ok, "Pictavon - Hinweis");
+        MsgBox(&w, "Keine Bilder gefunden, oder Einlesen der Ordnerstruktur abgebrochen!",
+               MsgIcon::Information, MsgButtons::Ok, "Pictavon - Hinweis");
         return;
     }
     w.PrintCounter = 0;
@@ -171,11 +215,13 @@ void LoadThumbnails(frmThumb& w)
         int frameHeight = int(std::lround(twips::fromPxY(w.frm->height())));
         for (int i = 0; i < n; ++i) {
             status->PBar->setValue(i);
-            status->setWindowTitle(QString("Verzeichnisstruktur einlesen ... Bild %1 von %2").arg(i + 1).arg(n));
+            status->setWindowTitle(
+                QString("Verzeichnisstruktur einlesen ... Bild %1 von %2").arg(i + 1).arg(n));
             grid->pictures().append(reader.entry(i));
             const thumbgrid::Placement& place = layout.places[i];
-            if (i > 0 && i % 3 != 0 && frameHeight != place.thumbnail.top() + thumbgrid::ThumbHeight +
-                                                          thumbgrid::CaptionHeight + thumbgrid::Gap) {
+            if (i > 0 && i % 3 != 0 &&
+                frameHeight != place.thumbnail.top() + thumbgrid::ThumbHeight + thumbgrid::CaptionHeight +
+                                   thumbgrid::Gap) {
                 frameHeight = place.thumbnail.top() + thumbgrid::ThumbHeight + thumbgrid::CaptionHeight +
                               thumbgrid::Gap;
                 w.frm->resize(w.frm->width(), twips::toPxY(frameHeight));
@@ -190,7 +236,7 @@ void LoadThumbnails(frmThumb& w)
         w.frm->resize(w.frm->width(), twips::toPxY(layout.frameHeight));
         const mainlayout::Input in = w.layoutInput();
         w.GridContentHeight = thumbgrid::CalcGridHeight(n);
-        const mainlayout::GridScroll g = mainlayout::gridScroll(in.H, in.SB, in.TB, w.GridContentHeight);
+        const mainlayout::GridScroll g = mainlayout::gridScroll(in.SH, in.SB, in.TB, w.GridContentHeight);
         w.GridViewHeight = g.GridViewHeight;
         w.VScroll1->setMinimum(0);
         w.VScroll1->setSingleStep(1);
@@ -251,6 +297,20 @@ void ThumbnailMouseMove(frmThumb& w, int k, double x, double y)
         setPointer(PointerKind::Custom, HandPointer());
     else
         setPointer(PointerKind::Default);
+}
+
+void WheelScroll(frmThumb& w, int steps)
+{
+    w.VScroll1->setValue(w.VScroll1->value() - steps); // held in 0 … maximum by the scroll bar
+}
+
+void ShowThumbnail(frmThumb& w, int index)
+{
+    if (index < 0)
+        return;
+    const int v = thumbgrid::ScrollValueToShowRow(index / 3, w.VScroll1->value(), w.GridViewHeight,
+                                                  w.VScroll1->maximum());
+    w.VScroll1->setValue(v);
 }
 
 void ScrollChanged(frmThumb& w, int value)

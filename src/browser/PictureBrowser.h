@@ -16,7 +16,8 @@ class QWidget;
 QString BrowseForFolder(const QString& title, const QString& startFolder, qint32 root, qint16 editBox,
                         qint16 includeFiles, QWidget* owner);
 
-namespace browser {
+namespace browser
+{
 
 // Creates the thumbnail grid in `frm` and connects every handler of the browser.
 void Attach(frmThumb& w);
@@ -31,6 +32,10 @@ void ThumbnailClick(frmThumb& w, int k);
 void ThumbnailDoubleClick(frmThumb& w, int k);
 void ThumbnailMouseMove(frmThumb& w, int k, double x, double y);
 void ScrollChanged(frmThumb& w, int value);
+// Wheel steps (positive: up the grid) move the scroll bar by as many values.
+void WheelScroll(frmThumb& w, int steps);
+// Scrolls as little as needed to show thumbnail `index` with its caption whole.
+void ShowThumbnail(frmThumb& w, int index);
 void SwapClick(frmThumb& w);
 void PreviewDoubleClick(frmThumb& w, int i);
 void PreviewDragOver(frmThumb& w, int i);

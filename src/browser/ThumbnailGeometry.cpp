@@ -3,9 +3,11 @@
 
 #include "toolkit/Rounding.h"
 
+#include <algorithm>
 #include <cmath>
 
-namespace thumbgrid {
+namespace thumbgrid
+{
 
 GridLayout LayoutThumbnails(int n, int frameHeightBefore)
 {
@@ -63,7 +65,30 @@ std::int32_t CalcGridHeight(int count)
     return std::int32_t(sum);
 }
 
-double FrameTopForScroll(double TB, int v) { return TB - double(v) * ScrollStep; }
+double FrameTopForScroll(double TB, int v)
+{
+    return TB + 200 - double(v) * ScrollStep;
+}
+
+int ScrollValueToShowRow(int row, int current, double viewHeight, int maximum)
+{
+    // In the frame, value v shows from v × 1515 - 200 down to
+    // v × 1515 + 150 + viewHeight; row r spans 150 + r × 1885 … 150 + (r + 1) × 1885.
+    const double rowTop = ThumbTop + double(row) * RowPitch;
+    const double highest = (rowTop + 200) / ScrollStep;                             // row at the view's top
+    const double lowest = (rowTop + RowPitch - ThumbTop - viewHeight) / ScrollStep; // at its bottom
+    int v = current;
+    if (v > highest)
+        v = int(std::floor(highest));
+    else if (v < lowest)
+        v = int(std::ceil(lowest));
+    return std::clamp(v, 0, std::max(0, maximum));
+}
+
+int RowsPerView(double viewHeight)
+{
+    return std::max(1, int((viewHeight + ThumbTop + 200) / RowPitch));
+}
 
 int ThumbnailAt(double x, double y, int count)
 {

@@ -7,7 +7,8 @@
 #include <QVector>
 #include <cstdint>
 
-namespace thumbgrid {
+namespace thumbgrid
+{
 
 // Thumbnail 0 and caption 0 as designed; every other one is a copy of them.
 constexpr int ThumbLeft = 30;
@@ -18,8 +19,8 @@ constexpr int CaptionLeft0 = 465; // caption 0 keeps its designed left edge
 constexpr int CaptionTop0 = 1725; // designed top, before the first reading moves it
 constexpr int CaptionWidth = 1200;
 constexpr int CaptionHeight = 270;
-constexpr int Gap = 100;          // between neighbours, and below a thumbnail
-constexpr int ScrollStep = 1515;  // twips the grid moves per scroll value (thumbnail 0's height)
+constexpr int Gap = 100;         // between neighbours, and below a thumbnail
+constexpr int ScrollStep = 1515; // twips the grid moves per scroll value (thumbnail 0's height)
 
 struct Placement {
     QRect thumbnail; // twips, inside the grid frame
@@ -43,8 +44,21 @@ Placement PlaceThumbnail(int i);
 // Height of all thumbnail rows for `count` pictures: rows × (1515 + 100 + 270).
 std::int32_t CalcGridHeight(int count);
 
-// The grid frame's top (twips) for scroll value v: TB - v × 1515.
+// The grid frame's top (twips) for scroll value v: TB + 200 - v × 1515. The
+// scroll bar and a resize both place the grid with it, so they always agree.
 double FrameTopForScroll(double TB, int v);
+
+// Height of one thumbnail row with its caption and gap: 1885.
+constexpr int RowPitch = ThumbHeight + CaptionHeight + Gap;
+
+// The scroll value that shows row `row` whole, moving as little as possible
+// from `current`: a row above the view comes to its top, a row below it to its
+// bottom. `viewHeight` is GridViewHeight (see mainlayout::gridScroll); the
+// result lies in 0 … maximum.
+int ScrollValueToShowRow(int row, int current, double viewHeight, int maximum);
+
+// Rows that fit into the view whole, at least 1 (the Page keys move by them).
+int RowsPerView(double viewHeight);
 
 // Index of the thumbnail that contains the point (twips, inside the frame),
 // among the first `count`; -1 outside every thumbnail.

@@ -8,13 +8,16 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QThreadPool>
 #include <QToolTip>
+#include <QWheelEvent>
 
-namespace {
+namespace
+{
 
 const char* const ThumbTooltip = "Klick, um das Bild auszuwählen ...";
 const QColor CaptionColor(0, 0, 255); // &H00FF0000&
@@ -38,14 +41,19 @@ ThumbnailGrid::ThumbnailGrid(QWidget* frame) : QWidget(frame)
 {
     setObjectName("ThumbnailGrid");
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus); // reached with Tab; arrow keys move the focus frame
+    setAccessibleName(QString::fromUtf8("Miniaturbilder"));
+    setAccessibleDescription(
+        QString::fromUtf8("Bilder des Ordners. Pfeiltasten, Pos1, Ende und Bildtasten wählen ein Bild, "
+                          "Eingabe oder Leertaste setzt es in die Vorschau."));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     // "Trebuchet MS" 6.75; a close sans face where it is missing.
     m_captionFont.setFamilies({"Trebuchet MS", "Fira Sans", "DejaVu Sans", "Liberation Sans"});
     m_captionFont.setPointSizeF(6.75);
     // Thumbnail 0 and caption 0 belong to the window's design.
-    m_thumbs.append(Thumb{QRect(thumbgrid::ThumbLeft, thumbgrid::ThumbTop, thumbgrid::ThumbWidth,
-                                thumbgrid::ThumbHeight),
-                          QImage(), true, false});
+    m_thumbs.append(
+        Thumb{QRect(thumbgrid::ThumbLeft, thumbgrid::ThumbTop, thumbgrid::ThumbWidth, thumbgrid::ThumbHeight),
+              QImage(), true, false});
     m_captions.append(Caption{QRect(thumbgrid::CaptionLeft0, thumbgrid::CaptionTop0, thumbgrid::CaptionWidth,
                                     thumbgrid::CaptionHeight),
                               QStringLiteral("Datei"), true});
@@ -69,13 +77,34 @@ bool ThumbnailGrid::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool ThumbnailGrid::thumbnailVisible(int i) const { return i >= 0 && i < m_thumbs.size() && m_thumbs[i].visible; }
-bool ThumbnailGrid::captionVisible(int i) const { return i >= 0 && i < m_captions.size() && m_captions[i].visible; }
-QString ThumbnailGrid::captionText(int i) const { return i >= 0 && i < m_captions.size() ? m_captions[i].text : QString(); }
-QRect ThumbnailGrid::thumbnailRect(int i) const { return i >= 0 && i < m_thumbs.size() ? m_thumbs[i].rect : QRect(); }
-QRect ThumbnailGrid::captionRect(int i) const { return i >= 0 && i < m_captions.size() ? m_captions[i].rect : QRect(); }
-QImage ThumbnailGrid::thumbnailImage(int i) const { return i >= 0 && i < m_thumbs.size() ? m_thumbs[i].image : QImage(); }
-bool ThumbnailGrid::thumbnailFromExif(int i) const { return i >= 0 && i < m_thumbs.size() && m_thumbs[i].fromExif; }
+bool ThumbnailGrid::thumbnailVisible(int i) const
+{
+    return i >= 0 && i < m_thumbs.size() && m_thumbs[i].visible;
+}
+bool ThumbnailGrid::captionVisible(int i) const
+{
+    return i >= 0 && i < m_captions.size() && m_captions[i].visible;
+}
+QString ThumbnailGrid::captionText(int i) const
+{
+    return i >= 0 && i < m_captions.size() ? m_captions[i].text : QString();
+}
+QRect ThumbnailGrid::thumbnailRect(int i) const
+{
+    return i >= 0 && i < m_thumbs.size() ? m_thumbs[i].rect : QRect();
+}
+QRect ThumbnailGrid::captionRect(int i) const
+{
+    return i >= 0 && i < m_captions.size() ? m_captions[i].rect : QRect();
+}
+QImage ThumbnailGrid::thumbnailImage(int i) const
+{
+    return i >= 0 && i < m_thumbs.size() ? m_thumbs[i].image : QImage();
+}
+bool ThumbnailGrid::thumbnailFromExif(int i) const
+{
+    return i >= 0 && i < m_thumbs.size() && m_thumbs[i].fromExif;
+}
 
 QSize ThumbnailGrid::thumbnailBoxPx() const
 {
@@ -84,7 +113,10 @@ QSize ThumbnailGrid::thumbnailBoxPx() const
     return (QSizeF(box) * devicePixelRatioF()).toSize();
 }
 
-QRect ThumbnailGrid::toPx(const QRect& r) const { return twips::toPx(r.x(), r.y(), r.width(), r.height()); }
+QRect ThumbnailGrid::toPx(const QRect& r) const
+{
+    return twips::toPx(r.x(), r.y(), r.width(), r.height());
+}
 
 void ThumbnailGrid::clearThumbnails()
 {
@@ -101,6 +133,7 @@ void ThumbnailGrid::clearThumbnails()
         c.visible = false;
     m_pictures.clear();
     m_pressedIndex = -1;
+    m_focusIndex = -1;
     update();
 }
 
@@ -126,7 +159,8 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
     const QRect dirty = event->rect();
     // Rows that meet the dirty area (the layout is regular: row pitch 1885).
     const double pitch = thumbgrid::ThumbHeight + thumbgrid::CaptionHeight + thumbgrid::Gap;
-    const int firstRow = std::max(0, int((twips::fromPxY(dirty.top()) - thumbgrid::ThumbTop - 2 * pitch) / pitch));
+    const int firstRow =
+        std::max(0, int((twips::fromPxY(dirty.top()) - thumbgrid::ThumbTop - 2 * pitch) / pitch));
     const int lastRow = int((twips::fromPxY(dirty.bottom()) - thumbgrid::ThumbTop) / pitch) + 1;
     const int from = std::min<int>(firstRow * 3, std::max(m_thumbs.size(), m_captions.size()));
     const int to = std::min<int>((lastRow + 1) * 3, std::max(m_thumbs.size(), m_captions.size()));
@@ -160,6 +194,124 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
             }
         }
     }
+    // The keyboard focus: a frame in the highlight colour around thumbnail and caption.
+    if (hasFocus() && m_focusIndex >= 0 && m_focusIndex < m_thumbs.size()) {
+        const QRect f = focusFrameRect(m_focusIndex);
+        if (f.intersects(dirty)) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(f.adjusted(1, 1, -1, -1));
+        }
+    }
+}
+
+QRect ThumbnailGrid::focusFrameRect(int i) const
+{
+    QRect r = toPx(m_thumbs[i].rect);
+    if (i < m_captions.size())
+        r = r.united(toPx(m_captions[i].rect));
+    return r.adjusted(-4, -4, 4, 4);
+}
+
+QString ThumbnailGrid::toolTipFor(int index) const
+{
+    const QString hint = QString::fromUtf8(ThumbTooltip);
+    if (index < 0 || index >= m_captions.size() || !m_captions[index].visible)
+        return hint;
+    return m_captions[index].text + "\n" + hint;
+}
+
+void ThumbnailGrid::setFocusIndex(int index)
+{
+    const int count = int(m_pictures.size());
+    if (count == 0)
+        index = -1;
+    else
+        index = std::clamp(index, 0, count - 1);
+    if (index == m_focusIndex)
+        return;
+    if (m_focusIndex >= 0 && m_focusIndex < m_thumbs.size())
+        update(focusFrameRect(m_focusIndex));
+    m_focusIndex = index;
+    if (index >= 0) {
+        update(focusFrameRect(index));
+        emit focusIndexChanged(index);
+    }
+}
+
+void ThumbnailGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int count = int(m_pictures.size());
+    if (count == 0 || (event->modifiers() & ~(Qt::KeypadModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int i = std::max(0, m_focusIndex);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        setFocusIndex(i - 1);
+        break;
+    case Qt::Key_Right:
+        setFocusIndex(i + 1);
+        break;
+    case Qt::Key_Up:
+        setFocusIndex(i >= 3 ? i - 3 : i);
+        break;
+    case Qt::Key_Down:
+        setFocusIndex(i + 3 < count ? i + 3 : i);
+        break;
+    case Qt::Key_Home:
+        setFocusIndex(0);
+        break;
+    case Qt::Key_End:
+        setFocusIndex(count - 1);
+        break;
+    case Qt::Key_PageUp:
+        emit pageKey(-1);
+        break;
+    case Qt::Key_PageDown:
+        emit pageKey(1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // Exactly what a click on the thumbnail does.
+        if (m_focusIndex < 0)
+            setFocusIndex(0);
+        emit clicked(m_focusIndex);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ThumbnailGrid::wheelEvent(QWheelEvent* event)
+{
+    // One grid step per notch; a touchpad's small deltas add up to whole steps.
+    m_wheelRemainder += event->angleDelta().y();
+    const int steps = m_wheelRemainder / 120;
+    m_wheelRemainder -= steps * 120;
+    if (steps != 0)
+        emit wheelSteps(steps);
+    event->accept();
+}
+
+void ThumbnailGrid::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (m_focusIndex < 0)
+        setFocusIndex(0);
+    else
+        update(focusFrameRect(m_focusIndex));
+}
+
+void ThumbnailGrid::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (m_focusIndex >= 0 && m_focusIndex < m_thumbs.size())
+        update(focusFrameRect(m_focusIndex));
 }
 
 int ThumbnailGrid::indexAt(const QPointF& px) const
@@ -177,8 +329,9 @@ bool ThumbnailGrid::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (indexAt(help->pos()) >= 0)
-            QToolTip::showText(help->globalPos(), QString::fromUtf8(ThumbTooltip), this);
+        const int i = indexAt(help->pos());
+        if (i >= 0)
+            QToolTip::showText(help->globalPos(), toolTipFor(i), this, toPx(m_thumbs[i].rect));
         else
             QToolTip::hideText();
         return true;
@@ -200,9 +353,11 @@ void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event)
         m_inDoubleClick = false;
         return;
     }
-    // A click is a press and a release on the same thumbnail.
-    if (pressed >= 0 && indexAt(event->position()) == pressed)
+    // A click is a press and a release on the same thumbnail; the focus frame follows it.
+    if (pressed >= 0 && indexAt(event->position()) == pressed) {
+        setFocusIndex(pressed);
         emit clicked(pressed);
+    }
 }
 
 void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event)
@@ -224,7 +379,8 @@ void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event)
     }
     const QRect r = toPx(m_thumbs[i].rect);
     const QPointF inside = event->position() - QPointF(r.topLeft());
-    emit mouseMoved(i, event->buttons(), event->modifiers(), twips::fromPxX(inside.x()), twips::fromPxY(inside.y()));
+    emit mouseMoved(i, event->buttons(), event->modifiers(), twips::fromPxX(inside.x()),
+                    twips::fromPxY(inside.y()));
 }
 
 void ThumbnailGrid::leaveEvent(QEvent* event)
@@ -258,7 +414,8 @@ void ThumbnailGrid::startRefresh()
                 if (*stop || !app)
                     return;
                 QMetaObject::invokeMethod(
-                    app, [self, generation, i, image = r.image] {
+                    app,
+                    [self, generation, i, image = r.image] {
                         if (self)
                             self->applyRefresh(generation, i, image);
                     },
@@ -270,7 +427,10 @@ void ThumbnailGrid::startRefresh()
         emit refreshFinished();
 }
 
-bool ThumbnailGrid::refreshRunning() const { return m_refreshPending > 0; }
+bool ThumbnailGrid::refreshRunning() const
+{
+    return m_refreshPending > 0;
+}
 
 void ThumbnailGrid::applyRefresh(quint64 generation, int index, const QImage& image)
 {

@@ -43,12 +43,21 @@ public:
     void clearThumbnails();
     // Thumbnail i at its place (created when i > 0), shown with its picture
     // (null: an empty box); caption i shown with `caption`.
-    void setThumbnail(int i, const thumbgrid::Placement& place, const QImage& image, bool fromExif, const QString& caption);
+    void setThumbnail(int i, const thumbgrid::Placement& place, const QImage& image, bool fromExif,
+                      const QString& caption);
 
     // Decodes the thumbnails that came from EXIF data again from their photos, in
     // the background, and swaps each in when done. A clearing stops it.
     void startRefresh();
     bool refreshRunning() const;
+
+    // The thumbnail with the keyboard focus (-1: none), shown with a focus frame
+    // while the grid has the focus. Arrow keys, Home, End and the Page keys move
+    // it; Enter and Space click it.
+    int focusIndex() const { return m_focusIndex; }
+    void setFocusIndex(int index);
+    // The thumbnail's tooltip: its whole file name, then the click hint.
+    QString toolTipFor(int index) const;
 
 signals:
     void clicked(int index);
@@ -57,6 +66,13 @@ signals:
                     double yTwips);
     void movedOverFrame(); // the pointer moved over the frame outside every thumbnail
     void refreshFinished();
+    // Whole wheel steps over the grid (one per notch of 120; touchpads add up
+    // small deltas): positive away from the user, that is up the grid.
+    void wheelSteps(int steps);
+    // The focus frame moved to `index` (which is to be scrolled into view).
+    void focusIndexChanged(int index);
+    // Page Up (-1) or Page Down (+1) pressed: the browser knows how many rows show.
+    void pageKey(int direction);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +83,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Thumb {
@@ -81,6 +101,7 @@ private:
         bool visible = true;
     };
     int indexAt(const QPointF& px) const;
+    QRect focusFrameRect(int i) const; // pixels
     QRect toPx(const QRect& twipsRect) const;
     void applyRefresh(quint64 generation, int index, const QImage& image);
 
@@ -93,4 +114,6 @@ private:
     quint64 m_generation = 0;                  // bumped by every clearing
     std::shared_ptr<std::atomic<bool>> m_stop; // tells the running refresh to stop
     int m_refreshPending = 0;
+    int m_focusIndex = -1;
+    int m_wheelRemainder = 0; // wheel angle not yet a whole step (eighths of a degree)
 };

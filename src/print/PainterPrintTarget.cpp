@@ -26,6 +26,9 @@ QFont PainterPrintTarget::toQFont(const PrintFont& font)
     f.setBold(font.bold);
     // Where the face is missing, take a metric-compatible one (Arial -> Liberation Sans).
     f.setStyleHint(QFont::SansSerif);
+    // Typographic metrics on every device: a line is as long on a 144-dpi
+    // preview as on a 1200-dpi printer (hinting would round each glyph).
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 

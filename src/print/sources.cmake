@@ -9,5 +9,6 @@ set(PRINT_CORE_SOURCES
 set(PRINT_UI_SOURCES
     PrinterOutput.cpp PrinterOutput.h
     frmSchadensNr.cpp frmSchadensNr.h
+    PrinterSetup.cpp PrinterSetup.h
     frmSeitenansicht.cpp frmSeitenansicht.h
 )

@@ -165,8 +165,8 @@ void TestFrmThumb::shutdownSavesAndDeletesSlotFiles()
     QSettings raw(iniPath(), QSettings::IniFormat);
     raw.beginGroup("Settings");
     QVERIFY(raw.childKeys().contains("Mainleft"));
-    // Before any folder was opened, the last path is the working folder at start.
-    QCOMPARE(raw.value("LastPath").toString(), QDir::currentPath());
+    // No folder was opened: the remembered folder is not touched.
+    QVERIFY(!raw.contains("LastPath"));
     delete w;
 }
 
@@ -193,14 +193,15 @@ void TestFrmThumb::commandBarButtons()
 {
     QSettings settings(iniPath(), QSettings::IniFormat);
     frmThumb w(settings, slotFolder());
-    const QMap<int, QString> tooltips = {{1, " Verzeichnisauswahl ... "},
-                                         {2, " Dokument drucken ... "},
-                                         {4, " Drucker-Einstellungen ... "},
-                                         {6, " EMail senden ... "},
-                                         {7, " Info ... "},
-                                         {9, "Vergrösserte Ansicht ..."},
-                                         {11, "Schadensnummer drucken ..."},
-                                         {13, " Programm beenden ... "}};
+    // The designed tooltips, each with the key that runs the command.
+    const QMap<int, QString> tooltips = {{1, " Verzeichnisauswahl ... (Strg+O)"},
+                                         {2, " Dokument drucken ... (Strg+P)"},
+                                         {4, " Drucker-Einstellungen ... (Strg+Alt+P)"},
+                                         {6, " EMail senden ... (Strg+Umschalt+M)"},
+                                         {7, " Info ... (F1)"},
+                                         {9, "Vergrösserte Ansicht ... (F11)"},
+                                         {11, "Schadensnummer drucken ... (Strg+Umschalt+N)"},
+                                         {13, " Programm beenden ... (Strg+Q)"}};
     for (int n = 1; n <= 13; ++n) {
         QAction* a = w.toolButton(n);
         QCOMPARE(a != nullptr, tooltips.contains(n));
@@ -210,8 +211,10 @@ void TestFrmThumb::commandBarButtons()
             QVERIFY(a->text().isEmpty());
         }
     }
-    // 10 buttons and separators in order: 8 buttons, 4 separators, the placeholder.
-    QCOMPARE(w.ToolBar->actions().size(), 13);
+    // The 13 positions in order (8 buttons, 4 separators, the placeholder) and the
+    // page preview right after the print button.
+    QCOMPARE(w.ToolBar->actions().size(), 14);
+    QCOMPARE(w.ToolBar->actions().at(2), w.previewButton);
 }
 
 void TestFrmThumb::separatorsDoNothing()

@@ -64,25 +64,34 @@ void TestMainLayout::gridScroll_data()
     QTest::addColumn<int>("view");
     QTest::addColumn<int>("maximum");
     QTest::newRow("nothing read yet") << 0 << 9135 << 0;
-    QTest::newRow("13 pictures, 290 over: 0.19 steps") << 9425 << 9135 << 0;
-    QTest::newRow("752 over rounds to 0") << 9135 + 752 << 9135 << 0;
-    QTest::newRow("753 over rounds to 1") << 9135 + 753 << 9135 << 1;
+    QTest::newRow("13 pictures, 290 over: one step") << 9425 << 9135 << 1;
+    QTest::newRow("1 over: one step") << 9135 + 1 << 9135 << 1;
+    QTest::newRow("one step exactly") << 9135 + 1515 << 9135 << 1;
+    QTest::newRow("one step and 1") << 9135 + 1516 << 9135 << 2;
     QTest::newRow("content equal to view") << 9135 << 9135 << 0;
     QTest::newRow("100 rows") << 188500 << 9135 << 119;
 }
 
 void TestMainLayout::gridScroll()
 {
-    // The scroll maximum counts steps of 1505 twips beyond the view, rounded half to even.
+    // The maximum counts the steps of 1515 twips the grid moves by, rounded
+    // up: at the maximum the last row's caption is above the status bar.
     QFETCH(int, content);
     QFETCH(int, view);
     QFETCH(int, maximum);
-    // GridViewHeight = H - (150 + SB + TB)
-    const double H = view + 150 + 465 + 600;
-    const mainlayout::GridScroll g = mainlayout::gridScroll(H, 465, 600, content);
+    // GridViewHeight = SH - (TB + 200 + 150 + SB)
+    const double SH = view + 200 + 150 + 465 + 600;
+    const mainlayout::GridScroll g = mainlayout::gridScroll(SH, 465, 600, content);
     QCOMPARE(g.GridViewHeight, view);
     QCOMPARE(g.scrollMaximum, maximum);
-    QCOMPARE(g.GridScrollSteps, double(content - view) / 1505);
+    QCOMPARE(g.GridScrollSteps, double(content - view) / 1515);
+    if (content > view) {
+        // The last caption's bottom (frame top + 150 + content) at the maximum is
+        // above the status bar's top, and one step less would leave it cut off.
+        auto bottom = [&](int v) { return 600 + 200 - v * 1515 + 150 + content; };
+        QVERIFY(bottom(maximum) <= SH - 465);
+        QVERIFY(bottom(maximum - 1) > SH - 465);
+    }
 }
 
 void TestMainLayout::tooSmallWindowHoldsSizesAtZero()

@@ -2,9 +2,14 @@ pictavon_add_test(test_mainlayout SOURCES app/test_mainlayout.cpp)
 pictavon_add_test(test_settingsstore SOURCES app/test_settingsstore.cpp)
 pictavon_add_test(test_frmthumb SOURCES app/test_frmthumb.cpp UI)
 pictavon_add_test(test_proportions SOURCES app/test_proportions.cpp UI)
+# Five restarts of the main window under Xvfb with openbox (started by the
+# test); reported as skipped, with the reason in the log, where they are missing.
+pictavon_add_test(test_windowplacement SOURCES app/test_windowplacement.cpp UI TIMEOUT 120)
+set_tests_properties(test_windowplacement PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP   : TestWindowPlacement")
 # The Debian package made with cpack from this build, unpacked and its
 # pictavon-page run; skipped, with the reason in the log, without cpack or dpkg-deb.
 pictavon_add_test(test_package SOURCES app/test_package.cpp TIMEOUT 600)
 target_compile_definitions(test_package PRIVATE PICTAVON_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(test_package pictavon pictavon-page)
 set_tests_properties(test_package PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP   : TestPackage")
+pictavon_add_test(test_desktop SOURCES app/test_desktop.cpp UI)

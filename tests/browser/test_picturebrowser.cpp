@@ -33,7 +33,7 @@ private slots:
     void openFolderReadsGrid();
     void progressWindow();
     void folderWithoutPictures();
-    void cancelGoesOnWithRoot();
+    void cancelChangesNothing();
     void secondFolderWithFewerFiles();
     void clickAlternation_data();
     void clickAlternation();
@@ -192,7 +192,7 @@ void TestPictureBrowser::openFolderReadsGrid()
     // Grid values, scroll bar and status panels.
     QCOMPARE(w->GridContentHeight, 5 * 1885);
     const mainlayout::Input in = w->layoutInput();
-    const mainlayout::GridScroll s = mainlayout::gridScroll(in.H, in.SB, in.TB, 5 * 1885);
+    const mainlayout::GridScroll s = mainlayout::gridScroll(in.SH, in.SB, in.TB, 5 * 1885);
     QCOMPARE(w->GridViewHeight, s.GridViewHeight);
     QCOMPARE(w->VScroll1->maximum(), s.scrollMaximum);
     QCOMPARE(w->VScroll1->singleStep(), 1);
@@ -279,26 +279,37 @@ void TestPictureBrowser::folderWithoutPictures()
     QCOMPARE(w->panel(7)->text(), first);
 }
 
-void TestPictureBrowser::cancelGoesOnWithRoot()
+void TestPictureBrowser::cancelChangesNothing()
 {
-    // No LastPath: the dialog starts at "/"; a cancel goes on with "/".
+    // No LastPath: the dialog starts at "/"; a cancel changes nothing and says nothing.
     auto w = makeWindow();
+    const QString folder = makeFolder("eins", 2);
+    openFolder(*w, folder);
     QString started;
     w->folderHook = [&started](const QString& start) {
         started = start;
         return QString();
     };
     w->OpenFolderCommand();
-    QCOMPARE(started, QString("/"));
-    QCOMPARE(w->settings().get("LastPath", ""), QString("/"));
-    QCOMPARE(w->File.path(), QString("/"));
-    if (w->File.ListCount() == 0)
-        QCOMPARE(m_messages.size(), 1);
-    // The next dialog opens at the stored folder.
-    const QString folder = makeFolder("zwei", 1);
-    w->settings().save("LastPath", folder);
-    w->OpenFolderCommand();
     QCOMPARE(started, folder);
+    QCOMPARE(w->settings().get("LastPath", ""), folder);
+    QCOMPARE(w->File.path(), folder);
+    QCOMPARE(w->grid->pictures().size(), 2);
+    QVERIFY(m_messages.isEmpty());
+    // A fresh window without LastPath starts at "/" and, cancelled, stores nothing.
+    w.reset();
+    m_settings->remove("Settings/LastPath");
+    auto fresh = makeWindow();
+    fresh->folderHook = [&started](const QString& start) {
+        started = start;
+        return QString();
+    };
+    fresh->OpenFolderCommand();
+    QCOMPARE(started, QString("/"));
+    fresh->close();
+    m_settings->sync();
+    QCOMPARE(fresh->settings().get("LastPath", "(nichts)"), QString("(nichts)"));
+    QVERIFY(m_messages.isEmpty());
 }
 
 void TestPictureBrowser::secondFolderWithFewerFiles()
@@ -472,15 +483,15 @@ void TestPictureBrowser::handPointer()
 
 void TestPictureBrowser::scrollMovesGrid()
 {
-    // Each scroll value moves the grid up by 1515 twips from the command bar's bottom.
+    // Each scroll value moves the grid up by 1515 twips from 200 below the command bar.
     auto w = makeWindow();
     openFolder(*w, makeFolder("scroll", 30));
     QVERIFY(w->VScroll1->maximum() > 2);
     const double TB = w->layoutInput().TB;
     w->VScroll1->setValue(2);
-    QCOMPARE(w->frm->y(), twips::toPxY(TB - 2 * 1515));
+    QCOMPARE(w->frm->y(), twips::toPxY(TB + 200 - 2 * 1515));
     w->VScroll1->setValue(0);
-    QCOMPARE(w->frm->y(), twips::toPxY(TB));
+    QCOMPARE(w->frm->y(), twips::toPxY(TB + 200));
     // The grid frame is tall enough for every row.
     QVERIFY(twips::fromPxY(w->frm->height()) >= 10 * 1885);
 }

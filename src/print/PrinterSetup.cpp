@@ -1,0 +1,237 @@
+// Printer set-up: stored choice, applying it to the printer, and the dialog.
+#include "print/PrinterSetup.h"
+
+#include "app/SettingsStore.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QPageSize::PageSizeId CommonPapers[] = {QPageSize::A4, QPageSize::A5, QPageSize::A3, QPageSize::Letter,
+                                              QPageSize::Legal};
+
+std::function<QStringList()>& printersHook()
+{
+    static std::function<QStringList()> hook;
+    return hook;
+}
+
+} // namespace
+
+QStringList AvailablePrinterNames()
+{
+    return printersHook() ? printersHook()() : QPrinterInfo::availablePrinterNames();
+}
+
+void SetAvailablePrintersHook(std::function<QStringList()> hook)
+{
+    printersHook() = std::move(hook);
+}
+
+PrinterChoice LoadPrinterChoice(const SettingsStore& store)
+{
+    PrinterChoice c;
+    const QString printer = store.get("Printer", "");
+    if (printer == "PDF") {
+        c.toPdf = true;
+        c.pdfFile = store.get("PrinterPdfFile", "");
+    } else if (printer.startsWith("Printer:")) {
+        c.printer = printer.mid(8);
+    }
+    const QString paper = store.get("PaperSize", "");
+    for (int id = 0; id <= int(QPageSize::LastPageSize); ++id) {
+        if (QPageSize::key(QPageSize::PageSizeId(id)) == paper && !paper.isEmpty()) {
+            c.paper = QPageSize::PageSizeId(id);
+            break;
+        }
+    }
+    c.orientation =
+        store.get("PaperOrientation", "") == "Querformat" ? QPageLayout::Landscape : QPageLayout::Portrait;
+    return c;
+}
+
+bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& c)
+{
+    const QString printer = c.toPdf               ? QStringLiteral("PDF")
+                            : c.printer.isEmpty() ? QString()
+                                                  : "Printer:" + c.printer;
+    return store.save("Printer", printer) && store.save("PrinterPdfFile", c.toPdf ? c.pdfFile : QString()) &&
+           store.save("PaperSize", QPageSize::key(c.paper)) &&
+           store.save("PaperOrientation",
+                      c.orientation == QPageLayout::Landscape ? "Querformat" : "Hochformat");
+}
+
+void ApplyPrinterChoice(QPrinter& printer, const PrinterChoice& c)
+{
+    if (c.toPdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(c.pdfFile);
+    } else {
+        // The stored printer; where it has gone, the system's default printer,
+        // or the first there is when none is the default.
+        const QStringList all = AvailablePrinterNames();
+        QString name =
+            !c.printer.isEmpty() && all.contains(c.printer) ? c.printer : QPrinterInfo::defaultPrinterName();
+        if (name.isEmpty() && !all.isEmpty())
+            name = all.first();
+        printer.setOutputFileName(QString());
+        if (!name.isEmpty()) {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(name);
+        }
+    }
+    printer.setPageSize(QPageSize(c.paper));
+    printer.setPageOrientation(c.orientation);
+}
+
+bool HasPrintTarget(const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return !printer.outputFileName().isEmpty();
+    return !AvailablePrinterNames().isEmpty();
+}
+
+PrinterChoice CurrentPrinterChoice(const QPrinter& printer)
+{
+    PrinterChoice c;
+    c.toPdf = printer.outputFormat() == QPrinter::PdfFormat;
+    c.pdfFile = c.toPdf ? printer.outputFileName() : QString();
+    c.printer = c.toPdf ? QString() : printer.printerName();
+    c.paper = printer.pageLayout().pageSize().id();
+    if (c.paper == QPageSize::Custom)
+        c.paper = QPageSize::A4;
+    c.orientation = printer.pageLayout().orientation();
+    return c;
+}
+
+PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDialog(parent)
+{
+    setObjectName("PrinterSetupDialog");
+    setWindowTitle("Drucker einrichten");
+    setModal(true);
+    const PrinterChoice current = CurrentPrinterChoice(printer);
+
+    cboPrinter = new QComboBox(this);
+    cboPrinter->setObjectName("cboPrinter");
+    cboPrinter->setAccessibleName("Drucker");
+    const QString defaultName = QPrinterInfo::defaultPrinterName();
+    for (const QString& name : AvailablePrinterNames()) {
+        const QString shown = name == defaultName ? name + " (Standard)" : name;
+        cboPrinter->addItem(shown, name);
+    }
+    cboPrinter->addItem(pdfEntryText(), QString());
+    const int at = current.toPdf ? cboPrinter->count() - 1 : cboPrinter->findData(current.printer);
+    cboPrinter->setCurrentIndex(at >= 0 ? at : 0);
+
+    txtPdfFile =
+        new QLineEdit(current.pdfFile.isEmpty() ? QDir::homePath() + "/Pictavon.pdf" : current.pdfFile, this);
+    txtPdfFile->setObjectName("txtPdfFile");
+    txtPdfFile->setAccessibleName("PDF-Datei");
+    cmdBrowse = new QPushButton(QString::fromUtf8("&Durchsuchen …"), this);
+    cmdBrowse->setObjectName("cmdBrowse");
+    cmdBrowse->setAccessibleDescription(QString::fromUtf8("Ort und Namen der PDF-Datei wählen"));
+    auto* pdfRow = new QHBoxLayout;
+    pdfRow->addWidget(txtPdfFile, 1);
+    pdfRow->addWidget(cmdBrowse);
+
+    cboPaper = new QComboBox(this);
+    cboPaper->setObjectName("cboPaper");
+    cboPaper->setAccessibleName("Papierformat");
+    cboOrientation = new QComboBox(this);
+    cboOrientation->setObjectName("cboOrientation");
+    cboOrientation->setAccessibleName("Ausrichtung");
+    cboOrientation->addItem("Hochformat", int(QPageLayout::Portrait));
+    cboOrientation->addItem("Querformat", int(QPageLayout::Landscape));
+    cboOrientation->setCurrentIndex(current.orientation == QPageLayout::Landscape ? 1 : 0);
+
+    auto* form = new QFormLayout;
+    form->addRow("&Drucker:", cboPrinter);
+    m_pdfLabel = new QLabel("PDF-&Datei:", this);
+    m_pdfLabel->setBuddy(txtPdfFile);
+    form->addRow(m_pdfLabel, pdfRow);
+    form->addRow("&Papierformat:", cboPaper);
+    form->addRow("&Ausrichtung:", cboOrientation);
+
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText("OK");
+    buttons->button(QDialogButtonBox::Cancel)->setText("Abbrechen");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    fillPapers();
+    const int paperAt = cboPaper->findData(int(current.paper));
+    cboPaper->setCurrentIndex(paperAt >= 0 ? paperAt : 0);
+    updatePdfRow();
+    connect(cboPrinter, &QComboBox::currentIndexChanged, this, [this] {
+        const QVariant paper = cboPaper->currentData();
+        fillPapers();
+        const int again = cboPaper->findData(paper);
+        if (again >= 0)
+            cboPaper->setCurrentIndex(again);
+        updatePdfRow();
+    });
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(
+            this, "PDF-Datei", txtPdfFile->text().isEmpty() ? QDir::homePath() : txtPdfFile->text(),
+            "PDF-Dateien (*.pdf)", nullptr, QFileDialog::DontConfirmOverwrite);
+        if (!file.isEmpty())
+            txtPdfFile->setText(file);
+    });
+    cboPrinter->setFocus();
+}
+
+void PrinterSetupDialog::fillPapers()
+{
+    // The formats the chosen printer offers; the common ones for a PDF file.
+    cboPaper->clear();
+    const bool pdf = cboPrinter->currentIndex() == cboPrinter->count() - 1;
+    QList<QPageSize> sizes;
+    if (!pdf)
+        sizes = QPrinterInfo::printerInfo(cboPrinter->currentData().toString()).supportedPageSizes();
+    if (sizes.isEmpty())
+        for (QPageSize::PageSizeId id : CommonPapers)
+            sizes << QPageSize(id);
+    for (const QPageSize& size : sizes)
+        if (size.id() != QPageSize::Custom && cboPaper->findData(int(size.id())) < 0)
+            cboPaper->addItem(size.name(), int(size.id()));
+}
+
+void PrinterSetupDialog::updatePdfRow()
+{
+    const bool pdf = cboPrinter->currentIndex() == cboPrinter->count() - 1;
+    m_pdfLabel->setEnabled(pdf);
+    txtPdfFile->setEnabled(pdf);
+    cmdBrowse->setEnabled(pdf);
+}
+
+PrinterChoice PrinterSetupDialog::choice() const
+{
+    PrinterChoice c;
+    c.toPdf = cboPrinter->currentIndex() == cboPrinter->count() - 1;
+    c.printer = c.toPdf ? QString() : cboPrinter->currentData().toString();
+    c.pdfFile = c.toPdf ? txtPdfFile->text() : QString();
+    c.paper = QPageSize::PageSizeId(cboPaper->currentData().toInt());
+    c.orientation = QPageLayout::Orientation(cboOrientation->currentData().toInt());
+    return c;
+}
+
+void PrinterSetupDialog::applyTo(QPrinter& printer) const
+{
+    ApplyPrinterChoice(printer, choice());
+}

@@ -1,0 +1,75 @@
+// Printer set-up: the printer the page goes to (a printer of the system or a
+// PDF file) and its paper, chosen in the set-up dialog, kept in the settings
+// and applied to the program's printer at every start.
+#pragma once
+
+#include <QDialog>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QPushButton;
+class SettingsStore;
+
+// The system's printers by name. Tests put their own list in place (an empty
+// hook restores the system's).
+QStringList AvailablePrinterNames();
+void SetAvailablePrintersHook(std::function<QStringList()> hook);
+
+struct PrinterChoice {
+    QString printer;    // system printer name; "" = the default printer
+    bool toPdf = false; // into a PDF file instead of a printer
+    QString pdfFile;    // the PDF file when toPdf
+    QPageSize::PageSizeId paper = QPageSize::A4;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+};
+
+// Settings keys "Printer", "PrinterPdfFile", "PaperSize", "PaperOrientation"
+// (section "Settings"); missing or unknown values give the defaults above.
+PrinterChoice LoadPrinterChoice(const SettingsStore& store);
+bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& choice);
+
+// Points `printer` at the choice. A printer that no longer exists gives way to
+// the system's default printer without a word; a paper the printer does not
+// know is left to the printer's own default.
+void ApplyPrinterChoice(QPrinter& printer, const PrinterChoice& choice);
+// Whether a page sent to `printer` goes anywhere: a PDF file with a name, or
+// a printer of the system.
+bool HasPrintTarget(const QPrinter& printer);
+// The choice `printer` stands for now.
+PrinterChoice CurrentPrinterChoice(const QPrinter& printer);
+
+// The set-up dialog "Drucker einrichten": the printer (or a PDF file), the
+// paper format and the orientation, with "OK" and "Abbrechen". It prints
+// nothing; OK hands the choice to the printer.
+class PrinterSetupDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    PrinterSetupDialog(QPrinter& printer, QWidget* parent = nullptr);
+
+    // Writes the dialog's choice into the printer (what OK does).
+    void applyTo(QPrinter& printer) const;
+    PrinterChoice choice() const;
+
+    QComboBox* cboPrinter = nullptr;
+    QLineEdit* txtPdfFile = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QComboBox* cboPaper = nullptr;
+    QComboBox* cboOrientation = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+    static QString pdfEntryText() { return QString::fromUtf8("PDF-Datei"); }
+
+private:
+    void fillPapers();
+    void updatePdfRow();
+    QLabel* m_pdfLabel = nullptr;
+};
