@@ -19,7 +19,9 @@
 #include "views/modAPI.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QWindow>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -611,6 +613,13 @@ void frmThumb::PrinterSetupCommand()
 void frmThumb::closeEvent(QCloseEvent* event)
 {
     unloadHandler();
+    // Editor windows stay open when the main window closes, and keep the
+    // program running: they are no longer attached to it.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != this && top->parentWidget() == nullptr && top->windowHandle() &&
+            top->windowHandle()->transientParent() == windowHandle())
+            top->windowHandle()->setTransientParent(nullptr);
+    }
     event->accept();
     emit closed();
 }
@@ -750,5 +759,11 @@ void frmThumb::OpenEditor(int slot)
     if (picture.Width() <= 0 && picture.Height() <= 0)
         return;
     auto* editor = new frmBearbeitung(&Slots, AppTitle); // deletes itself when closed
+    // The editor stays above the main window (the window manager keeps a
+    // transient window over its parent) and never hides behind it.
+    if (isVisible() && windowHandle()) {
+        editor->winId();
+        editor->windowHandle()->setTransientParent(windowHandle());
+    }
     editor->Aufruf(qint16(slot));
 }

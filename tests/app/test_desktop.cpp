@@ -4,6 +4,7 @@
 // gone, no printer at all, and a PDF file that is there already.
 #include "app/frmThumb.h"
 #include "browser/ThumbnailGrid.h"
+#include "editor/frmBearbeitung.h"
 #include "print/PrinterSetup.h"
 #include "print/frmSchadensNr.h"
 #include "toolkit/DescriptionBox.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 class UrlSink : public QObject
@@ -55,6 +57,7 @@ private slots:
     void vanishedPrinterFallsBackSilently();
     void noPrinterOffersTheSetUp();
     void existingPdfIsReplacedOnlyAfterAsking();
+    void editorStaysAboveTheMainWindow();
 
 private:
     std::unique_ptr<frmThumb> makeWindow();
@@ -367,6 +370,29 @@ void TestDesktop::existingPdfIsReplacedOnlyAfterAsking()
     w->PrintCommand(); // both answered yes
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.read(5), QByteArray("%PDF-"));
+}
+
+void TestDesktop::editorStaysAboveTheMainWindow()
+{
+    // The editor is transient for the main window while that shows; when the
+    // main window closes, the editor stays open and keeps the program running.
+    auto w = makeWindow();
+    QImage red(80, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    w->Pic(0)->setPicture(Picture::fromImage(red));
+    w->OpenEditor(0);
+    frmBearbeitung* editor = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<frmBearbeitung*>(top); e && e->isVisible())
+            editor = e;
+    QVERIFY(editor);
+    QCOMPARE(editor->windowHandle()->transientParent(), w->windowHandle());
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    w->close();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->windowHandle()->transientParent(), nullptr);
+    QCOMPARE(lastClosed.count(), 0);
+    editor->close();
 }
 
 QTEST_MAIN(TestDesktop)
