@@ -111,6 +111,7 @@ JpegHeaderInfo ParseJpegHeader(const QByteArray& head)
                 info.orientation = exif.orientation;
                 info.thumbnail = std::move(exif.thumbnail);
                 info.captureDate = exif.captureDate;
+                info.editedLater = ShowsLaterEditing(exif);
             }
         }
         pos = seg + segLen;

@@ -16,6 +16,7 @@ struct JpegHeaderInfo {
     int orientation = 1;   // EXIF orientation 1 … 8 (1 when absent or invalid)
     QByteArray thumbnail;  // the embedded JPEG thumbnail (IFD1), empty when there is none
     QDateTime captureDate; // EXIF DateTimeOriginal (see PhotoMetadata.h), invalid when absent
+    bool editedLater = false; // the EXIF data shows a change after capture (ShowsLaterEditing)
 };
 
 // Reads the markers of a JPEG file's head up to its frame header. `head` may be

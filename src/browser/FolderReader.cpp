@@ -12,7 +12,8 @@
 #include <chrono>
 #include <new>
 
-namespace {
+namespace
+{
 
 QImage fitBox(const QImage& image, const QSize& boxPx)
 {
@@ -46,10 +47,13 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
     ThumbnailResult r;
     try {
         if (allowExif && looksLikeJpeg(path)) {
-            const QImage exif = TrustedExifThumbnail(ReadJpegHeader(path), boxPx);
+            const JpegHeaderInfo info = ReadJpegHeader(path);
+            const QImage exif = TrustedExifThumbnail(info, boxPx);
             if (!exif.isNull()) {
                 r.image = fitBox(exif, boxPx);
-                r.source = ThumbnailSource::Exif;
+                // Same proportions as the upright photo, no bars, large enough: it
+                // shows the photo unless the photo was edited after the camera made it.
+                r.source = info.editedLater ? ThumbnailSource::Exif : ThumbnailSource::ExifFinal;
                 return r;
             }
         }
@@ -72,7 +76,8 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
     return r;
 }
 
-FolderReader::FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx, bool allowExif)
+FolderReader::FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx,
+                           bool allowExif)
     : m_box(boxPx), m_allowExif(allowExif), m_results(names.size()), m_done(names.size(), 0)
 {
     m_entries.reserve(names.size());

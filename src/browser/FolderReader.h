@@ -18,10 +18,12 @@
 class QThreadPool;
 
 enum class ThumbnailSource {
-    None,    // not a picture, unreadable, vanished or too large: an empty thumbnail
-    Exif,    // the thumbnail the camera embedded in the JPEG's EXIF data or the HEIC/HEIF
-             // file (to be replaced by a decoded one later)
-    Decoded, // decoded from the photo at the box size
+    None,      // not a picture, unreadable, vanished or too large: an empty thumbnail
+    Exif,      // the thumbnail the camera embedded in the JPEG's EXIF data or the HEIC/HEIF
+               // file, a stand-in to be replaced by a decoded one later
+    ExifFinal, // the embedded thumbnail of a JPEG whose EXIF data shows no later editing:
+               // as good as a decoded one, kept
+    Decoded,   // decoded from the photo at the box size
 };
 
 struct ThumbnailResult {

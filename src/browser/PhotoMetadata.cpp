@@ -36,6 +36,18 @@ bool entryNumber(ExifEntry* e, ExifByteOrder order, quint32& value)
     return false;
 }
 
+// The text of an ASCII entry up to its first NUL; empty when there is none.
+QByteArray entryText(ExifEntry* e)
+{
+    if (!e || !e->data || e->size == 0 || e->format != EXIF_FORMAT_ASCII)
+        return {};
+    QByteArray text(reinterpret_cast<const char*>(e->data), qsizetype(e->size));
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0)
+        text.truncate(nul);
+    return text.trimmed();
+}
+
 } // namespace
 
 QDateTime ParseExifDateTime(const QByteArray& text)
@@ -80,15 +92,38 @@ ExifFields ParseExif(const QByteArray& block)
     if (ed->data && ed->size > 0)
         fields.thumbnail = QByteArray(reinterpret_cast<const char*>(ed->data), qsizetype(ed->size));
 
-    ExifEntry* date = exif_content_get_entry(ed->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
-    if (date && date->data && date->size > 0 && date->format == EXIF_FORMAT_ASCII) {
-        QByteArray text(reinterpret_cast<const char*>(date->data), qsizetype(date->size));
-        const qsizetype nul = text.indexOf('\0');
-        if (nul >= 0)
-            text.truncate(nul);
-        fields.captureDate = ParseExifDateTime(text);
-    }
+    fields.captureDate = ParseExifDateTime(
+        entryText(exif_content_get_entry(ed->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL)));
+    fields.modifyDate =
+        ParseExifDateTime(entryText(exif_content_get_entry(ed->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME)));
+    fields.software = entryText(exif_content_get_entry(ed->ifd[EXIF_IFD_0], EXIF_TAG_SOFTWARE));
     return fields;
+}
+
+bool ShowsLaterEditing(const ExifFields& fields)
+{
+    if (fields.modifyDate.isValid() && fields.captureDate.isValid() &&
+        fields.modifyDate != fields.captureDate)
+        return true;
+    // Cameras and phones write their firmware here; these names are picture editors.
+    static const char* const editors[] = {
+        "gimp",       "photoshop",  "lightroom", "capture one", "darktable",      "rawtherapee",
+        "digikam",    "shotwell",   "paint.net", "picasa",      "affinity",       "luminar",
+        "acdsee",     "photoscape", "snapseed",  "imagemagick", "graphicsmagick", "photo editor",
+        "pixelmator", "paintshop",  "corel",     "xnview",      "irfanview",      "photodirector",
+        "faststone",  "photoworks", "krita",     "inkscape",    "pinta",          "gthumb",
+        "photopea",   "canva",      "photos 1",  "photos 2",    "photos 3",       "photos 4",
+        "photos 5",   "photos 6",   "photos 7",  "photos 8",    "photos 9",       "vsco",
+        "lightzone",  "aperture",   "iphoto",    "picsart",     "facetune",       "fotor",
+        "polarr",
+    };
+    const QByteArray sw = fields.software.toLower();
+    if (sw.isEmpty())
+        return false;
+    for (const char* name : editors)
+        if (sw.contains(name))
+            return true;
+    return false;
 }
 
 QDateTime ReadCaptureDate(const QString& path)

@@ -15,7 +15,17 @@ struct ExifFields {
     // it: the zone is unknown, so the value is kept as UTC and never converted.
     // Invalid when not recorded or not a real date.
     QDateTime captureDate;
+    // When the file was last changed (DateTime) by whatever wrote it, and the
+    // program that wrote it (Software, as stored); invalid or empty when absent.
+    QDateTime modifyDate;
+    QByteArray software;
 };
+
+// True when the EXIF data tells that the photo was changed after it was taken:
+// a modification date other than the capture date, or a picture editor named as
+// the writing program. An embedded thumbnail may then show the photo as it was
+// before, so it is only a stand-in until the photo is decoded.
+bool ShowsLaterEditing(const ExifFields& fields);
 
 // Reads an EXIF block that starts with "Exif\0\0" or straight with the TIFF
 // header ("II" or "MM"). Any bytes give a result; damage only loses fields.

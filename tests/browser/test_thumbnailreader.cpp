@@ -3,6 +3,7 @@
 #include "ExifJpegFixture.h"
 #include "browser/ExifThumbnail.h"
 #include "browser/FolderReader.h"
+#include "browser/PhotoMetadata.h"
 #include "toolkit/FitRect.h"
 
 #include <QTemporaryDir>
@@ -10,11 +11,18 @@
 
 using namespace fixture;
 
-namespace {
+namespace
+{
 const QSize Box(134, 99); // the grid's inner box at 96 dpi
 
-QColor centre(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
-bool near(QColor a, QColor b) { return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40; }
+QColor centre(const QImage& image)
+{
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+bool near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
 } // namespace
 
 class TestThumbnailReader : public QObject
@@ -24,6 +32,10 @@ private slots:
     void headerParsing();
     void trust_data();
     void trust();
+    void laterEditing_data();
+    void laterEditing();
+    void editedPhotoKeepsItsThumbnailOnlyAsStandIn_data();
+    void editedPhotoKeepsItsThumbnailOnlyAsStandIn();
     void orientationTurnsTheThumbnail();
     void garbageNeverCrashes();
     void folderInOrder();
@@ -82,12 +94,77 @@ void TestThumbnailReader::trust()
     const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), Box)).size();
     QVERIFY2(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1,
              qPrintable(QString("%1 x %2").arg(r.image.width()).arg(r.image.height())));
-    QCOMPARE(r.source, trusted ? ThumbnailSource::Exif : ThumbnailSource::Decoded);
+    // No sign of editing in the EXIF data: the embedded one is final, nothing is decoded.
+    QCOMPARE(r.source, trusted ? ThumbnailSource::ExifFinal : ThumbnailSource::Decoded);
     QVERIFY(near(centre(r.image), trusted ? QColor(Qt::red) : QColor(Qt::blue)));
     // Without the shortcut it is always decoded from the photo.
     const ThumbnailResult d = MakeThumbnail(path, Box, false);
     QCOMPARE(d.source, ThumbnailSource::Decoded);
     QVERIFY(near(centre(d.image), Qt::blue));
+}
+
+void TestThumbnailReader::laterEditing_data()
+{
+    QTest::addColumn<QByteArray>("captured");
+    QTest::addColumn<QByteArray>("modified");
+    QTest::addColumn<QByteArray>("software");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("nothing recorded") << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("camera: both dates the same")
+        << QByteArray("2024:05:01 10:00:00") << QByteArray("2024:05:01 10:00:00") << QByteArray("Ver.1.02")
+        << false;
+    QTest::newRow("changed later") << QByteArray("2024:05:01 10:00:00") << QByteArray("2024:06:11 08:12:40")
+                                   << QByteArray() << true;
+    QTest::newRow("only a modification date")
+        << QByteArray() << QByteArray("2024:06:11 08:12:40") << QByteArray() << false;
+    QTest::newRow("phone firmware") << QByteArray("2024:05:01 10:00:00") << QByteArray()
+                                    << QByteArray("iOS 17.4") << false;
+    QTest::newRow("GIMP") << QByteArray() << QByteArray() << QByteArray("GIMP 2.10.34") << true;
+    QTest::newRow("Lightroom, dates equal")
+        << QByteArray("2024:05:01 10:00:00") << QByteArray("2024:05:01 10:00:00")
+        << QByteArray("Adobe Photoshop Lightroom Classic 13.1 (Windows)") << true;
+    QTest::newRow("darktable, any case")
+        << QByteArray() << QByteArray() << QByteArray("DARKTABLE 4.6") << true;
+}
+
+void TestThumbnailReader::laterEditing()
+{
+    QFETCH(QByteArray, captured);
+    QFETCH(QByteArray, modified);
+    QFETCH(QByteArray, software);
+    QFETCH(bool, edited);
+    ExifFields f;
+    f.captureDate = ParseExifDateTime(captured);
+    f.modifyDate = ParseExifDateTime(modified);
+    f.software = software;
+    QCOMPARE(ShowsLaterEditing(f), edited);
+}
+
+void TestThumbnailReader::editedPhotoKeepsItsThumbnailOnlyAsStandIn_data()
+{
+    QTest::addColumn<QByteArray>("software");
+    QTest::addColumn<int>("source");
+    QTest::newRow("camera") << QByteArray("Ver.1.0") << int(ThumbnailSource::ExifFinal);
+    QTest::newRow("picture editor") << QByteArray("GIMP 2.8.14") << int(ThumbnailSource::Exif);
+}
+
+void TestThumbnailReader::editedPhotoKeepsItsThumbnailOnlyAsStandIn()
+{
+    // The program is read from the file's EXIF block; an editor's name leaves the
+    // embedded thumbnail (red) a stand-in for the decoded photo (blue).
+    QFETCH(QByteArray, software);
+    QFETCH(int, source);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("IMG_0002.JPG");
+    QVERIFY(writeFile(
+        path, jpegWithExif(filled(640, 480, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1, software)));
+    const JpegHeaderInfo info = ParseJpegHeader(
+        jpegWithExif(filled(64, 48, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1, software));
+    QCOMPARE(info.orientation, 1);
+    QCOMPARE(info.editedLater, source == int(ThumbnailSource::Exif));
+    const ThumbnailResult r = MakeThumbnail(path, Box, true);
+    QCOMPARE(int(r.source), source);
+    QVERIFY(near(centre(r.image), Qt::red));
 }
 
 void TestThumbnailReader::orientationTurnsTheThumbnail()
@@ -102,7 +179,7 @@ void TestThumbnailReader::orientationTurnsTheThumbnail()
     QVERIFY(writeFile(path, jpegWithExif(filled(640, 480, Qt::white), jpegBytes(stored, 95), 6)));
     const QImage upright = TrustedExifThumbnail(ReadJpegHeader(path), Box);
     QCOMPARE(upright.size(), QSize(120, 160));
-    QVERIFY(near(upright.pixelColor(60, 5), Qt::red));     // the left edge is now the top
+    QVERIFY(near(upright.pixelColor(60, 5), Qt::red)); // the left edge is now the top
     QVERIFY(near(upright.pixelColor(60, 150), Qt::white));
     QCOMPARE(ApplyExifOrientation(stored, 3).size(), QSize(160, 120));
     QCOMPARE(ApplyExifOrientation(stored, 8).size(), QSize(120, 160));
@@ -112,8 +189,7 @@ void TestThumbnailReader::orientationTurnsTheThumbnail()
 void TestThumbnailReader::garbageNeverCrashes()
 {
     // Cut-off and damaged headers are read within their bounds and give no thumbnail.
-    const QByteArray file =
-        jpegWithExif(filled(64, 48, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1);
+    const QByteArray file = jpegWithExif(filled(64, 48, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1);
     for (int n = 0; n < 400 && n < file.size(); ++n)
         ParseJpegHeader(file.left(n));
     QByteArray damaged = file;
