@@ -10,7 +10,13 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <mutex>
 #include <new>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -136,4 +142,152 @@ ThumbnailResult FolderReader::take(int i, const std::function<void()>& pump)
     ThumbnailResult r = std::move(m_results[i]);
     m_results[i] = ThumbnailResult();
     return r;
+}
+
+namespace
+{
+
+// Normal-priority workers for the thumbnails in view.
+QThreadPool& viewPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+// Lower-priority workers for the rest. On Linux each of their threads lowers its
+// own priority once (nice 10: they still make progress on a busy machine, where
+// the idle class would hardly ever run).
+QThreadPool& restPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+void lowerThisThread()
+{
+#ifdef __linux__
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    }
+#endif
+}
+
+} // namespace
+
+struct ThumbnailRefiner::Private : std::enable_shared_from_this<ThumbnailRefiner::Private> {
+    std::mutex mutex;
+    std::set<int> pending;      // indices not started, ordered
+    std::vector<QString> paths; // by index
+    QSize box;
+    int threads = 1;
+    Done done;
+    int first = 0, last = -1;
+    int viewWorkers = 0, restWorkers = 0;
+    bool started = false;
+    std::atomic<bool> stopped{false};
+
+    bool viewPending() const
+    {
+        auto it = pending.lower_bound(first);
+        return it != pending.end() && *it <= last;
+    }
+
+    // The next index to decode: in view first, then any (unless `viewOnly`); -1 when none.
+    int take(bool viewOnly)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopped)
+            return -1;
+        auto it = pending.lower_bound(first);
+        if (it == pending.end() || *it > last) {
+            if (viewOnly || pending.empty())
+                return -1;
+            it = pending.begin();
+        }
+        const int i = *it;
+        pending.erase(it);
+        return i;
+    }
+
+    // Starts workers as needed; the mutex is held. Thumbnails in view waiting:
+    // normal-priority workers. Otherwise, once those have finished, lower ones.
+    void kick()
+    {
+        if (stopped || !started || pending.empty())
+            return;
+        if (viewPending()) {
+            for (; viewWorkers < threads; ++viewWorkers)
+                viewPool().start([self = shared_from_this()] { self->work(true); });
+        } else if (viewWorkers == 0) {
+            for (; restWorkers < threads; ++restWorkers)
+                restPool().start([self = shared_from_this()] { self->work(false); });
+        }
+    }
+
+    void work(bool inView)
+    {
+        if (!inView)
+            lowerThisThread();
+        for (int i = take(inView); i >= 0; i = take(inView)) {
+            const ThumbnailResult r = MakeThumbnail(paths[size_t(i)], box, false);
+            if (!stopped)
+                done(i, r.image);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        --(inView ? viewWorkers : restWorkers);
+        kick();
+    }
+};
+
+std::shared_ptr<ThumbnailRefiner> ThumbnailRefiner::create(std::vector<Item> items, const QSize& boxPx,
+                                                           int threads, Done done)
+{
+    auto d = std::make_shared<Private>();
+    d->box = boxPx;
+    d->threads = threads > 0 ? threads : std::max(1, QThread::idealThreadCount());
+    d->done = std::move(done);
+    for (Item& item : items) {
+        if (item.index < 0)
+            continue;
+        if (size_t(item.index) >= d->paths.size())
+            d->paths.resize(size_t(item.index) + 1);
+        d->paths[size_t(item.index)] = std::move(item.path);
+        d->pending.insert(item.index);
+    }
+    return std::shared_ptr<ThumbnailRefiner>(new ThumbnailRefiner(std::move(d)));
+}
+
+void ThumbnailRefiner::setView(int first, int last)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->first = first;
+    d->last = last;
+    d->started = true;
+    d->kick();
+}
+
+void ThumbnailRefiner::stop()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->stopped = true;
+    d->pending.clear();
+}
+
+void ThumbnailRefiner::waitForAll()
+{
+    // A finishing view worker may start rest workers, so wait until both are quiet.
+    do {
+        viewPool().waitForDone();
+        restPool().waitForDone();
+    } while (viewPool().activeThreadCount() > 0 || restPool().activeThreadCount() > 0);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class QThreadPool;
@@ -70,4 +71,40 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::unique_ptr<QThreadPool> m_pool;
+};
+
+// Decodes thumbnails anew from their photos in the background, where the
+// embedded ones were only stand-ins. The thumbnails in view go first, in list
+// order, then the rest in list order; a new view (scrolling) moves its
+// thumbnails to the front of what is left. While thumbnails in view wait, the
+// work runs at normal priority; the rest runs at a lower priority so that the
+// program stays quick to answer.
+class ThumbnailRefiner
+{
+public:
+    // Called on a worker thread for every index done (a null image when the
+    // photo gave no picture), in the order they are done.
+    using Done = std::function<void(int index, const QImage& image)>;
+    struct Item {
+        int index;
+        QString path;
+    };
+    // `items` in list order; `threads` workers at a time (0: one per core).
+    static std::shared_ptr<ThumbnailRefiner> create(std::vector<Item> items, const QSize& boxPx, int threads,
+                                                    Done done);
+    ThumbnailRefiner(const ThumbnailRefiner&) = delete;
+    ThumbnailRefiner& operator=(const ThumbnailRefiner&) = delete;
+
+    // Thumbnails `first` … `last` are in view (none when last < first). Starts the work
+    // when it has not started yet.
+    void setView(int first, int last);
+    // Files not started yet are skipped; `done` is not called any more.
+    void stop();
+    // Waits until the workers of every refiner have finished (before the program ends).
+    static void waitForAll();
+
+private:
+    struct Private;
+    explicit ThumbnailRefiner(std::shared_ptr<Private> d) : d(std::move(d)) {}
+    std::shared_ptr<Private> d;
 };

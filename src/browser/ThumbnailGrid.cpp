@@ -22,19 +22,6 @@ namespace
 const char* const ThumbTooltip = "Klick, um das Bild auszuwählen ...";
 const QColor CaptionColor(0, 0, 255); // &H00FF0000&
 
-// The background refresh shares one pool whose threads run only when a core
-// is otherwise idle, so clicks and the next reading are not slowed by it.
-QThreadPool& refreshPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        p->setThreadPriority(QThread::IdlePriority);
-        return p;
-    }();
-    return *pool;
-}
-
 } // namespace
 
 ThumbnailGrid::ThumbnailGrid(QWidget* frame) : QWidget(frame)
@@ -64,9 +51,9 @@ ThumbnailGrid::ThumbnailGrid(QWidget* frame) : QWidget(frame)
 ThumbnailGrid::~ThumbnailGrid()
 {
     // Let the refresh run out (files not started are skipped) before the window goes.
-    if (m_stop) {
-        *m_stop = true;
-        refreshPool().waitForDone();
+    if (m_refiner) {
+        m_refiner->stop();
+        ThumbnailRefiner::waitForAll();
     }
 }
 
@@ -74,6 +61,10 @@ bool ThumbnailGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    // Scrolling moves the frame: the refresh turns to what is now in view.
+    if (watched == parentWidget() && m_refiner &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        updateRefreshView();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -121,9 +112,9 @@ QRect ThumbnailGrid::toPx(const QRect& r) const
 void ThumbnailGrid::clearThumbnails()
 {
     ++m_generation;
-    if (m_stop)
-        *m_stop = true;
-    m_stop.reset();
+    if (m_refiner)
+        m_refiner->stop();
+    m_refiner.reset();
     m_refreshPending = 0;
     m_thumbs.resize(1);
     m_thumbs[0].image = QImage();
@@ -394,39 +385,65 @@ void ThumbnailGrid::leaveEvent(QEvent* event)
 
 void ThumbnailGrid::startRefresh()
 {
-    if (m_stop)
-        *m_stop = true;
-    m_stop = std::make_shared<std::atomic<bool>>(false);
+    if (m_refiner)
+        m_refiner->stop();
+    m_refiner.reset();
     m_refreshPending = 0;
-    const QSize box = thumbnailBoxPx();
+    std::vector<ThumbnailRefiner::Item> items;
+    for (int i = 0; i < m_thumbs.size() && i < m_pictures.size(); ++i)
+        if (m_thumbs[i].fromExif)
+            items.push_back({i, m_pictures[i].path});
+    m_refreshPending = int(items.size());
+    if (m_refreshPending == 0) {
+        emit refreshFinished();
+        return;
+    }
     const quint64 generation = m_generation;
     QPointer<ThumbnailGrid> self(this);
-    for (int i = 0; i < m_thumbs.size() && i < m_pictures.size(); ++i) {
-        if (!m_thumbs[i].fromExif)
-            continue;
-        ++m_refreshPending;
-        const QString path = m_pictures[i].path;
-        auto stop = m_stop;
-        refreshPool().start(
-            [self, stop, path, box, generation, i] {
-                ThumbnailResult r;
-                if (!*stop)
-                    r = MakeThumbnail(path, box, false);
-                QCoreApplication* app = QCoreApplication::instance();
-                if (*stop || !app)
-                    return;
-                QMetaObject::invokeMethod(
-                    app,
-                    [self, generation, i, image = r.image] {
-                        if (self)
-                            self->applyRefresh(generation, i, image);
-                    },
-                    Qt::QueuedConnection);
-            },
-            -1);
+    m_refiner = ThumbnailRefiner::create(std::move(items), thumbnailBoxPx(), m_refreshThreads,
+                                         [self, generation](int i, const QImage& image) {
+                                             QCoreApplication* app = QCoreApplication::instance();
+                                             if (!app)
+                                                 return;
+                                             QMetaObject::invokeMethod(
+                                                 app,
+                                                 [self, generation, i, image] {
+                                                     if (self)
+                                                         self->applyRefresh(generation, i, image);
+                                                 },
+                                                 Qt::QueuedConnection);
+                                         });
+    updateRefreshView();
+}
+
+std::pair<int, int> ThumbnailGrid::thumbnailsInView() const
+{
+    // The grid's rectangle cut by every container up to the window.
+    QRect view = rect();
+    QPoint offset(0, 0); // the grid's origin in the coordinates of `w`'s parent
+    for (const QWidget* w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        offset += w->pos();
+        view &= QRect(-offset, w->parentWidget()->size());
     }
-    if (m_refreshPending == 0)
-        emit refreshFinished();
+    int first = 0, last = -1;
+    if (view.isEmpty())
+        return {first, last};
+    for (int i = 0; i < m_thumbs.size(); ++i) {
+        if (!m_thumbs[i].visible || !toPx(m_thumbs[i].rect).intersects(view))
+            continue;
+        if (last < first)
+            first = i;
+        last = i;
+    }
+    return {first, last};
+}
+
+void ThumbnailGrid::updateRefreshView()
+{
+    if (!m_refiner)
+        return;
+    const auto [first, last] = thumbnailsInView();
+    m_refiner->setView(first, last);
 }
 
 bool ThumbnailGrid::refreshRunning() const
@@ -443,6 +460,9 @@ void ThumbnailGrid::applyRefresh(quint64 generation, int index, const QImage& im
         m_thumbs[index].fromExif = false;
         update(toPx(m_thumbs[index].rect));
     }
-    if (m_refreshPending > 0 && --m_refreshPending == 0)
+    emit thumbnailRefreshed(index);
+    if (m_refreshPending > 0 && --m_refreshPending == 0) {
+        m_refiner.reset();
         emit refreshFinished();
+    }
 }

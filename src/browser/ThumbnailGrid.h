@@ -14,6 +14,8 @@
 #include <atomic>
 #include <memory>
 
+class ThumbnailRefiner;
+
 class ThumbnailGrid : public QWidget
 {
     Q_OBJECT
@@ -47,9 +49,16 @@ public:
                       const QString& caption);
 
     // Decodes the thumbnails that came from EXIF data again from their photos, in
-    // the background, and swaps each in when done. A clearing stops it.
+    // the background, and swaps each in when done: the ones in view first, then
+    // the rest; scrolling brings the ones then in view to the front. A clearing
+    // stops it.
     void startRefresh();
     bool refreshRunning() const;
+    // Workers of the refresh at a time (0, the default: one per core).
+    void setRefreshThreads(int threads) { m_refreshThreads = threads; }
+    // The thumbnails in view: those inside the grid's part that its frame's
+    // container shows (first > last: none).
+    std::pair<int, int> thumbnailsInView() const;
 
     // The thumbnail with the keyboard focus (-1: none), shown with a focus frame
     // while the grid has the focus. Arrow keys, Home, End and the Page keys move
@@ -66,6 +75,8 @@ signals:
                     double yTwips);
     void movedOverFrame(); // the pointer moved over the frame outside every thumbnail
     void refreshFinished();
+    // Thumbnail `index` of the refresh is done (final), in the order they finish.
+    void thumbnailRefreshed(int index);
     // Whole wheel steps over the grid (one per notch of 120; touchpads add up
     // small deltas): positive away from the user, that is up the grid.
     void wheelSteps(int steps);
@@ -104,6 +115,7 @@ private:
     QRect focusFrameRect(int i) const; // pixels
     QRect toPx(const QRect& twipsRect) const;
     void applyRefresh(quint64 generation, int index, const QImage& image);
+    void updateRefreshView();
 
     PictureList m_pictures;
     QVector<Thumb> m_thumbs;
@@ -111,9 +123,10 @@ private:
     QFont m_captionFont;
     int m_pressedIndex = -1;
     bool m_inDoubleClick = false;
-    quint64 m_generation = 0;                  // bumped by every clearing
-    std::shared_ptr<std::atomic<bool>> m_stop; // tells the running refresh to stop
+    quint64 m_generation = 0;                    // bumped by every clearing
+    std::shared_ptr<ThumbnailRefiner> m_refiner; // the running refresh
     int m_refreshPending = 0;
+    int m_refreshThreads = 0;
     int m_focusIndex = -1;
     int m_wheelRemainder = 0; // wheel angle not yet a whole step (eighths of a degree)
 };

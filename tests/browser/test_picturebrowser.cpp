@@ -21,6 +21,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace fixture;
 
 class TestPictureBrowser : public QObject
@@ -45,7 +47,9 @@ private slots:
     void handPointer();
     void scrollMovesGrid();
     void dragOverUpperPicture();
-    void exifThumbnailIsReplacedByDecoded();
+    void embeddedThumbnailReplacedOnlyAfterEditing_data();
+    void embeddedThumbnailReplacedOnlyAfterEditing();
+    void refreshTurnsToWhatIsInView();
 
 private:
     // A window on a temporary settings file and slot folder.
@@ -515,23 +519,89 @@ void TestPictureBrowser::dragOverUpperPicture()
     QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
 }
 
-void TestPictureBrowser::exifThumbnailIsReplacedByDecoded()
+void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing_data()
 {
-    // A stale camera thumbnail (red) shows first, then the photo itself (blue).
+    QTest::addColumn<QByteArray>("software");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("straight from the camera") << QByteArray("Ver.1.0") << false;
+    QTest::newRow("edited later") << QByteArray("GIMP 2.10") << true;
+}
+
+void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing()
+{
+    // The camera's thumbnail (red) of a photo (blue): kept as it is, unless a
+    // picture editor wrote the photo; then the photo itself replaces it.
+    QFETCH(QByteArray, software);
+    QFETCH(bool, replaced);
     auto w = makeWindow();
     const QString folder = m_dir->filePath("kamera");
     QDir().mkpath(folder);
-    QVERIFY(writeFile(folder + "/IMG_0001.JPG",
-                      jpegWithExif(filled(640, 480, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1)));
-    // The box may be larger on a high-density screen; the shortcut then just is not taken.
+    QVERIFY(
+        writeFile(folder + "/IMG_0001.JPG", jpegWithExif(filled(640, 480, Qt::blue),
+                                                         jpegBytes(filled(160, 120, Qt::red)), 1, software)));
+    QSignalSpy finished(w->grid, &ThumbnailGrid::refreshFinished);
     openFolder(*w, folder);
     QCOMPARE(w->grid->pictures().size(), 1);
-    if (w->grid->thumbnailFromExif(0)) {
+    // The box may be larger on a high-density screen; the shortcut then just is not taken.
+    if (w->grid->devicePixelRatioF() > 1.0)
+        QSKIP("embedded thumbnails are too small for this screen");
+    if (replaced) {
+        QVERIFY(w->grid->thumbnailFromExif(0));
         QVERIFY(w->grid->thumbnailImage(0).pixelColor(20, 20).red() > 200);
         QTRY_VERIFY(!w->grid->thumbnailFromExif(0));
+    } else {
+        QVERIFY(!w->grid->thumbnailFromExif(0));
+        QCOMPARE(finished.count(), 1); // nothing left to decode
     }
     const QColor c = w->grid->thumbnailImage(0).pixelColor(20, 20);
-    QVERIFY(c.blue() > 200 && c.red() < 60);
+    QVERIFY(replaced ? c.blue() > 200 && c.red() < 60 : c.red() > 200 && c.blue() < 60);
+}
+
+void TestPictureBrowser::refreshTurnsToWhatIsInView()
+{
+    // 30 edited photos: their embedded thumbnails are decoded again, one at a
+    // time here. Scrolled to the end at once, the thumbnails then in view become
+    // final first (after the few done before the scroll), the rest afterwards in
+    // list order.
+    auto w = makeWindow();
+    const QString folder = m_dir->filePath("bearbeitet");
+    QDir().mkpath(folder);
+    const QByteArray thumb = jpegBytes(filled(160, 120, Qt::red));
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(writeFile(folder + QString("/IMG_%1.JPG").arg(i, 4, 10, QChar('0')),
+                          jpegWithExif(filled(1600, 1200, colourOf(i)), thumb, 1, "GIMP 2.10")));
+    if (w->grid->devicePixelRatioF() > 1.0)
+        QSKIP("embedded thumbnails are too small for this screen");
+    w->grid->setRefreshThreads(1);
+    QList<int> order;
+    connect(w->grid, &ThumbnailGrid::thumbnailRefreshed, w.get(), [&order](int i) { order.append(i); });
+    QSignalSpy finished(w->grid, &ThumbnailGrid::refreshFinished);
+    openFolder(*w, folder);
+    const auto top = w->grid->thumbnailsInView();
+    QCOMPARE(top.first, 0);
+    QVERIFY(top.second >= 2 && top.second < 27);
+    w->VScroll1->setValue(w->VScroll1->maximum());
+    const auto [first, last] = w->grid->thumbnailsInView();
+    QCOMPARE(last, 29);
+    QVERIFY(first > top.second);
+    QVERIFY(finished.wait(30000) || finished.count() == 1);
+    QCOMPARE(order.size(), 30);
+    // Those under way before the scroll came first, from the top of the first view;
+    // the scroll reached the workers long before that view was done.
+    int k = 0;
+    while (k < order.size() && order[k] < first)
+        ++k;
+    QVERIFY2(k < top.second, qPrintable(QString::number(k)));
+    for (int i = 0; i < k; ++i)
+        QCOMPARE(order[i], i);
+    for (int i = first; i <= last; ++i, ++k)
+        QCOMPARE(order[k], i);
+    QList<int> rest = order.mid(k);
+    QList<int> sorted = rest;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(rest, sorted);
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(!w->grid->thumbnailFromExif(i));
 }
 
 QTEST_MAIN(TestPictureBrowser)

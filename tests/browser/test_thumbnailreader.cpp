@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <mutex>
+
 using namespace fixture;
 
 namespace
@@ -39,6 +42,7 @@ private slots:
     void orientationTurnsTheThumbnail();
     void garbageNeverCrashes();
     void folderInOrder();
+    void refinerTurnsToTheView();
 };
 
 void TestThumbnailReader::headerParsing()
@@ -236,6 +240,45 @@ void TestThumbnailReader::folderInOrder()
     // A reader that is dropped before everything was taken stops cleanly.
     FolderReader early(dir.path(), names, Box);
     early.take(0);
+}
+
+void TestThumbnailReader::refinerTurnsToTheView()
+{
+    // One worker; thumbnails 2 … 4 in view. Right after the first is done the view
+    // moves to 7 … 8: those follow, then everything left in list order.
+    QTemporaryDir dir;
+    std::vector<ThumbnailRefiner::Item> items;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = dir.filePath(QString("IMG_%1.JPG").arg(i));
+        QVERIFY(writeFile(path, jpegBytes(filled(320, 240, Qt::blue))));
+        items.push_back({i, path});
+    }
+    items.push_back({10, dir.filePath("gone.jpg")}); // gives no picture, still reported
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<bool> pictures;
+    std::shared_ptr<ThumbnailRefiner> refiner;
+    refiner = ThumbnailRefiner::create(items, Box, 1, [&](int i, const QImage& image) {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(i);
+        pictures.push_back(!image.isNull());
+        if (order.size() == 1)
+            refiner->setView(7, 8);
+    });
+    refiner->setView(2, 4);
+    ThumbnailRefiner::waitForAll();
+    std::lock_guard<std::mutex> lock(mutex);
+    QCOMPARE(order, (std::vector<int>{2, 7, 8, 0, 1, 3, 4, 5, 6, 9, 10}));
+    QCOMPARE(std::count(pictures.begin(), pictures.end(), true), 10);
+    QVERIFY(!pictures.back());
+
+    // A stopped refiner skips what it has not started.
+    std::atomic<int> calls{0};
+    auto stopped = ThumbnailRefiner::create(items, Box, 1, [&calls](int, const QImage&) { ++calls; });
+    stopped->stop();
+    stopped->setView(0, 10);
+    ThumbnailRefiner::waitForAll();
+    QCOMPARE(calls.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestThumbnailReader)
