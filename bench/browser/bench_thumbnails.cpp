@@ -1,22 +1,29 @@
-// Reads a folder through the grid's path (file list, thumbnail reader with the
-// embedded-thumbnail shortcut for JPEG and HEIC/HEIF, decoding on every core)
-// without a window, and reports the time and the peak resident memory. A
-// folder of HEIC photos is made by make-heic-folder.sh beside this file.
+// Reads a folder into a thumbnail grid as the program does (file list, thumbnail
+// reader with the embedded-thumbnail shortcut for JPEG and HEIC/HEIF, decoding on
+// every core), then lets the grid decode anew the embedded thumbnails that are
+// only stand-ins, and reports what the user waits for: when the grid appears,
+// when the thumbnails in view of the window at its first size are final, and when
+// every thumbnail is. No window is shown. A folder of HEIC photos is made by
+// make-heic-folder.sh beside this file.
 // Last line: files=N pictures=M seconds=S files_per_s=R peak_rss_mb=P
+//            first_screen_seconds=F all_final_seconds=A
+// (seconds: until the grid appears; peak_rss_mb: with the grid holding every
+// thumbnail at the end.)
 #include "browser/FileList.h"
 #include "browser/FolderReader.h"
+#include "browser/ThumbnailGeometry.h"
+#include "browser/ThumbnailGrid.h"
 #include "toolkit/Twips.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QWidget>
 
 #include <sys/resource.h>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
-#include <vector>
+#include <cstdlib>
 
 namespace
 {
@@ -28,74 +35,108 @@ double peakRssMb()
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
+// The main window at its first size (inner 13250 x 10350 twips) with its command
+// bar (600) and status bar (465): the grid frame starts 200 below the command bar.
+constexpr int WindowWidth = 13250, WindowHeight = 10350, CommandBar = 600, StatusBar = 465;
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: pictavon-bench-thumbnails FOLDER [--refresh] [--no-exif]\n"
-            "  --refresh  also decode the photos of embedded thumbnails anew, as the grid does afterwards\n"
-            "  --no-exif  decode every photo at the box size (no embedded-thumbnail shortcut)\n");
+        std::fprintf(stderr,
+                     "usage: pictavon-bench-thumbnails FOLDER [--no-exif] [--threads N]\n"
+                     "  --no-exif    decode every photo at the box size (no embedded-thumbnail shortcut)\n"
+                     "  --threads N  workers of the background refresh (default: one per core)\n");
         return 2;
     }
-    bool refresh = false, allowExif = true;
+    bool allowExif = true;
+    int threads = 0;
     for (int a = 2; a < argc; ++a) {
-        refresh = refresh || QByteArray(argv[a]) == "--refresh";
-        allowExif = allowExif && QByteArray(argv[a]) != "--no-exif";
+        const QByteArray arg(argv[a]);
+        if (arg == "--no-exif")
+            allowExif = false;
+        else if (arg == "--threads" && a + 1 < argc)
+            threads = std::atoi(argv[++a]);
     }
-    // A plain Qt application for the image plugins; no window is opened.
-    QCoreApplication app(argc, argv);
+    // No window is shown; the application is there for fonts (metafiles) and images.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
 
-    // The grid's thumbnail box: 2040 x 1515 twips inside a one-pixel border, at 96 dpi.
-    const QSize box(int(2040 / twips::perPixel(96)) - 2, int(1515 / twips::perPixel(96)) - 2);
+    // The window's grid area: the frame scrolls inside the part between the bars.
+    QWidget window;
+    window.resize(twips::toPxX(WindowWidth), twips::toPxY(WindowHeight));
+    auto* view = new QWidget(&window);
+    view->setGeometry(0, twips::toPxY(CommandBar), window.width(),
+                      twips::toPxY(WindowHeight - CommandBar - StatusBar));
+    auto* frame = new QWidget(view);
+    const int frameWidth = 3 * (thumbgrid::ThumbWidth + thumbgrid::Gap) + thumbgrid::ThumbLeft;
+    frame->setGeometry(0, twips::toPxY(200), twips::toPxX(frameWidth), twips::toPxY(WindowHeight - 200));
+    auto* grid = new ThumbnailGrid(frame);
+    grid->setRefreshThreads(threads);
 
     QElapsedTimer timer;
     timer.start();
     FileList files;
     files.setPath(folder);
     const int n = files.ListCount();
-    int pictures = 0, fromExif = 0;
-    std::vector<QString> exifPaths;
+    int pictures = 0, embedded = 0, embeddedFinal = 0;
     {
-        FolderReader reader(folder, files.files(), box, allowExif);
+        FolderReader reader(folder, files.files(), grid->thumbnailBoxPx(), allowExif);
+        const thumbgrid::GridLayout layout =
+            thumbgrid::LayoutThumbnails(n, int(twips::fromPxY(frame->height())));
+        grid->clearThumbnails();
         for (int i = 0; i < n; ++i) {
+            grid->pictures().append(reader.entry(i));
             const ThumbnailResult r = reader.take(i);
-            if (!r.image.isNull())
-                ++pictures;
-            if (r.source == ThumbnailSource::Exif) {
-                ++fromExif;
-                exifPaths.push_back(reader.entry(i).path);
-            }
+            pictures += !r.image.isNull();
+            embedded += r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal;
+            embeddedFinal += r.source == ThumbnailSource::ExifFinal;
+            grid->setThumbnail(i, layout.places[i], r.image, r.source == ThumbnailSource::Exif,
+                               reader.entry(i).caption);
         }
+        frame->resize(frame->width(), twips::toPxY(layout.frameHeight));
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
+
+    // The thumbnails in view are final when none of them waits for the refresh.
+    const auto [first, last] = grid->thumbnailsInView();
+    auto screenFinal = [&, first = first, last = last] {
+        for (int i = first; i <= last; ++i)
+            if (grid->thumbnailFromExif(i))
+                return false;
+        return true;
+    };
+    double firstScreen = -1, allFinal = -1;
+    QEventLoop loop;
+    QObject::connect(grid, &ThumbnailGrid::thumbnailRefreshed, &loop, [&] {
+        if (firstScreen < 0 && screenFinal())
+            firstScreen = timer.nsecsElapsed() / 1e9;
+    });
+    QObject::connect(grid, &ThumbnailGrid::refreshFinished, &loop, [&] {
+        allFinal = timer.nsecsElapsed() / 1e9;
+        loop.quit();
+    });
+    if (screenFinal())
+        firstScreen = seconds;
+    grid->startRefresh();
+    if (allFinal < 0)
+        loop.exec();
+    if (firstScreen < 0)
+        firstScreen = allFinal;
+
     int heic = 0;
     for (const QString& name : files.files())
         heic += name.endsWith(".heic", Qt::CaseInsensitive) || name.endsWith(".heif", Qt::CaseInsensitive);
-    std::printf("heic_files=%d from_embedded_thumbnail=%d decoded=%d\n", heic, fromExif, pictures - fromExif);
-
-    if (refresh) {
-        // What the grid does afterwards in the background: decode the EXIF ones anew.
-        QElapsedTimer t2;
-        t2.start();
-        QStringList names;
-        for (const QString& p : exifPaths)
-            names << p.section('/', -1);
-        std::atomic<int> next{0};
-        std::vector<std::thread> workers;
-        for (int t = 0; t < std::max(1, QThread::idealThreadCount()); ++t)
-            workers.emplace_back([&] {
-                for (int i = next++; i < int(exifPaths.size()); i = next++)
-                    MakeThumbnail(exifPaths[i], box, false);
-            });
-        for (auto& w : workers)
-            w.join();
-        std::printf("background_refresh_seconds=%.3f\n", t2.nsecsElapsed() / 1e9);
-    }
-    std::printf("files=%d pictures=%d seconds=%.3f files_per_s=%.1f peak_rss_mb=%.1f\n", n, pictures, seconds,
-                seconds > 0 ? n / seconds : 0.0, peakRssMb());
+    std::printf(
+        "heic_files=%d from_embedded_thumbnail=%d embedded_final=%d refined=%d decoded=%d in_view=%d\n", heic,
+        embedded, embeddedFinal, embedded - embeddedFinal, pictures - embedded,
+        last >= first ? last - first + 1 : 0);
+    std::printf(
+        "files=%d pictures=%d seconds=%.3f files_per_s=%.1f peak_rss_mb=%.1f first_screen_seconds=%.3f "
+        "all_final_seconds=%.3f\n",
+        n, pictures, seconds, seconds > 0 ? n / seconds : 0.0, peakRssMb(), firstScreen, allFinal);
     return 0;
 }
