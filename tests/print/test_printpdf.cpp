@@ -77,7 +77,8 @@ void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLin
                  near(logo.width(), px(4231.2)) && near(logo.height(), px(1875.5)),
              qPrintable("logo at " + describe(logo)));
 
-    // Upper picture, large: 21167 x 15875 HIMETRIC (800 x 600 pixels) fitted whole into its box at (2000, 2700).
+    // Upper picture, large: 21167 x 15875 HIMETRIC (800 x 600 pixels) fitted whole into its box at (2000,
+    // 2700).
     const PrintSize upper{5700 * 21167.0 / 15875, 5700};
     const QRect red = boxOf(page, all, isRed);
     QVERIFY2(near(red.left(), at(2000, 2700).x()) && near(red.top(), at(2000, 2700).y()) &&

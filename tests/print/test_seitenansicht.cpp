@@ -197,13 +197,11 @@ void TestSeitenansicht::previewImageEqualsPrintedPage()
     const qint64 printedOnly = unmatched(printed, shown);
     if (qEnvironmentVariableIsSet("PICTAVON_KEEP_PAGE"))
         mask.save(qEnvironmentVariable("PICTAVON_KEEP_PAGE") + "-unmatched.png");
-    QVERIFY2(
-        previewOnly < 50 && printedOnly < 50,
-        qPrintable(
-            QString("%1 pixels only in the preview, %2 only on paper, within %3")
-                .arg(previewOnly)
-                .arg(printedOnly)
-                .arg(describe(where))));
+    QVERIFY2(previewOnly < 50 && printedOnly < 50,
+             qPrintable(QString("%1 pixels only in the preview, %2 only on paper, within %3")
+                            .arg(previewOnly)
+                            .arg(printedOnly)
+                            .arg(describe(where))));
 }
 
 void TestSeitenansicht::chosenPaperIsShown()
