@@ -1,12 +1,14 @@
-// pictavon-bench-slider [MEGAPIXELS]: opens the editor on a photo of that many
-// megapixels (default 12, 4:3) and drags each of the three sliders ("Kontrast",
-// "Farbe", "Sättigung") as the user does: the thumb pressed, a series of
-// positions, the thumb released. A step is what one position costs the user
-// until the result view is painted again (the handler: kernel, copy into the
-// working picture, repaint; and the paint on screen); the release is the exact
-// full-size picture computed again at the end of the drag. The sliders take
-// turns over several drags, so that a busy machine slows them alike. Prints the
-// medians; the last line is
+// pictavon-bench-slider [MEGAPIXELS | PHOTO]: opens the editor on a photo of
+// that many megapixels (default 12, 4:3; or on the photo file given) and drags
+// each of the three sliders ("Kontrast", "Farbe", "Sättigung") as the user
+// does: the thumb pressed, a series of positions, the thumb released. A step is
+// what one position costs the user until the result view is painted again (the
+// handler: the kernel on the copy of the picture at the result view's size, the
+// copy painted into the view with the shapes over it; and the paint on screen);
+// the release is the exact full-size picture computed again at the end of the
+// drag (kernel over the whole photo, copy into the working picture, the result
+// view painted from it). The sliders take turns over several drags, so that a
+// busy machine slows them alike. Prints the medians; the last line is
 // "mp=… contrast_step_ms=… hue_step_ms=… saturation_step_ms=… release_ms=… path=…".
 #include "app/frmThumb.h"
 #include "editor/frmBearbeitung.h"
@@ -17,7 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -88,12 +92,23 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const double mp = argc > 1 ? std::max(0.01, std::atof(argv[1])) : 12.0;
+    QImage img;
+    if (argc > 1 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()) {
+        QImageReader reader(QString::fromLocal8Bit(argv[1]));
+        reader.setAutoTransform(true);
+        img = reader.read().convertToFormat(QImage::Format_RGB32);
+        if (img.isNull()) {
+            std::fprintf(stderr, "could not read %s\n", argv[1]);
+            return 1;
+        }
+    } else {
+        img = photo(argc > 1 ? std::max(0.01, std::atof(argv[1])) : 12.0);
+    }
+    const double mp = std::round(double(img.width()) * img.height() / 1e5) / 10;
 
     QTemporaryDir dir;
     QSettings settings(dir.filePath("bench.ini"), QSettings::IniFormat);
     frmThumb main(settings, dir.path());
-    const QImage img = photo(mp);
     // Into the upper slot the way an accepted edit comes back: through its bitmap file.
     if (!img.save(main.SlotTempFile(0), "BMP")) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(main.SlotTempFile(0)));
@@ -113,7 +128,8 @@ int main(int argc, char* argv[])
     }
     QCoreApplication::processEvents();
     const std::size_t bytes = std::size_t(4) * img.width() * img.height();
-    std::printf("photo %d x %d, kernel path %s\n", img.width(), img.height(),
+    std::printf("photo %d x %d, result view copy %d x %d, kernel path %s\n", img.width(), img.height(),
+                e->ViewBuffers.Source.bmWidth, e->ViewBuffers.Source.bmHeight,
                 kernelPathName(activeKernelPath()));
 
     std::vector<Slider> sliders{
@@ -133,8 +149,8 @@ int main(int argc, char* argv[])
          {},
          {}},
     };
-    // The kernels alone and a memcpy of the picture, for comparison: what a step
-    // adds to its kernel is the copy into the working picture and the repaints.
+    // The full-size kernels alone and a memcpy of the picture, for comparison: what
+    // a release adds to its kernel is the copy into the working picture and the repaints.
     std::vector<double> memcpyMs, contrastKernel, hueKernel, saturationKernel;
     std::vector<uint8_t> copy(bytes);
     constexpr int kDrags = 3;

@@ -182,28 +182,38 @@ void frmBearbeitung::createControls()
     connect(picMyCanvas, &PictureBox::mouseUp, this, &frmBearbeitung::picMyCanvas_MouseUp);
 }
 
-// Each slider runs its handler once per value change, while the thumb is
-// dragged as well (Scroll), and once more when a dragged thumb is released
-// (Change), which repaints the result view smoothly.
+// Each slider runs once per value change. A change made by dragging the thumb
+// is computed on the copy of the picture at the result view's size, so the
+// view follows the thumb; when the thumb is released the full-size picture is
+// computed once with the final value. Changes without a drag (arrows, track,
+// keys, wheel, the program) compute the full-size picture at once.
 void frmBearbeitung::wireSliders()
 {
-    const std::pair<QScrollBar*, void (frmBearbeitung::*)()> sliders[] = {
-        {HScrollBrightness, &frmBearbeitung::HScrollBrightness_Change},
-        {HScrollColor, &frmBearbeitung::HScrollColor_Change},
-        {HScrollSaturation, &frmBearbeitung::HScrollSaturation_Change},
+    struct Wiring {
+        QScrollBar* bar;
+        void (frmBearbeitung::*handler)();
+        Adjustment adjustment;
     };
-    for (const auto& [bar, handler] : sliders) {
-        connect(bar, &QScrollBar::valueChanged, this, [this, bar = bar, handler = handler] {
-            if (bar->isSliderDown())
+    const Wiring sliders[] = {
+        {HScrollBrightness, &frmBearbeitung::HScrollBrightness_Change, Adjustment::Contrast},
+        {HScrollColor, &frmBearbeitung::HScrollColor_Change, Adjustment::Colour},
+        {HScrollSaturation, &frmBearbeitung::HScrollSaturation_Change, Adjustment::Saturation},
+    };
+    for (const Wiring& w : sliders) {
+        connect(w.bar, &QScrollBar::valueChanged, this, [this, w] {
+            if (w.bar->isSliderDown()) {
                 m_dragChanged = true;
-            (this->*handler)();
+                if (showDragStep(w.adjustment))
+                    return;
+            }
+            (this->*w.handler)();
         });
-        connect(bar, &QScrollBar::sliderPressed, this, [this] { m_dragChanged = false; });
-        connect(bar, &QScrollBar::sliderReleased, this, [this, handler = handler] {
+        connect(w.bar, &QScrollBar::sliderPressed, this, [this] { m_dragChanged = false; });
+        connect(w.bar, &QScrollBar::sliderReleased, this, [this, w] {
             if (!m_dragChanged)
                 return;
             m_dragChanged = false;
-            (this->*handler)();
+            (this->*w.handler)();
         });
     }
 }
@@ -297,6 +307,9 @@ void frmBearbeitung::LoadSlotPicture()
         BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
         if (BuffersReady)
             BufferToPicture(*m_working, Buffers.Source, true, bufferReport());
+        ViewBuffersReady = false;
+        if (BuffersReady)
+            prepareViewBuffers();
     } catch (...) {
         MsgBox(this, QStringLiteral("Es ist ein Fehler aufgetreten !"), MsgIcon::Warning, MsgButtons::Ok,
                appTitle());
@@ -321,6 +334,8 @@ bool frmBearbeitung::event(QEvent* event)
 
 void frmBearbeitung::cmdOk_Click()
 {
+    // What is accepted is always the full-size picture, even in the middle of a drag.
+    finishDragSteps();
     const bool slot = (numSlot == 0 || numSlot == 1) && m_slots;
     // The slot has received another picture since this editor took it: the
     // edited picture would land above another picture's description.
@@ -383,11 +398,14 @@ void frmBearbeitung::cmdReset_Click()
     PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
     ReDraw();
 
+    ViewBuffersReady = false;
     try {
         Picture persistent = PicBearbeitung->imagePicture();
         BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
-        if (BuffersReady)
+        if (BuffersReady) {
             BufferToPicture(*m_working, Buffers.Source, true, bufferReport());
+            prepareViewBuffers();
+        }
     } catch (const std::bad_alloc&) {
         BuffersReady = false; // too large to copy: the sliders have no effect, as without buffers
     }
@@ -397,6 +415,7 @@ void frmBearbeitung::cmdReset_Click()
 void frmBearbeitung::ResetSliders()
 {
     m_dragChanged = false;
+    m_pendingExact = Adjustment::None;
     for (QScrollBar* bar : {HScrollBrightness, HScrollColor, HScrollSaturation}) {
         const QSignalBlocker quiet(bar);
         bar->setSliderDown(false);
@@ -639,6 +658,7 @@ void frmBearbeitung::repaintResult()
 
 void frmBearbeitung::HScrollBrightness_Change()
 {
+    m_pendingExact = Adjustment::None;
     if (BuffersReady && PicBearbeitung->picture().Handle() != 0) {
         ApplyContrast(Buffers, HScrollBrightness->value());
         BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
@@ -649,6 +669,7 @@ void frmBearbeitung::HScrollBrightness_Change()
 
 void frmBearbeitung::runHueSaturation(float hue, float saturation)
 {
+    m_pendingExact = Adjustment::None;
     ApplyHueSaturation(Buffers, hue, saturation, -1);
     BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
     drawShapesAgain(PicBearbeitung, true);
@@ -668,4 +689,103 @@ void frmBearbeitung::HScrollSaturation_Change()
         return;
     runHueSaturation(-1,
                      editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()));
+}
+
+// ---- steps of a thumb drag on the view-size copy
+
+namespace
+{
+
+// `source` at `size` as the result view scales a large picture: 4 × 4 samples
+// per pixel averaged, all of them for a picture less than four times as large.
+QImage viewCopy(const QImage& source, QSize size)
+{
+    QImage copy;
+    if (source.width() > 4 * size.width() && source.height() > 4 * size.height())
+        copy = source.scaled(size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                   .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else
+        copy = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    copy = std::move(copy).convertToFormat(QImage::Format_RGB32);
+    // An RGB32 picture is opaque: the fourth byte 0xFF, as the kernels pass it through.
+    for (int y = 0; y < copy.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(copy.scanLine(y));
+        for (int x = 0; x < copy.width(); ++x)
+            line[x] |= 0xFF000000u;
+    }
+    return copy;
+}
+
+} // namespace
+
+bool frmBearbeitung::prepareViewBuffers()
+{
+    const QSize size = ImgHidden->size();
+    if (ViewBuffersReady && m_viewPicture.pixelSize() == size)
+        return true;
+    ViewBuffersReady = false;
+    const BufferDesc& s = Buffers.Source;
+    if (!BuffersReady || size.isEmpty() || !s.bmBits || s.bmWidth <= 0 || s.bmHeight <= 0)
+        return false;
+    try {
+        // The unchanged copy as an image (read only; turned upright when stored bottom-up).
+        QImage source(s.bmBits, s.bmWidth, s.bmHeight, s.bmWidthBytes, QImage::Format_RGB32);
+        if (!s.bmTopDown)
+            source = source.mirrored();
+        m_viewPicture = Picture::fromImage(viewCopy(source, size));
+        ViewBuffersReady = !m_viewPicture.image().isNull() &&
+                           PictureToBuffers(m_viewPicture, ViewBuffers, m_viewSourceBytes, m_viewTargetBytes);
+    } catch (const std::bad_alloc&) {
+        ViewBuffersReady = false; // the drag then computes the full-size picture at every step
+    }
+    return ViewBuffersReady;
+}
+
+bool frmBearbeitung::showDragStep(Adjustment which)
+{
+    if (!BuffersReady || PicBearbeitung->picture().Handle() == 0 || ImgHidden->picture().Width() <= 0)
+        return false;
+    if (!prepareViewBuffers())
+        return false;
+    switch (which) {
+    case Adjustment::Contrast:
+        ApplyContrast(ViewBuffers, HScrollBrightness->value());
+        break;
+    case Adjustment::Colour:
+        ApplyHueSaturation(ViewBuffers, editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum()),
+                           -1, -1);
+        break;
+    case Adjustment::Saturation:
+        ApplyHueSaturation(
+            ViewBuffers, -1,
+            editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()), -1);
+        break;
+    case Adjustment::None:
+        return false;
+    }
+    m_viewPicture.touch();
+    PicErgebnis->setAutoRedraw(true);
+    PicErgebnis->setFastScaling(true);
+    PicErgebnis->PaintPicture(m_viewPicture, 0, 0, imgHiddenWidth(), imgHiddenHeight());
+    drawShapesAgain(PicErgebnis, false);
+    m_pendingExact = which;
+    return true;
+}
+
+void frmBearbeitung::finishDragSteps()
+{
+    switch (m_pendingExact) {
+    case Adjustment::Contrast:
+        HScrollBrightness_Change();
+        break;
+    case Adjustment::Colour:
+        HScrollColor_Change();
+        break;
+    case Adjustment::Saturation:
+        HScrollSaturation_Change();
+        break;
+    case Adjustment::None:
+        break;
+    }
+    m_pendingExact = Adjustment::None;
 }

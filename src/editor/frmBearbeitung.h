@@ -72,6 +72,11 @@ public:
     bool BuffersReady = false;                         // last PictureToBuffers succeeded
     PixelBuffers Buffers;
     ByteStorage SourceBytes, TargetBytes;
+    // The same pair for a copy of the picture at the result view's size: while
+    // a thumb is dragged, each step is computed on it and shown in the result
+    // view; the full-size picture is computed once the thumb is released.
+    PixelBuffers ViewBuffers;
+    bool ViewBuffersReady = false;
     qint16 numSlot = -1;
     double dblDownX = 0, dblDownY = 0; // canvas twips of the last mouse-down
     double dblUpX = 0, dblUpY = 0;     // canvas twips of the mouse-up that ended the last drag
@@ -129,6 +134,20 @@ private:
     void repaintResult();
     void runHueSaturation(float hue, float saturation);
 
+    // What a slider adjusts; the drag steps shown from the view-size copy name it
+    // so that the full-size picture can be computed for it later.
+    enum class Adjustment { None, Contrast, Colour, Saturation };
+    // Takes the view-size copy from Buffers.Source, unless it is there at the
+    // result view's present size. False when there is nothing to take it from.
+    bool prepareViewBuffers();
+    // One step of a thumb drag: the slider's adjustment computed on the view-size
+    // copy and shown in the result view with the shapes over it. False (nothing
+    // done) when the full-size handler has to run instead.
+    bool showDragStep(Adjustment which);
+    // The full-size picture for the adjustment last shown from the view-size
+    // copy, if that has not been computed yet.
+    void finishDragSteps();
+
     // Shape drawing shared by the first drawing and the drawing again.
     void drawLineOn(PictureBox* target, double x1, double y1, double x2, double y2, qint32 color, int width);
     void drawRectOn(PictureBox* target, double x1, double y1, double x2, double y2, qint32 color);
@@ -154,4 +173,7 @@ private:
     std::unique_ptr<PictureBoxHolder> m_working; // the working picture box for BufferToPicture
     QList<FinishedShape> m_shapes;               // every finished shape since opening or the last reset
     bool m_dragChanged = false;                  // a slider thumb drag has changed the value
+    ByteStorage m_viewSourceBytes, m_viewTargetBytes;
+    Picture m_viewPicture;                        // the view-size copy; ViewBuffers.Target is its memory
+    Adjustment m_pendingExact = Adjustment::None; // shown from the copy, full size not yet computed
 };

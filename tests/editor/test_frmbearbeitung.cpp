@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -36,6 +38,33 @@ namespace
 const QRgb Red = qRgb(255, 0, 0);
 const QRgb White = qRgb(255, 255, 255);
 const QRgb Yellow = qRgb(255, 255, 0);
+
+// Mean difference per colour channel of two images of one size (255 when the sizes differ).
+double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// A photo with colour and brightness changing smoothly across it.
+QImage gradientPhoto(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            photo.setPixel(
+                x, y,
+                qRgb(40 + x * 200 / width, 30 + y * 180 / height, 200 - (x + y) * 150 / (width + height)));
+    return photo;
+}
 
 QByteArray fileHash(const QString& path)
 {
@@ -68,6 +97,19 @@ QImage kernelResult(const QImage& source, const std::function<void(PixelBuffers&
         memcpy(out.scanLine(y), buffers.Target.bmBits + qsizetype(from) * rowBytes, size_t(rowBytes));
     }
     return out;
+}
+
+// The full-size pixels `slider` (0 contrast, 1 colour, 2 saturation) at `value` makes of `loaded`.
+QImage exactResult(const QImage& loaded, int slider, int value)
+{
+    return kernelResult(loaded, [slider, value](PixelBuffers& b) {
+        if (slider == 0)
+            ApplyContrast(b, value);
+        else if (slider == 1)
+            ApplyHueSaturation(b, float(6.0 * value / 32767.0), -1, -1);
+        else
+            ApplyHueSaturation(b, -1, float(double(value) / 32767.0), -1);
+    });
 }
 
 } // namespace
@@ -106,6 +148,9 @@ private slots:
     void sliderSetsKernelParameters_data();
     void sliderSetsKernelParameters();
     void sliderRunsOncePerEvent();
+    void dragFollowsOnTheViewAndReleaseIsExact_data();
+    void dragFollowsOnTheViewAndReleaseIsExact();
+    void acceptDuringADragTakesTheExactPicture();
     void shapesSurviveSliderChanges();
     void withoutBuffersColourSlidersDoNothing();
     void loadErrorIsReported();
@@ -115,6 +160,9 @@ private:
     frmBearbeitung* openEditor(int slot = 0);
     void drag(frmBearbeitung* e, QPoint from, QPoint to);
     void click(frmBearbeitung* e, QPoint at);
+    // Presses the thumb of `bar` with the mouse and moves it by `dx` pixels;
+    // returns where the mouse is, for further moves and the release.
+    QPoint pressAndMoveThumb(QScrollBar* bar, int dx);
     void putPhoto(int slot, const QImage& image);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -188,6 +236,28 @@ void TestFrmBearbeitung::drag(frmBearbeitung* e, QPoint from, QPoint to)
 void TestFrmBearbeitung::click(frmBearbeitung* e, QPoint at)
 {
     QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(at.x(), at.y()));
+}
+
+QPoint TestFrmBearbeitung::pressAndMoveThumb(QScrollBar* bar, int dx)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    const QPoint thumb =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+    const QPoint to = thumb + QPoint(dx, 0);
+    QTest::mouseMove(bar, thumb + QPoint(dx / 2, 0));
+    QTest::mouseMove(bar, to);
+    return to;
 }
 
 void TestFrmBearbeitung::layoutCaptionsAndMenus()
@@ -864,8 +934,10 @@ void TestFrmBearbeitung::sliderSetsKernelParameters()
 
 void TestFrmBearbeitung::sliderRunsOncePerEvent()
 {
-    // Each value change runs the handler once, while the thumb is dragged too;
-    // releasing a dragged thumb runs it once more.
+    // A change without a drag computes the full-size picture once; the steps of
+    // a thumb drag are shown from the result view's copy, and releasing the
+    // thumb computes the full-size picture once.
+    putPhoto(0, gradientPhoto(790, 650));
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
     auto runs = [e] { return e->PicBearbeitung->picture().generation(); };
@@ -875,24 +947,125 @@ void TestFrmBearbeitung::sliderRunsOncePerEvent()
     QCOMPARE(runs(), start + 1);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(runs(), start + 2);
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(std::abs(bar->value() - 101), 1);
+    QCOMPARE(runs(), start + 3);
     QVERIFY(!e->PicErgebnis->fastScaling());
 
     start = runs();
+    const QImage before = e->PicErgebnis->image();
     bar->setSliderDown(true);
-    bar->setSliderPosition(200);
-    QCOMPARE(runs(), start + 1);
+    bar->setSliderPosition(20000);
+    QCOMPARE(runs(), start);
     QVERIFY(e->PicErgebnis->fastScaling());
-    bar->setSliderPosition(300);
-    QCOMPARE(runs(), start + 2);
+    const QImage step = e->PicErgebnis->image();
+    QVERIFY(step != before);
+    bar->setSliderPosition(30000);
+    QCOMPARE(runs(), start);
+    QVERIFY(e->PicErgebnis->image() != step);
     bar->setSliderDown(false);
-    QCOMPARE(runs(), start + 3);
+    QCOMPARE(runs(), start + 1);
     QVERIFY(!e->PicErgebnis->fastScaling());
-    QCOMPARE(bar->value(), 300);
+    QCOMPARE(bar->value(), 30000);
 
     start = runs();
     bar->setSliderDown(true); // pressed and released without moving
     bar->setSliderDown(false);
     QCOMPARE(runs(), start);
+}
+
+void TestFrmBearbeitung::dragFollowsOnTheViewAndReleaseIsExact_data()
+{
+    QTest::addColumn<int>("slider"); // 0 contrast, 1 colour, 2 saturation
+    QTest::addColumn<int>("dx");     // pixels the thumb is dragged
+    QTest::newRow("contrast") << 0 << -30;
+    QTest::newRow("contrast to the left end") << 0 << -150;
+    QTest::newRow("colour") << 1 << 40;
+    QTest::newRow("saturation") << 2 << 90;
+}
+
+void TestFrmBearbeitung::dragFollowsOnTheViewAndReleaseIsExact()
+{
+    // While the thumb is dragged with the mouse the result view shows the
+    // adjusted picture (computed at the view's size, close to the exact one)
+    // and the full-size picture waits; the release computes the exact picture,
+    // the one a change by key gives, and accept saves it to the byte.
+    QFETCH(int, slider);
+    QFETCH(int, dx);
+    const QImage photo = gradientPhoto(1580, 1300); // four times the view's drawing area
+    putPhoto(0, photo);
+    const QImage loaded = m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32);
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    QScrollBar* bars[] = {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation};
+    QScrollBar* bar = bars[slider];
+    e->mnuColor(2)->trigger();
+    e->mnuObject(0)->trigger();
+    drag(e, QPoint(100, 100), QPoint(200, 150)); // a red rectangle, drawn again over every step
+    const QImage fresh = e->PicErgebnis->image();
+    const quint64 generation = e->PicBearbeitung->picture().generation();
+    const QImage working = e->PicBearbeitung->image();
+
+    const int start = bar->value();
+    const QPoint at = pressAndMoveThumb(bar, dx);
+    QVERIFY(bar->isSliderDown());
+    QVERIFY(bar->value() != start);
+    const int value = bar->value();
+    const QImage during = e->PicErgebnis->image();
+    QCOMPARE(e->PicBearbeitung->picture().generation(), generation); // the full-size picture waits
+    QCOMPARE(e->PicBearbeitung->image(), working);
+    QCOMPARE(e->ViewBuffers.Source.bmWidth, e->PicErgebnis->areaPixels().width());
+    QCOMPARE(e->ViewBuffers.Source.bmHeight, e->PicErgebnis->areaPixels().height());
+    QCOMPARE(during.pixel(150, 125), Red);
+    QVERIFY(meanDifference(during, fresh) > 10);
+
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    QVERIFY(!bar->isSliderDown());
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(e->PicBearbeitung->picture().generation(), generation + 1);
+    const QImage exact = exactResult(loaded, slider, value);
+    const QImage released = e->PicBearbeitung->image();
+    QCOMPARE(released.pixel(600, 500), Red);
+    QCOMPARE(released.pixel(10, 10), exact.pixel(10, 10));
+    QCOMPARE(released.pixel(1500, 1200), exact.pixel(1500, 1200));
+    const QImage result = e->PicErgebnis->image();
+    QVERIFY2(meanDifference(during, result) < 3, "the view during the drag looks like the exact picture");
+    QCOMPARE(result.pixel(150, 125), Red);
+
+    // One step away and back without a drag: the full-size path twice, the same pixels.
+    bar->setValue(value == bar->minimum() ? value + 1 : value - 1);
+    bar->setValue(value);
+    QCOMPARE(e->PicErgebnis->image(), result);
+    QCOMPARE(e->PicBearbeitung->image(), released);
+
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    const LoadResult saved = LoadPicture(m_main->SlotTempFile(0));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), released);
+}
+
+void TestFrmBearbeitung::acceptDuringADragTakesTheExactPicture()
+{
+    // Accepted while the thumb is still held: the full-size picture for the
+    // value shown is computed first, so the slot gets the exact picture.
+    const QImage photo = gradientPhoto(790, 650);
+    putPhoto(0, photo);
+    const QImage loaded = m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32);
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    e->HScrollBrightness->setValue(90); // computed at full size, then replaced by the colour drag
+    QScrollBar* bar = e->HScrollColor;
+    bar->setSliderDown(true);
+    bar->setSliderPosition(12000);
+    bar->setSliderPosition(17000);
+    QVERIFY(bar->isSliderDown());
+    e->cmdOk_Click();
+    QTRY_VERIFY(e.isNull());
+    QVERIFY(m_messages.isEmpty());
+    const LoadResult saved = LoadPicture(m_main->SlotTempFile(0));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), exactResult(loaded, 1, 17000));
 }
 
 void TestFrmBearbeitung::shapesSurviveSliderChanges()
