@@ -7,7 +7,8 @@
 
 #include <dlfcn.h>
 
-namespace {
+namespace
+{
 
 // Qt hands a finished page to CUPS and drops the spooler's answer. The answer
 // to the last request of this thread stays readable from the CUPS library that
@@ -55,9 +56,9 @@ bool PrinterPrintTarget::endJob(QPainter& painter)
 }
 
 PrintOutcome PrintPageOnPrinter(QPrinter& printer, const PageContent& content, PageState& state,
-                                const std::function<void(PrintOutcome)>& report)
+                                const std::function<void(PrintOutcome)>& report, PageNotes* notes)
 {
     PrinterPrintTarget target(printer);
     PrintSurface surface(target);
-    return PrintPage(surface, content, state, report);
+    return PrintPage(surface, content, state, report, notes);
 }

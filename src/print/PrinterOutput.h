@@ -27,4 +27,5 @@ private:
 
 // Prints one page on `printer` (see PrintPage).
 PrintOutcome PrintPageOnPrinter(QPrinter& printer, const PageContent& content, PageState& state,
-                                const std::function<void(PrintOutcome)>& report = {});
+                                const std::function<void(PrintOutcome)>& report = {},
+                                PageNotes* notes = nullptr);

@@ -117,15 +117,26 @@ int main(int argc, char* argv[])
     printer.setCreator("Pictavon");
 
     PageState state;
+    PageNotes notes;
     QString message;
-    const PrintOutcome outcome = PrintPageOnPrinter(printer, content, state, [&](PrintOutcome o) {
-        message = o == PrintOutcome::InvalidPicture
-                      ? "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!"
-                      : "Die Seite konnte nicht gedruckt werden.";
-    });
+    const PrintOutcome outcome = PrintPageOnPrinter(
+        printer, content, state,
+        [&](PrintOutcome o) {
+            message = o == PrintOutcome::InvalidPicture
+                          ? "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!"
+                          : "Die Seite konnte nicht gedruckt werden.";
+        },
+        &notes);
     if (outcome != PrintOutcome::Printed) {
         fail(parser.value("pdf") + ": " + message);
         return 1;
     }
+    // Nothing is shortened unseen: a description that did not fit is named.
+    const char* slotNames[2] = {"oberen", "unteren"};
+    for (int i = 0; i < 2; ++i)
+        if (notes.descriptionCut[size_t(i)])
+            fail(QString::fromUtf8("Hinweis: Die Beschreibung des %1 Bildes passt nicht ganz auf die Seite; "
+                                   "sie endet gekürzt mit „…“.")
+                     .arg(QString::fromLatin1(slotNames[i])));
     return 0;
 }

@@ -442,6 +442,19 @@ void TestPrintPdf::pageTool()
     // The claim number with the date is wider than the number alone.
     const QRect claim = boxOf(page, QRect(int(origin.x() + 700), int(origin.y() + 120), 500, 60), isDark);
     QVERIFY2(claim.width() > px(1500), qPrintable(describe(claim))); // "H4711" alone is about 700 twips
+
+    // A description longer than the page holds: printed shortened, and said so.
+    QProcess cut;
+    cut.start(PICTAVON_PAGE_TOOL, {"--upper", upper, "--upper-text", "Raum 1\nRaum 2\nRaum 3\nRaum 4",
+                                   "--pdf", m_dir.filePath("cut.pdf")});
+    QVERIFY(cut.waitForFinished(60000));
+    QCOMPARE(cut.exitCode(), 0);
+    const QString note = QString::fromUtf8(cut.readAllStandardError());
+    QVERIFY2(
+        note.contains(QString::fromUtf8("Die Beschreibung des oberen Bildes passt nicht ganz auf die Seite")),
+        qPrintable(note));
+    QVERIFY(!note.contains("unteren"));
+    QVERIFY(pdfWords(m_dir.filePath("cut.pdf")).last().text.endsWith(QChar(0x2026)));
 }
 
 void TestPrintPdf::pageToolErrors_data()
