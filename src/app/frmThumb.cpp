@@ -675,7 +675,7 @@ void frmThumb::PrintCommand()
     if (MsgBox(this, "Bild jetzt drucken?", MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
         return;
     // A PDF file that is there already is replaced only when the user says so.
-    if (p.outputFormat() == QPrinter::PdfFormat && QFileInfo::exists(p.outputFileName()) &&
+    if (p.outputFormat() == QPrinter::PdfFormat && QFileInfo(p.outputFileName()).isFile() &&
         MsgBox(this,
                QString::fromUtf8("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
                    .arg(QDir::toNativeSeparators(p.outputFileName())),

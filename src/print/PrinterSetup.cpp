@@ -139,7 +139,7 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
         new QLineEdit(current.pdfFile.isEmpty() ? QDir::homePath() + "/Pictavon.pdf" : current.pdfFile, this);
     txtPdfFile->setObjectName("txtPdfFile");
     txtPdfFile->setAccessibleName("PDF-Datei");
-    cmdBrowse = new QPushButton(QString::fromUtf8("&Durchsuchen …"), this);
+    cmdBrowse = new QPushButton(QString::fromUtf8("Durch&suchen …"), this);
     cmdBrowse->setObjectName("cmdBrowse");
     cmdBrowse->setAccessibleDescription(QString::fromUtf8("Ort und Namen der PDF-Datei wählen"));
     auto* pdfRow = new QHBoxLayout;
@@ -158,7 +158,7 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
 
     auto* form = new QFormLayout;
     form->addRow("&Drucker:", cboPrinter);
-    m_pdfLabel = new QLabel("PDF-&Datei:", this);
+    m_pdfLabel = new QLabel("PDF-Da&tei:", this);
     m_pdfLabel->setBuddy(txtPdfFile);
     form->addRow(m_pdfLabel, pdfRow);
     form->addRow("&Papierformat:", cboPaper);

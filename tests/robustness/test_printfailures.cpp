@@ -199,16 +199,25 @@ void TestPrintFailures::noPrinter()
     }
     QVERIFY(QPrinterInfo::availablePrinterNames().isEmpty());
     QPrinter& printer = m_window->printer();
-    // Whatever Qt makes of a machine without printers, nothing may come out of it.
+    // Whatever Qt makes of a machine without printers, nothing may come out of
+    // it: the user is told there is no printer and offered the set-up.
+    int setUps = 0;
+    m_window->printerSetupHook = [&setUps](QPrinter&) {
+        ++setUps;
+        return false;
+    };
     const QList<MsgBoxCall> shown = print(*m_window);
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, Failed);
-    QCOMPARE(shown[0].icon, MsgIcon::Critical);
+    QVERIFY(shown[0].text.startsWith("Es ist kein Drucker eingerichtet."));
+    QCOMPARE(shown[0].buttons, MsgButtons::YesNo);
+    QCOMPARE(setUps, 1);
+    QCOMPARE(m_window->PrintCounter, qint16(0));
     // The same with a printer name that does not exist.
     printer.setPrinterName("Gibt-es-nicht");
     const QList<MsgBoxCall> again = print(*m_window);
     QCOMPARE(again.size(), 1);
-    QCOMPARE(again[0].text, Failed);
+    QVERIFY(again[0].text.startsWith("Es ist kein Drucker eingerichtet."));
+    QCOMPARE(setUps, 2);
 }
 
 QTEST_MAIN(TestPrintFailures)
