@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -40,6 +41,51 @@ bool looksLikeJpeg(const QString& path)
     return suffix == "jpg" || suffix == "jpeg";
 }
 
+// A letterboxed embedded thumbnail (a 4:3 thumbnail of a 3:2 photo with black
+// bars) without its bars, upright, when what is left has the photo's
+// proportions within 2 % and is at least as large as the photo fitted into the
+// box (5 %: the lines next to the bars are cut too): a stand-in until the photo
+// is decoded, made in the photo's proportions. A null image otherwise.
+QImage letterboxStandIn(const JpegHeaderInfo& info, const QSize& boxPx)
+{
+    if (info.thumbnail.isEmpty() || !info.frameSize.isValid() || info.thumbnail.size() > (1 << 20))
+        return {};
+    QImage stored = QImage::fromData(info.thumbnail, "JPEG");
+    if (stored.isNull() || stored.width() > 1024 || stored.height() > 1024)
+        return {};
+    QImage image = ApplyExifOrientation(stored, info.orientation).convertToFormat(QImage::Format_RGB32);
+    if (!HasBlackBars(image))
+        return {};
+    auto dark = [&image](int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                if (qGray(image.pixel(x, y)) > 20)
+                    return false;
+        return true;
+    };
+    QRect keep = image.rect();
+    while (keep.height() > 2 && dark(0, keep.top(), image.width(), 1) &&
+           dark(0, keep.bottom(), image.width(), 1))
+        keep.adjust(0, 1, 0, -1);
+    while (keep.width() > 2 && dark(keep.left(), keep.top(), 1, keep.height()) &&
+           dark(keep.right(), keep.top(), 1, keep.height()))
+        keep.adjust(1, 0, -1, 0);
+    // The two lines next to a bar are a blend of bar and picture (colour is
+    // stored at half resolution): they go too.
+    if (keep.height() < image.height() && keep.height() > 8)
+        keep.adjust(0, 2, 0, -2);
+    if (keep.width() < image.width() && keep.width() > 8)
+        keep.adjust(2, 0, -2, 0);
+    const QSize photo = info.orientation >= 5 ? info.frameSize.transposed() : info.frameSize;
+    const double want = double(photo.width()) / photo.height();
+    const double have = double(keep.width()) / keep.height();
+    const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), boxPx)).size();
+    if (std::abs(have / want - 1.0) > 0.05 || keep.width() < fitted.width() ||
+        keep.height() < fitted.height())
+        return {};
+    return image.copy(keep).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 bool looksLikeHeif(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -60,6 +106,12 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
                 // Same proportions as the upright photo, no bars, large enough: it
                 // shows the photo unless the photo was edited after the camera made it.
                 r.source = info.editedLater ? ThumbnailSource::Exif : ThumbnailSource::ExifFinal;
+                return r;
+            }
+            const QImage cropped = letterboxStandIn(info, boxPx);
+            if (!cropped.isNull()) {
+                r.image = fitBox(cropped, boxPx);
+                r.source = ThumbnailSource::Exif; // the bars' edge may have eaten a line: decoded later
                 return r;
             }
         }
@@ -159,8 +211,8 @@ QThreadPool& viewPool()
 }
 
 // Lower-priority workers for the rest. On Linux each of their threads lowers its
-// own priority once (nice 10: they still make progress on a busy machine, where
-// the idle class would hardly ever run).
+// own priority once (nice 5: they still make good progress on a busy machine,
+// where the idle class hardly ever runs).
 QThreadPool& restPool()
 {
     static QThreadPool* pool = [] {
@@ -177,7 +229,7 @@ void lowerThisThread()
     thread_local bool lowered = false;
     if (!lowered) {
         lowered = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
     }
 #endif
 }

@@ -35,6 +35,8 @@ private slots:
     void headerParsing();
     void trust_data();
     void trust();
+    void letterboxedThumbnailIsAStandIn_data();
+    void letterboxedThumbnailIsAStandIn();
     void laterEditing_data();
     void laterEditing();
     void editedPhotoKeepsItsThumbnailOnlyAsStandIn_data();
@@ -105,6 +107,42 @@ void TestThumbnailReader::trust()
     const ThumbnailResult d = MakeThumbnail(path, Box, false);
     QCOMPARE(d.source, ThumbnailSource::Decoded);
     QVERIFY(near(centre(d.image), Qt::blue));
+}
+
+void TestThumbnailReader::letterboxedThumbnailIsAStandIn_data()
+{
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<int>("bar"); // rows of black above and below the red picture
+    QTest::addColumn<int>("source");
+    QTest::newRow("3:2 photo, 4:3 thumbnail") << QSize(600, 400) << 7 << int(ThumbnailSource::Exif);
+    QTest::newRow("3:2 photo turned, 4:3 thumbnail") << QSize(400, 600) << 7 << int(ThumbnailSource::Decoded);
+    QTest::newRow("bars too wide for the photo") << QSize(600, 400) << 20 << int(ThumbnailSource::Decoded);
+    QTest::newRow("4:3 photo with bars") << QSize(640, 480) << 12 << int(ThumbnailSource::Decoded);
+}
+
+void TestThumbnailReader::letterboxedThumbnailIsAStandIn()
+{
+    // Without its bars the thumbnail shows the photo in its proportions: shown at
+    // once, decoded later. Otherwise the photo is decoded straight away.
+    QFETCH(QSize, photo);
+    QFETCH(int, bar);
+    QFETCH(int, source);
+    QImage thumb = filled(160, 120, Qt::red);
+    for (int y = 0; y < bar; ++y)
+        for (int x = 0; x < 160; ++x) {
+            thumb.setPixel(x, y, qRgb(0, 0, 0));
+            thumb.setPixel(x, 119 - y, qRgb(0, 0, 0));
+        }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("IMG_0003.JPG");
+    QVERIFY(writeFile(path, jpegWithExif(filled(photo.width(), photo.height(), Qt::blue), jpegBytes(thumb), 1)));
+    const ThumbnailResult r = MakeThumbnail(path, Box, true);
+    QCOMPARE(int(r.source), source);
+    const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), Box)).size();
+    QVERIFY(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1);
+    const QColor colour = source == int(ThumbnailSource::Exif) ? QColor(Qt::red) : QColor(Qt::blue);
+    QVERIFY(near(r.image.pixelColor(r.image.width() / 2, 0), colour)); // no bar left at the top
+    QVERIFY(near(r.image.pixelColor(r.image.width() / 2, r.image.height() - 1), colour));
 }
 
 void TestThumbnailReader::laterEditing_data()
