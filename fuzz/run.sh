@@ -42,12 +42,12 @@ CXX=${CXX:-clang++}
 # shellcheck disable=SC2046
 "$CXX" -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$top/src" $(pkg-config --cflags Qt6Core Qt6Gui) \
+    -I"$top/src" $(pkg-config --cflags Qt6Core Qt6Gui libheif libexif) \
     -DPICTAVON_INSTALLED_DATA="\"/usr/share/pictavon\"" \
     -DPICTAVON_BUILD_DATA="\"$top/data\"" \
     -DPICTAVON_VERSION="\"fuzz\"" \
     "$src" $(for s in $sources; do echo "$top/$s"; done) \
-    $(pkg-config --libs Qt6Core Qt6Gui) -o "$out/$target"
+    $(pkg-config --libs Qt6Core Qt6Gui libheif libexif) -o "$out/$target"
 
 [ "$seconds" = build ] && exit 0
 
