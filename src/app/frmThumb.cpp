@@ -199,7 +199,7 @@ void frmThumb::setUpKeyboardAndNames()
     for (int i = 0; i < 2; ++i) {
         m_pic[size_t(i)]->setAccessibleName(QString::fromUtf8(picNames[i]));
         m_pic[size_t(i)]->setAccessibleDescription(
-            QString::fromUtf8("Das Bild, das gedruckt wird; Doppelklick öffnet die Bearbeitung"));
+            QString::fromUtf8("Das Bild, das gedruckt wird; Doppelklick oder Eingabetaste öffnet die Bearbeitung"));
         m_txt[size_t(i)]->setAccessibleName(QString::fromUtf8(txtNames[i]));
         m_txt[size_t(i)]->setAccessibleDescription(
             QString::fromUtf8("Wird unter dem Bild gedruckt, höchstens 160 Zeichen"));
@@ -220,8 +220,8 @@ void frmThumb::setUpKeyboardAndNames()
         panel(n)->setAccessibleName(QString::fromUtf8(panelNames[n - 1]));
     ImageVemmo->setAccessibleName("Briefkopf-Logo");
 
-    // Tab reaches the command bar, the descriptions, the swap button and the
-    // grid, in that order; the focused command shows a frame.
+    // Tab reaches the command bar, each preview picture with its description,
+    // the swap button and the grid, in that order; the focused command shows a frame.
     QWidget* previous = nullptr;
     auto chain = [&previous](QWidget* next) {
         if (!next)
@@ -238,8 +238,12 @@ void frmThumb::setUpKeyboardAndNames()
         chain(button);
     }
     ToolBar->setStyleSheet("QToolButton:focus { border: 2px solid palette(highlight); border-radius: 3px; }");
-    chain(m_txt[0]);
-    chain(m_txt[1]);
+    for (int i = 0; i < 2; ++i) {
+        // Tab reaches each preview picture before its description; Enter opens the editor.
+        m_pic[size_t(i)]->setFocusPolicy(Qt::TabFocus);
+        chain(m_pic[size_t(i)]);
+        chain(m_txt[size_t(i)]);
+    }
     cmdTauschen->setFocusPolicy(Qt::StrongFocus);
     chain(cmdTauschen);
     chain(grid);

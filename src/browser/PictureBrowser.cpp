@@ -139,8 +139,13 @@ void Attach(frmThumb& w)
     });
     QObject::connect(w.cmdTauschen, &QPushButton::clicked, &w, [win] { SwapClick(*win); });
     for (int i = 0; i < 2; ++i)
+    {
         QObject::connect(w.Pic(i), &ImageControl::doubleClicked, &w,
                          [win](int index) { PreviewDoubleClick(*win, index); });
+        // From the keyboard, Enter or Space on a focused preview picture opens the editor.
+        QObject::connect(w.Pic(i), &ImageControl::activated, &w,
+                         [win](int index) { PreviewDoubleClick(*win, index); });
+    }
     // The upper picture reports drags over it; the lower one accepts no drops.
     w.Pic(0)->setAcceptDrops(true);
     w.Pic(0)->installEventFilter(new PreviewDragWatcher(w, 0));

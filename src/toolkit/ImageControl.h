@@ -1,6 +1,7 @@
 // Image control: shows its picture as large as the control allows in the
 // picture's own proportions, centred, with an optional single-line border; reports clicks,
-// double-clicks (always after a click) and pointer moves in twips.
+// double-clicks (always after a click) and pointer moves in twips. A control that takes
+// the keyboard focus shows a focus frame and reports Enter and Space as `activated`.
 #pragma once
 
 #include "toolkit/Picture.h"
@@ -23,6 +24,7 @@ signals:
     void pictureSet(); // setPicture was called
     void clicked(int index);
     void doubleClicked(int index);
+    void activated(int index); // Enter or Space while the control has the keyboard focus
     void mouseMoved(int index, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, double xTwips,
                     double yTwips);
 
@@ -32,6 +34,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     Picture m_picture;

@@ -58,6 +58,7 @@ private slots:
     void noPrinterOffersTheSetUp();
     void existingPdfIsReplacedOnlyAfterAsking();
     void editorStaysAboveTheMainWindow();
+    void enterOnAPreviewPictureOpensTheEditor();
 
 private:
     std::unique_ptr<frmThumb> makeWindow();
@@ -178,16 +179,16 @@ void TestDesktop::shortcutsRunTheCommands()
 
 void TestDesktop::tabReachesEveryControl()
 {
-    // From the first command, Tab visits every command of the bar, both
-    // descriptions, the swap button and the grid, and comes round again;
-    // Shift+Tab goes back the same way.
+    // From the first command, Tab visits every command of the bar, each
+    // preview picture and its description, the swap button and the grid, and
+    // comes round again; Shift+Tab goes back the same way.
     auto w = makeWindow();
     QList<QWidget*> expected;
     for (QAction* a : w->ToolBar->actions())
         if (auto* b = qobject_cast<QToolButton*>(w->ToolBar->widgetForAction(a)))
             expected << b;
     QVERIFY(expected.size() >= 8);
-    expected << w->txtPic(0) << w->txtPic(1) << w->cmdTauschen << w->grid;
+    expected << w->Pic(0) << w->txtPic(0) << w->Pic(1) << w->txtPic(1) << w->cmdTauschen << w->grid;
     expected.first()->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), expected.first());
     for (int i = 1; i <= expected.size(); ++i) {
@@ -393,6 +394,33 @@ void TestDesktop::editorStaysAboveTheMainWindow()
     QCOMPARE(editor->windowHandle()->transientParent(), nullptr);
     QCOMPARE(lastClosed.count(), 0);
     editor->close();
+}
+
+void TestDesktop::enterOnAPreviewPictureOpensTheEditor()
+{
+    // A focused preview picture opens the editor on Enter, as a double-click
+    // does; on an empty slot the key does nothing.
+    auto w = makeWindow();
+    auto visibleEditors = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<frmBearbeitung*>(top); e && e->isVisible())
+                ++n;
+        return n;
+    };
+    w->Pic(1)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Pic(1)));
+    QTest::keyClick(w->Pic(1), Qt::Key_Return);
+    QCOMPARE(visibleEditors(), 0);
+
+    QImage red(80, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    w->Pic(1)->setPicture(Picture::fromImage(red));
+    QTest::keyClick(w->Pic(1), Qt::Key_Return);
+    QCOMPARE(visibleEditors(), 1);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<frmBearbeitung*>(top); e && e->isVisible())
+            e->close();
 }
 
 QTEST_MAIN(TestDesktop)
