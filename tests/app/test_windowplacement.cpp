@@ -19,10 +19,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -88,7 +91,6 @@ public:
     bool ok() const { return m_ok; }
     const std::string& reason() const { return m_reason; }
 
-private:
     static std::string which(const char* name)
     {
         for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
@@ -114,6 +116,7 @@ private:
         return rc == 0 ? pid : 0;
     }
 
+private:
     bool m_ok = false;
     std::string m_reason;
     std::string m_display;
@@ -121,7 +124,57 @@ private:
     pid_t m_openbox = 0;
 };
 
+// A headless weston compositor on a socket of its own. Under Wayland the
+// compositor decides where a window goes; only its size is the program's.
+class WaylandSession
+{
+public:
+    WaylandSession()
+    {
+        const std::string weston = WindowManagerSession::which("weston");
+        if (weston.empty()) {
+            m_reason = "weston is not installed (package weston): no Wayland compositor";
+            return;
+        }
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        m_runtime = runtime && *runtime ? runtime : "/tmp/pictavon-wayland-" + std::to_string(getpid());
+        mkdir(m_runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+        m_socket = "pictavon-test-" + std::to_string(getpid());
+        m_weston = WindowManagerSession::spawn({weston, "--backend=headless-backend.so",
+                                                "--socket=" + m_socket, "--width=1600", "--height=1000"});
+        const std::string path = m_runtime + "/" + m_socket;
+        struct stat st;
+        for (int i = 0; i < 100 && stat(path.c_str(), &st) != 0; ++i)
+            usleep(50000);
+        if (m_weston <= 0 || stat(path.c_str(), &st) != 0) {
+            m_reason = "weston did not start";
+            return;
+        }
+        setenv("WAYLAND_DISPLAY", m_socket.c_str(), 1);
+        m_ok = true;
+    }
+    ~WaylandSession()
+    {
+        if (m_weston > 0) {
+            kill(m_weston, SIGTERM);
+            waitpid(m_weston, nullptr, 0);
+        }
+    }
+    bool ok() const { return m_ok; }
+    const std::string& reason() const { return m_reason; }
+
+private:
+    bool m_ok = false;
+    std::string m_reason;
+    std::string m_runtime;
+    std::string m_socket;
+    pid_t m_weston = 0;
+};
+
 WindowManagerSession* s_session = nullptr;
+bool s_wayland = false; // the windows go to a Wayland compositor
+std::string s_reason;   // why no session could be had
 
 } // namespace
 
@@ -140,9 +193,9 @@ private:
 
 void TestWindowPlacement::init()
 {
-    if (!s_session || !s_session->ok())
-        QSKIP(
-            qPrintable("no window manager: " + QString::fromStdString(s_session ? s_session->reason() : "")));
+    if (!s_reason.empty())
+        QSKIP(qPrintable((s_wayland ? "no Wayland compositor: " : "no window manager: ") +
+                         QString::fromStdString(s_reason)));
     SetMsgBoxHandler([](const MsgBoxCall&) { return MsgResult::Ok; });
 }
 
@@ -175,13 +228,16 @@ void TestWindowPlacement::fiveRestartsWithAFrame()
         frmThumb w(settings, m_dir.filePath("slots"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w, 15000));
-        QTRY_VERIFY2_WITH_TIMEOUT(w.frameGeometry().size() != w.geometry().size(),
-                                  "openbox gave the window no frame", 5000);
+        if (!s_wayland)
+            QTRY_VERIFY2_WITH_TIMEOUT(w.frameGeometry().size() != w.geometry().size(),
+                                      "openbox gave the window no frame", 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.placementPending(), 5000);
         QTest::qWait(100); // any late configure from the manager arrives
         const QRect outer = w.frameGeometry();
         if (!stored && run == 1)
             QCOMPARE(outer.size(), QSize(twips::toPxX(13250), twips::toPxY(10350)));
+        if (s_wayland && expected.isValid())
+            expected.moveTopLeft(outer.topLeft()); // the compositor places the window
         if (expected.isValid())
             QVERIFY2(outer == expected, qPrintable(QString("run %1: %2,%3 %4x%5, expected %6,%7 %8x%9")
                                                        .arg(run)
@@ -200,28 +256,51 @@ void TestWindowPlacement::fiveRestartsWithAFrame()
         settings.sync();
         QStringList now;
         for (const char* key : {"Mainleft", "MainTop", "MainWidth", "MainHeight"})
-            now << settings.value(QString("Settings/") + key).toString();
+            if (!s_wayland || QByteArray(key).startsWith("MainW") || QByteArray(key).startsWith("MainH"))
+                now << settings.value(QString("Settings/") + key).toString();
         if (!values.isEmpty())
             QCOMPARE(now, values);
         values = now;
     }
-    QCOMPARE(values[2].toInt(), qRound(twips::fromPxX(expected.width())));
-    QCOMPARE(values[3].toInt(), qRound(twips::fromPxY(expected.height())));
+    QCOMPARE(values[values.size() - 2].toInt(), qRound(twips::fromPxX(expected.width())));
+    QCOMPARE(values[values.size() - 1].toInt(), qRound(twips::fromPxY(expected.height())));
 }
 
 int main(int argc, char* argv[])
 {
     // The platform is chosen before the application exists: the X server with
-    // openbox where it can be started, the offscreen one (and a skip) otherwise.
-    WindowManagerSession session;
-    s_session = &session;
-    if (session.ok())
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    else
-        std::fprintf(stderr, "test_windowplacement: %s\n", session.reason().c_str());
-    QApplication app(argc, argv);
+    // openbox (or, given --wayland, a weston compositor) where it can be
+    // started, the offscreen one (and a skip) otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    s_wayland = args.size() > 1 && std::string(args[1]) == "--wayland";
+    if (s_wayland)
+        args.erase(args.begin() + 1);
+    int count = int(args.size());
+    std::unique_ptr<WindowManagerSession> x11;
+    std::unique_ptr<WaylandSession> wayland;
+    if (s_wayland) {
+        wayland = std::make_unique<WaylandSession>();
+        if (wayland->ok())
+            qputenv("QT_QPA_PLATFORM", "wayland;offscreen"); // offscreen: the skip below says why
+        else
+            s_reason = wayland->reason();
+    } else {
+        x11 = std::make_unique<WindowManagerSession>();
+        s_session = x11.get();
+        if (x11->ok())
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        else
+            s_reason = x11->reason();
+    }
+    if (!s_reason.empty())
+        std::fprintf(stderr, "test_windowplacement: %s\n", s_reason.c_str());
+    QApplication app(count, args.data());
+    if (s_wayland && s_reason.empty() && QGuiApplication::platformName() != "wayland") {
+        s_reason = "Qt's Wayland platform plugin is not installed (package qt6-wayland)";
+        std::fprintf(stderr, "test_windowplacement: %s\n", s_reason.c_str());
+    }
     TestWindowPlacement test;
-    return QTest::qExec(&test, argc, argv);
+    return QTest::qExec(&test, count, args.data());
 }
 
 #include "test_windowplacement.moc"

@@ -13,3 +13,9 @@ target_compile_definitions(test_package PRIVATE PICTAVON_BINARY_DIR="${CMAKE_BIN
 add_dependencies(test_package pictavon pictavon-page)
 set_tests_properties(test_package PROPERTIES SKIP_REGULAR_EXPRESSION "SKIP   : TestPackage")
 pictavon_add_test(test_desktop SOURCES app/test_desktop.cpp UI)
+# The same restarts under a headless Wayland compositor, where the compositor places the window.
+add_test(NAME test_windowplacement_wayland COMMAND test_windowplacement --wayland)
+set_tests_properties(test_windowplacement_wayland PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    TIMEOUT 120
+    SKIP_REGULAR_EXPRESSION "SKIP   : TestWindowPlacement")
