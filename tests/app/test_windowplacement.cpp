@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -138,6 +139,7 @@ public:
         }
         const char* runtime = getenv("XDG_RUNTIME_DIR");
         m_runtime = runtime && *runtime ? runtime : "/tmp/pictavon-wayland-" + std::to_string(getpid());
+        m_ownRuntime = !(runtime && *runtime);
         mkdir(m_runtime.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
         m_socket = "pictavon-test-" + std::to_string(getpid());
@@ -160,12 +162,16 @@ public:
             kill(m_weston, SIGTERM);
             waitpid(m_weston, nullptr, 0);
         }
+        std::error_code ignored;
+        if (m_ownRuntime)
+            std::filesystem::remove_all(m_runtime, ignored);
     }
     bool ok() const { return m_ok; }
     const std::string& reason() const { return m_reason; }
 
 private:
     bool m_ok = false;
+    bool m_ownRuntime = false; // the runtime folder was made here and goes with the session
     std::string m_reason;
     std::string m_runtime;
     std::string m_socket;
