@@ -19,3 +19,13 @@ set_tests_properties(test_windowplacement_wayland PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     TIMEOUT 120
     SKIP_REGULAR_EXPRESSION "SKIP   : TestWindowPlacement")
+if(PICTAVON_SANITIZE)
+    # Under the X server, libxkbcommon-x11 copies the keymap's names with strndup
+    # from buffers that are not NUL-terminated; strndup reads no further than its
+    # length, but AddressSanitizer's strict string checks read to the end of the
+    # string and report the system library. Every other check stays on.
+    foreach(t test_windowplacement test_windowplacement_wayland)
+        set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
+    endforeach()
+endif()
