@@ -178,6 +178,14 @@ void frmThumb::setUpKeyboardAndNames()
             button->setAccessibleDescription(action->toolTip().trimmed());
         }
     }
+    // The page preview, like the other commands, names its key in the tooltip.
+    if (previewButton) {
+        previewButton->setToolTip("Seitenansicht (" + germanKeys(previewButton->shortcut()) + ")");
+        if (QWidget* button = ToolBar->widgetForAction(previewButton)) {
+            button->setAccessibleName("Seitenansicht");
+            button->setAccessibleDescription(previewButton->toolTip());
+        }
+    }
     // Any further command of the bar is named by its tooltip.
     for (QAction* action : ToolBar->actions()) {
         QWidget* button = ToolBar->widgetForAction(action);

@@ -266,7 +266,7 @@ void TestSeitenansicht::fromTheCommandBarAndKeyboard()
     // preview; it shows the next "Bild n" numbers and neither prints nor counts.
     const QString pdf = m_dir.filePath("keyboard.pdf");
     auto w = window(pdf);
-    QCOMPARE(w->previewButton->toolTip(), QString("Seitenansicht"));
+    QCOMPARE(w->previewButton->toolTip(), QString("Seitenansicht (Strg+Umschalt+P)"));
     QCOMPARE(w->ToolBar->actions().indexOf(w->previewButton),
              w->ToolBar->actions().indexOf(w->toolButton(2)) + 1);
     QCOMPARE(w->previewButton->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
