@@ -63,6 +63,7 @@ private:
     void plusStoreObject(std::uint8_t id, std::uint8_t kind, ByteView d);
     QTransform plusToTarget() const;
     double plusUnitPixels(std::uint32_t unit, bool vertical) const;
+    double plusFontEm(double emSize, std::uint32_t unit) const;
     bool plusBrush(std::uint16_t flags, std::uint32_t brush, EmfPlusBrush& out) const;
     void plusFill(const QPainterPath& world, const EmfPlusBrush& brush);
     void plusStroke(const QPainterPath& world, std::uint32_t pen);

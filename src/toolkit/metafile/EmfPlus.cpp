@@ -162,24 +162,10 @@ QPainterPath cardinalSpline(const QPolygonF& p, double tension, bool closed)
     return path;
 }
 
+// The first six hatches are GDI's; the many percent and texture hatches after them are shaded.
 Qt::BrushStyle hatchOf(std::uint32_t style)
 {
-    switch (style) {
-    case 0:
-        return Qt::HorPattern;
-    case 1:
-        return Qt::VerPattern;
-    case 2:
-        return Qt::FDiagPattern;
-    case 3:
-        return Qt::BDiagPattern;
-    case 4:
-        return Qt::CrossPattern;
-    case 5:
-        return Qt::DiagCrossPattern;
-    default:
-        return Qt::Dense4Pattern; // the many percent and texture hatches
-    }
+    return style <= 5 ? GdiHatchStyle(int(style)) : Qt::Dense4Pattern;
 }
 
 } // namespace
@@ -665,6 +651,31 @@ bool parseRegionNode(ByteView d, std::size_t& at, int depth, qint64& budget, QPa
     }
 }
 
+// The font for text of `em` world units drawn through `world`. The text is laid
+// out in a system of its own where the em is a whole number of `pixels`, each
+// `unit` world units; `toTarget` maps that system onto the target. False where
+// the text cannot be drawn (no size, absurd size); the caller checks `toTarget`.
+bool textFont(const PlusFont& f, double em, const QTransform& world, QFont& font, QTransform& toTarget,
+              double& unit, int& pixels)
+{
+    if (!(em > 0) || !std::isfinite(em))
+        return false;
+    const double targetEm = em * std::sqrt(std::abs(world.determinant()));
+    if (!std::isfinite(targetEm) || targetEm > 1e5)
+        return false;
+    pixels = std::clamp(int(std::lround(targetEm)), 8, 4096);
+    unit = em / pixels;
+    toTarget = QTransform::fromScale(unit, unit) * world;
+    if (!f.family.isEmpty())
+        font.setFamily(f.family);
+    font.setPixelSize(pixels);
+    font.setBold(f.style & 1);
+    font.setItalic(f.style & 2);
+    font.setUnderline(f.style & 4);
+    font.setStrikeOut(f.style & 8);
+    return true;
+}
+
 } // namespace
 
 EmfPlayer::~EmfPlayer() = default;
@@ -689,6 +700,16 @@ double EmfPlayer::plusUnitPixels(std::uint32_t unit, bool vertical) const
     default:
         return 1.0; // world, display and pixel units: pixels of the reference device
     }
+}
+
+// A font's em size in world units: its own unit taken through the page unit.
+// 0 where the page unit gives no size.
+double EmfPlayer::plusFontEm(double emSize, std::uint32_t unit) const
+{
+    if (unit == 0)
+        return emSize;
+    const double page = plusUnitPixels(m_plus->pageUnit, true) * m_plus->pageScale;
+    return page > 0 ? emSize * plusUnitPixels(unit, true) / page : 0;
 }
 
 QTransform EmfPlayer::plusToTarget() const
@@ -1041,31 +1062,13 @@ void EmfPlayer::plusDrawString(std::uint16_t flags, ByteView d)
     if (formatId < MaxPlusObjects && m_plus->objects[formatId].kind == Format)
         format = m_plus->objects[formatId].format;
 
-    double em = f.emSize;
-    if (f.unit != 0) {
-        const double page = plusUnitPixels(m_plus->pageUnit, true) * m_plus->pageScale;
-        em = page > 0 ? em * plusUnitPixels(f.unit, true) / page : 0;
-    }
-    if (!(em > 0) || !std::isfinite(em))
-        return;
-    // The text is laid out in a system of its own where the em is a whole number of units.
-    const QTransform world = plusToTarget();
-    const double targetEm = em * std::sqrt(std::abs(world.determinant()));
-    if (!std::isfinite(targetEm) || targetEm > 1e5)
-        return;
-    const int pixels = std::clamp(int(std::lround(targetEm)), 8, 4096);
-    const double unit = em / pixels;
-    const QTransform toTarget = QTransform::fromScale(unit, unit) * world;
-    if (!usable(toTarget))
-        return;
     QFont font;
-    if (!f.family.isEmpty())
-        font.setFamily(f.family);
-    font.setPixelSize(pixels);
-    font.setBold(f.style & 1);
-    font.setItalic(f.style & 2);
-    font.setUnderline(f.style & 4);
-    font.setStrikeOut(f.style & 8);
+    QTransform toTarget;
+    double unit = 0;
+    int pixels = 0;
+    if (!textFont(f, plusFontEm(f.emSize, f.unit), plusToTarget(), font, toTarget, unit, pixels) ||
+        !usable(toTarget))
+        return;
     if (isSymbolFace(f.family)) {
         text = mapSymbolText(f.family, text);
         font.setFamilies(symbolFamilies());
@@ -1115,30 +1118,13 @@ void EmfPlayer::plusDrawDriverString(std::uint16_t flags, ByteView d)
     if (matrixPresent && !readMatrix(d, posAt + 8 * std::size_t(count), glyphs))
         return;
     const PlusFont& f = m_plus->objects[fontId].font;
-    double em = f.emSize;
-    if (f.unit != 0) {
-        const double page = plusUnitPixels(m_plus->pageUnit, true) * m_plus->pageScale;
-        em = page > 0 ? em * plusUnitPixels(f.unit, true) / page : 0;
-    }
-    if (!(em > 0) || !std::isfinite(em))
-        return;
-    const QTransform world = glyphs * plusToTarget();
-    const double targetEm = em * std::sqrt(std::abs(world.determinant()));
-    if (!std::isfinite(targetEm) || targetEm > 1e5)
-        return;
-    const int pixels = std::clamp(int(std::lround(targetEm)), 8, 4096);
-    const double unit = em / pixels;
-    const QTransform toTarget = QTransform::fromScale(unit, unit) * world;
-    if (!usable(toTarget))
-        return;
     QFont font;
-    if (!f.family.isEmpty())
-        font.setFamily(f.family);
-    font.setPixelSize(pixels);
-    font.setBold(f.style & 1);
-    font.setItalic(f.style & 2);
-    font.setUnderline(f.style & 4);
-    font.setStrikeOut(f.style & 8);
+    QTransform toTarget;
+    double unit = 0;
+    int pixels = 0;
+    if (!textFont(f, plusFontEm(f.emSize, f.unit), glyphs * plusToTarget(), font, toTarget, unit, pixels) ||
+        !usable(toTarget))
+        return;
     QColor color = brush.brush.color();
     if (brush.brush.style() != Qt::SolidPattern)
         color = Qt::black;

@@ -30,7 +30,16 @@ bool finite(const QRectF& r)
            std::isfinite(r.height());
 }
 
-Qt::BrushStyle hatchStyle(int hatch)
+bool nearlySame(const QRectF& a, const QRectF& b)
+{
+    const double tol = std::max(1.0, 0.01 * std::max(std::abs(a.width()), std::abs(a.height())));
+    return std::abs(a.left() - b.left()) <= tol && std::abs(a.top() - b.top()) <= tol &&
+           std::abs(a.right() - b.right()) <= tol && std::abs(a.bottom() - b.bottom()) <= tol;
+}
+
+} // namespace
+
+Qt::BrushStyle GdiHatchStyle(int hatch)
 {
     switch (hatch) {
     case 0:
@@ -49,15 +58,6 @@ Qt::BrushStyle hatchStyle(int hatch)
         return Qt::SolidPattern;
     }
 }
-
-bool nearlySame(const QRectF& a, const QRectF& b)
-{
-    const double tol = std::max(1.0, 0.01 * std::max(std::abs(a.width()), std::abs(a.height())));
-    return std::abs(a.left() - b.left()) <= tol && std::abs(a.top() - b.top()) <= tol &&
-           std::abs(a.right() - b.right()) <= tol && std::abs(a.bottom() - b.bottom()) <= tol;
-}
-
-} // namespace
 
 GdiPlayer::GdiPlayer(QPainter* painter, const QRectF& target) : m_painter(painter), m_target(target)
 {
@@ -313,7 +313,7 @@ QBrush GdiPlayer::makeBrush() const
     case GdiBrush::Null:
         return Qt::NoBrush;
     case GdiBrush::Hatched:
-        return QBrush(b.color, hatchStyle(b.hatch));
+        return QBrush(b.color, GdiHatchStyle(b.hatch));
     case GdiBrush::Pattern:
         if (!b.pattern.isNull())
             return QBrush(b.pattern);

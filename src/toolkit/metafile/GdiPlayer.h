@@ -21,6 +21,9 @@ class QPainter;
 namespace metafile
 {
 
+// The brush style of GDI hatch 0 … 5; solid for any other number.
+Qt::BrushStyle GdiHatchStyle(int hatch);
+
 struct GdiPen {
     bool null = false;
     int style = 0;    // PS_* style and end-cap/join flags
