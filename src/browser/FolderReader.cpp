@@ -223,6 +223,12 @@ QThreadPool& restPool()
     return *pool;
 }
 
+std::function<void()>& beforeTakeHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void lowerThisThread()
 {
 #ifdef __linux__
@@ -290,7 +296,12 @@ struct ThumbnailRefiner::Private : std::enable_shared_from_this<ThumbnailRefiner
     {
         if (!inView)
             lowerThisThread();
-        for (int i = take(inView); i >= 0; i = take(inView)) {
+        for (;;) {
+            if (const auto& hook = beforeTakeHook())
+                hook();
+            const int i = take(inView);
+            if (i < 0)
+                break;
             const ThumbnailResult r = MakeThumbnail(paths[size_t(i)], box, false);
             if (!stopped)
                 done(i, r.image);
@@ -333,6 +344,11 @@ void ThumbnailRefiner::stop()
     std::lock_guard<std::mutex> lock(d->mutex);
     d->stopped = true;
     d->pending.clear();
+}
+
+void ThumbnailRefiner::setBeforeTakeHook(std::function<void()> hook)
+{
+    beforeTakeHook() = std::move(hook);
 }
 
 void ThumbnailRefiner::waitForAll()

@@ -102,6 +102,9 @@ public:
     void stop();
     // Waits until the workers of every refiner have finished (before the program ends).
     static void waitForAll();
+    // Called on a worker before it takes its next file (tests use it to pace the
+    // workers); set it only while no refiner runs. An empty function removes it.
+    static void setBeforeTakeHook(std::function<void()> hook);
 
 private:
     struct Private;

@@ -3,6 +3,7 @@
 // scrolling, driven with mouse events.
 #include "ExifJpegFixture.h"
 #include "app/frmThumb.h"
+#include "browser/FolderReader.h"
 #include "browser/ThumbnailGrid.h"
 #include "browser/ThumbnailGeometry.h"
 #include "toolkit/DescriptionBox.h"
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -560,9 +563,9 @@ void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing()
 void TestPictureBrowser::refreshTurnsToWhatIsInView()
 {
     // 30 edited photos: their embedded thumbnails are decoded again, one at a
-    // time here. Scrolled to the end at once, the thumbnails then in view become
-    // final first (after the few done before the scroll), the rest afterwards in
-    // list order.
+    // time here, the worker let through file by file. Two are done, then the grid
+    // is scrolled to the end: the thumbnails then in view become final next, the
+    // rest afterwards in list order.
     auto w = makeWindow();
     const QString folder = m_dir->filePath("bearbeitet");
     QDir().mkpath(folder);
@@ -572,6 +575,13 @@ void TestPictureBrowser::refreshTurnsToWhatIsInView()
                           jpegWithExif(filled(1600, 1200, colourOf(i)), thumb, 1, "GIMP 2.10")));
     if (w->grid->devicePixelRatioF() > 1.0)
         QSKIP("embedded thumbnails are too small for this screen");
+    QSemaphore permits;
+    ThumbnailRefiner::setBeforeTakeHook([&permits] { permits.acquire(); });
+    const auto unhook = qScopeGuard([&permits] {
+        permits.release(1000);
+        ThumbnailRefiner::waitForAll();
+        ThumbnailRefiner::setBeforeTakeHook({});
+    });
     w->grid->setRefreshThreads(1);
     QList<int> order;
     connect(w->grid, &ThumbnailGrid::thumbnailRefreshed, w.get(), [&order](int i) { order.append(i); });
@@ -580,23 +590,19 @@ void TestPictureBrowser::refreshTurnsToWhatIsInView()
     const auto top = w->grid->thumbnailsInView();
     QCOMPARE(top.first, 0);
     QVERIFY(top.second >= 2 && top.second < 27);
+    permits.release(2);
+    QTRY_COMPARE(order, QList<int>({0, 1}));
     w->VScroll1->setValue(w->VScroll1->maximum());
     const auto [first, last] = w->grid->thumbnailsInView();
     QCOMPARE(last, 29);
     QVERIFY(first > top.second);
+    permits.release(1000);
     QVERIFY(finished.wait(30000) || finished.count() == 1);
     QCOMPARE(order.size(), 30);
-    // Those under way before the scroll came first, from the top of the first view;
-    // the scroll reached the workers long before that view was done.
-    int k = 0;
-    while (k < order.size() && order[k] < first)
-        ++k;
-    QVERIFY2(k < top.second, qPrintable(QString::number(k)));
-    for (int i = 0; i < k; ++i)
-        QCOMPARE(order[i], i);
+    int k = 2;
     for (int i = first; i <= last; ++i, ++k)
         QCOMPARE(order[k], i);
-    QList<int> rest = order.mid(k);
+    const QList<int> rest = order.mid(k);
     QList<int> sorted = rest;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(rest, sorted);
