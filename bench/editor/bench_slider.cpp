@@ -11,10 +11,12 @@
 // busy machine slows them alike. Prints the medians; the last line is
 // "mp=… contrast_step_ms=… hue_step_ms=… saturation_step_ms=… release_ms=… path=…".
 #include "app/frmThumb.h"
+#include "browser/PreviewSlots.h"
 #include "editor/frmBearbeitung.h"
 #include "imaging/KernelPath.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/PictureBox.h"
+#include "toolkit/PictureLoader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -78,6 +81,76 @@ QImage photo(double megapixels)
     return img;
 }
 
+// The editor window that `open` made (the newest top-level frmBearbeitung).
+frmBearbeitung* newEditor(const QList<QWidget*>& before)
+{
+    frmBearbeitung* e = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<frmBearbeitung*>(w); f && !before.contains(w))
+            e = f;
+    return e;
+}
+
+// Lets the editor's background work finish: until its full-size buffers are
+// taken or `limitMs` have passed. False when they did not come.
+bool waitForBuffers(frmBearbeitung* e, int limitMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!e->BuffersReady && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return e->BuffersReady;
+}
+
+[[maybe_unused]] void closeEditor(frmBearbeitung* e)
+{
+    e->close(); // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+struct OpenAccept {
+    std::vector<double> open, ready, accept;
+};
+
+// Opens the editor on the upper slot until its window is painted (what the user
+// waits for before the first click), and separately until the full-size
+// buffers are ready; then accepts and measures until the main window has
+// painted the slot with its new picture. Rounds alternate with the accept
+// given at once and after the buffers are ready.
+OpenAccept measureOpenAccept(frmThumb& main, int rounds)
+{
+    OpenAccept r;
+    for (int round = 0; round < rounds; ++round) {
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        QElapsedTimer t;
+        t.start();
+        main.OpenEditor(0);
+        frmBearbeitung* e = newEditor(before);
+        if (!e)
+            return r;
+        e->repaint();
+        r.open.push_back(msSince(t));
+        if (!waitForBuffers(e))
+            return r;
+        r.ready.push_back(msSince(t));
+        QCoreApplication::processEvents();
+        const quint64 generation = main.Slots.generation(0);
+        t.restart();
+        e->cmdOk->click();
+        main.Pic(0)->repaint();
+        r.accept.push_back(msSince(t));
+        if (main.Slots.generation(0) == generation) {
+            std::fprintf(stderr, "the accept did not reach the slot\n");
+            r.accept.clear();
+            return r;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    return r;
+}
+
 struct Slider {
     const char* name;
     QScrollBar* bar;
@@ -92,37 +165,49 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QImage img;
-    if (argc > 1 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()) {
-        QImageReader reader(QString::fromLocal8Bit(argv[1]));
-        reader.setAutoTransform(true);
-        img = reader.read().convertToFormat(QImage::Format_RGB32);
-        if (img.isNull()) {
-            std::fprintf(stderr, "could not read %s\n", argv[1]);
-            return 1;
-        }
-    } else {
-        img = photo(argc > 1 ? std::max(0.01, std::atof(argv[1])) : 12.0);
-    }
-    const double mp = std::round(double(img.width()) * img.height() / 1e5) / 10;
-
     QTemporaryDir dir;
     QSettings settings(dir.filePath("bench.ini"), QSettings::IniFormat);
     frmThumb main(settings, dir.path());
-    // Into the upper slot the way an accepted edit comes back: through its bitmap file.
-    if (!img.save(main.SlotTempFile(0), "BMP")) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(main.SlotTempFile(0)));
+    main.show();
+    QImage img;
+    if (argc > 1 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()) {
+        // Into the upper slot as a thumbnail click puts it there: loaded from the file.
+        const QString path = QString::fromLocal8Bit(argv[1]);
+        const LoadResult loaded = LoadPicture(path);
+        if (!loaded.ok()) {
+            std::fprintf(stderr, "could not read %s\n", argv[1]);
+            return 1;
+        }
+        main.Slots.put(0, loaded.picture, path, QFileInfo(path).fileName());
+        img = loaded.picture.image();
+    } else {
+        img = photo(argc > 1 ? std::max(0.01, std::atof(argv[1])) : 12.0);
+        // Into the upper slot the way an accepted edit comes back: through its bitmap file.
+        if (!img.save(main.SlotTempFile(0), "BMP")) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(main.SlotTempFile(0)));
+            return 1;
+        }
+        main.SetPicImage(0);
+    }
+    const double mp = std::round(double(img.width()) * img.height() / 1e5) / 10;
+    QCoreApplication::processEvents();
+
+    // Opening and accepting first, while the slot holds the photo itself (an
+    // accept puts the edited picture into the slot, which the next round opens).
+    const OpenAccept oa = measureOpenAccept(main, 5);
+    if (oa.accept.empty()) {
+        std::fprintf(stderr, "the editor did not open and accept\n");
         return 1;
     }
-    main.SetPicImage(0);
+    std::printf("editor open %.1f ms median / %.1f ms max (window painted), full-size buffers ready %.1f ms; "
+                "accept until the slot is painted %.1f ms median / %.1f ms max\n",
+                median(oa.open), *std::max_element(oa.open.begin(), oa.open.end()), median(oa.ready),
+                median(oa.accept), *std::max_element(oa.accept.begin(), oa.accept.end()));
 
     const QList<QWidget*> before = QApplication::topLevelWidgets();
     main.OpenEditor(0);
-    frmBearbeitung* e = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<frmBearbeitung*>(w); f && !before.contains(w))
-            e = f;
-    if (!e || !e->BuffersReady) {
+    frmBearbeitung* e = newEditor(before);
+    if (!e || !waitForBuffers(e)) {
         std::fprintf(stderr, "the editor did not open with pixel buffers\n");
         return 1;
     }
@@ -198,10 +283,12 @@ int main(int argc, char* argv[])
                 "%.1f ms\n",
                 median(contrastKernel), median(hueKernel), median(saturationKernel), median(memcpyMs));
     std::printf("colour step with 2 shapes drawn again: %.1f ms\n", median(shapeSteps));
-    std::printf("mp=%g contrast_step_ms=%.1f hue_step_ms=%.1f saturation_step_ms=%.1f release_ms=%.1f "
+    std::printf("mp=%g open_ms=%.1f buffers_ready_ms=%.1f accept_ms=%.1f contrast_step_ms=%.1f "
+                "hue_step_ms=%.1f saturation_step_ms=%.1f release_ms=%.1f "
                 "memcpy_ms=%.1f path=%s\n",
-                mp, median(sliders[0].steps), median(sliders[1].steps), median(sliders[2].steps), releaseMs,
-                median(memcpyMs), kernelPathName(activeKernelPath()));
+                mp, median(oa.open), median(oa.ready), median(oa.accept), median(sliders[0].steps),
+                median(sliders[1].steps), median(sliders[2].steps), releaseMs, median(memcpyMs),
+                kernelPathName(activeKernelPath()));
     e->close();
     return 0;
 }

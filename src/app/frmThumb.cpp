@@ -5,6 +5,7 @@
 #include "browser/PictureBrowser.h"
 #include "browser/ThumbnailGrid.h"
 #include "editor/frmBearbeitung.h"
+#include "editor/SlotFileWriter.h"
 #include "print/ClaimNumber.h"
 #include "print/PrinterOutput.h"
 #include "print/PrinterSetup.h"
@@ -646,6 +647,7 @@ void frmThumb::unloadHandler()
     m_store.save("MainHeight", QString::number(qRound(twips::fromPxY(outer.height()))));
     if (FolderOpened) // otherwise the folder remembered from earlier runs stays
         m_store.save("LastPath", File.path());
+    slotfiles::WaitForAll(); // an accepted edit still being written would come back after the removal
     QFile::remove(SlotTempFile(0));
     QFile::remove(SlotTempFile(1));
 }

@@ -84,4 +84,13 @@ bool rectangleGetsFilled(double top, double bottom)
     return roundHalfEven(top) < bottom;
 }
 
+QSize deviceViewSize(QSize logical, double devicePixelRatio)
+{
+    if (logical.isEmpty())
+        return logical;
+    const double r = (devicePixelRatio >= 1 && std::isfinite(devicePixelRatio)) ? devicePixelRatio : 1.0;
+    return QSize(std::max(1, int(std::lround(logical.width() * r))),
+                 std::max(1, int(std::lround(logical.height() * r))));
+}
+
 } // namespace editor

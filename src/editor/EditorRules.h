@@ -3,6 +3,7 @@
 // mapping, scale factors and the rectangle fill rule.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -50,5 +51,11 @@ double scaleFactor(double targetSize, double canvasSize);
 // half to even runs while k < bottom, so the rectangle is filled only when it
 // was dragged downwards.
 bool rectangleGetsFilled(double top, double bottom);
+
+// The size in device pixels of a view `logical` pixels large on a screen with
+// `devicePixelRatio` device pixels per pixel: each side rounded to the nearest
+// whole pixel, at least 1; a ratio below 1 (or none) counts as 1. An empty
+// size stays empty.
+QSize deviceViewSize(QSize logical, double devicePixelRatio);
 
 } // namespace editor

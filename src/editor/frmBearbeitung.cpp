@@ -3,6 +3,7 @@
 
 #include "browser/PreviewSlots.h"
 #include "editor/EditorRules.h"
+#include "editor/SlotFileWriter.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,7 +23,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 namespace
@@ -47,7 +51,52 @@ QRect tw(double left, double top, double width, double height)
     return twips::toPx(left, top, width, height);
 }
 
+std::mutex gateMutex;
+std::function<void()> fullSizeGate;
+
+// `source` at `size` as the result view scales a large picture: 4 × 4 samples
+// per pixel averaged, all of them for a picture less than four times as large.
+QImage viewCopy(const QImage& source, QSize size)
+{
+    QImage copy;
+    if (source.width() > 4 * size.width() && source.height() > 4 * size.height())
+        copy = source.scaled(size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                   .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else
+        copy = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    copy = std::move(copy).convertToFormat(QImage::Format_RGB32);
+    // An RGB32 picture is opaque: the fourth byte 0xFF, as the kernels pass it through.
+    for (int y = 0; y < copy.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(copy.scanLine(y));
+        for (int x = 0; x < copy.width(); ++x)
+            line[x] |= 0xFF000000u;
+    }
+    return copy;
+}
+
+// A picture box's picture as BufferToPicture sees it, without the box.
+class PictureSlot : public PictureHolder
+{
+public:
+    Picture picture() const override { return m_picture; }
+    void setPicture(const Picture& picture) override { m_picture = picture; }
+    void refresh() override {}
+
+private:
+    Picture m_picture;
+};
+
 } // namespace
+
+// What the background reading hands over: the pair of buffers and the working
+// picture made from Source, as PictureToBuffers and BufferToPicture make them.
+struct frmBearbeitung::FullSize {
+    bool ok = false;
+    PixelBuffers buffers;
+    ByteStorage source, target; // buffers.Source and buffers.Target point into these (or into the picture)
+    Picture working;
+    QString failure; // BufferToPicture's text when it failed
+};
 
 frmBearbeitung::frmBearbeitung(PreviewSlots* previewSlots, const QString& appTitle)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -288,32 +337,173 @@ double frmBearbeitung::imgHiddenHeight() const
 void frmBearbeitung::LoadSlotPicture()
 {
     try {
-        picMyCanvas->setAutoRedraw(true);
         if (numSlot == 0 || numSlot == 1) {
             if (!m_slots)
                 throw LoadFailed();
-            const Picture picture = privateCopy(m_slots->picture(numSlot));
             m_slotGeneration = m_slots->generation(numSlot);
-            PicBearbeitung->setPicture(picture);
-            ImgHidden->setPicture(picture);
+            startFromSlotPicture(m_slots->picture(numSlot));
+        } else {
+            layoutViews();
         }
-        layoutViews();
-        if (!picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight()))
-            throw LoadFailed();
-        if (!PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight()))
-            throw LoadFailed();
-        picMyCanvas->setAutoRedraw(false);
-        Picture persistent = PicBearbeitung->imagePicture();
-        BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
-        if (BuffersReady)
-            BufferToPicture(*m_working, Buffers.Source, true, bufferReport());
-        ViewBuffersReady = false;
-        if (BuffersReady)
-            prepareViewBuffers();
+        if (ImgHidden->picture().isEmpty())
+            throw LoadFailed(); // nothing to paint
     } catch (...) {
         MsgBox(this, QStringLiteral("Es ist ein Fehler aufgetreten !"), MsgIcon::Warning, MsgButtons::Ok,
                appTitle());
     }
+}
+
+void frmBearbeitung::setFullSizeGate(std::function<void()> gate)
+{
+    const std::lock_guard lock(gateMutex);
+    fullSizeGate = std::move(gate);
+}
+
+void frmBearbeitung::startFromSlotPicture(const Picture& picture)
+{
+    // A reading still under way belongs to the picture before: it is dropped.
+    ++m_loadTicket;
+    if (m_fullWatcher) {
+        m_fullWatcher->disconnect(this);
+        m_fullWatcher->deleteLater();
+        m_fullWatcher = nullptr;
+    }
+    m_fullFuture = {};
+    FullSizePending = false;
+    BuffersReady = false;
+    ViewBuffersReady = false;
+    m_pendingExact = Adjustment::None;
+    m_viewSource = QImage();
+    m_loading = Picture();
+    PicBearbeitung->setPicture(Picture());
+    m_fullSize = picture.pixelSize();
+
+    // The views' drawing areas come from the picture's proportions.
+    ImgHidden->setPicture(picture);
+    layoutViews();
+    if (picture.isRaster() && !picture.image().isNull()) {
+        // The views show a copy at their own size (in device pixels): made in a
+        // moment, where the full-size buffers take a while on a large photo.
+        try {
+            const QSize size = editor::deviceViewSize(ImgHidden->size(), PicErgebnis->devicePixelRatioF());
+            m_viewSource = viewCopy(picture.image(), size);
+            ImgHidden->setPicture(Picture::fromImage(m_viewSource, picture.Width(), picture.Height()));
+        } catch (const std::bad_alloc&) {
+            m_viewSource = QImage(); // the views are painted from the picture itself
+        }
+    }
+
+    // The canvas keeps the picture as its persistent image, the objects go over it.
+    picMyCanvas->setAutoRedraw(true);
+    picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+    picMyCanvas->setAutoRedraw(false);
+    PicErgebnis->setAutoRedraw(true);
+    PicErgebnis->setFastScaling(false);
+    PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+    ReDraw();
+    if (picture.isEmpty())
+        return;
+
+    if (!picture.isRaster()) {
+        // A drawing is rendered here, as the working picture shows it, and is small.
+        takeFullSize(readFullSize(picture));
+        return;
+    }
+    // A photo's full-size buffers are read in the background.
+    m_loading = picture;
+    FullSizePending = true;
+    const quint64 ticket = m_loadTicket;
+    m_fullFuture = QtConcurrent::run([picture] {
+        std::function<void()> gate;
+        {
+            const std::lock_guard lock(gateMutex);
+            gate = fullSizeGate;
+        }
+        if (gate)
+            gate();
+        return readFullSize(picture);
+    });
+    m_fullWatcher = new QFutureWatcher<std::shared_ptr<FullSize>>(this);
+    connect(m_fullWatcher, &QFutureWatcherBase::finished, this, [this, ticket] {
+        if (ticket == m_loadTicket && FullSizePending)
+            takeFullSize(m_fullFuture.result());
+    });
+    m_fullWatcher->setFuture(m_fullFuture);
+}
+
+// The working picture's persistent image as the picture box makes it (32-bit
+// RGB, a drawing rendered at its own size), read into the buffers, and the
+// working picture made afresh from Source.
+std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Picture& picture)
+{
+    auto full = std::make_shared<FullSize>();
+    try {
+        QImage persistent = picture.isRaster() ? picture.image() : picture.toImage();
+        if (persistent.isNull())
+            return full;
+        if (persistent.format() != QImage::Format_RGB32)
+            persistent = std::move(persistent).convertToFormat(QImage::Format_RGB32);
+        Picture image = Picture::fromImage(persistent);
+        full->ok = PictureToBuffers(image, full->buffers, full->source, full->target);
+        if (full->ok) {
+            PictureSlot working;
+            full->ok = BufferToPicture(working, full->buffers.Source, true,
+                                       [&full](const QString& text) { full->failure = text; });
+            full->working = working.picture();
+        }
+    } catch (const std::bad_alloc&) {
+        full->ok = false; // too large to copy: the sliders have no effect, as without buffers
+    }
+    return full;
+}
+
+void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
+{
+    FullSizePending = false;
+    const Picture picture = m_loading.isEmpty() ? ImgHidden->picture() : m_loading;
+    m_loading = Picture();
+    if (full && full->ok) {
+        Buffers = full->buffers;
+        SourceBytes = std::move(full->source); // the memory moves with it: Buffers keep pointing into it
+        TargetBytes = std::move(full->target);
+        PicBearbeitung->setPicture(full->working);
+        BuffersReady = true;
+    } else {
+        // Without buffers the working picture is the slot's picture itself; drawing and accept work.
+        BuffersReady = false;
+        PicBearbeitung->setPicture(privateCopy(picture));
+        if (full && !full->failure.isEmpty())
+            bufferReport()(full->failure);
+    }
+    if (m_viewSource.isNull() && BuffersReady) {
+        // A drawing: the view-size copy comes from its rendered pixels.
+        try {
+            const QSize size = editor::deviceViewSize(ImgHidden->size(), PicErgebnis->devicePixelRatioF());
+            m_viewSource = viewCopy(PicBearbeitung->picture().image(), size);
+        } catch (const std::bad_alloc&) {
+            m_viewSource = QImage();
+        }
+    }
+    // The marks drawn meanwhile go into the working picture, in their order;
+    // then the adjustment last set is computed at full size (a thumb still held
+    // computes it when released).
+    drawShapesAgain(PicBearbeitung, true);
+    if (m_pendingExact != Adjustment::None && !anySliderDown())
+        finishDragSteps();
+}
+
+void frmBearbeitung::waitForFullSize()
+{
+    if (!FullSizePending)
+        return;
+    m_fullFuture.waitForFinished();
+    takeFullSize(m_fullFuture.result());
+}
+
+bool frmBearbeitung::anySliderDown() const
+{
+    return HScrollBrightness->isSliderDown() || HScrollColor->isSliderDown() ||
+           HScrollSaturation->isSliderDown();
 }
 
 void frmBearbeitung::ReDraw()
@@ -334,7 +524,9 @@ bool frmBearbeitung::event(QEvent* event)
 
 void frmBearbeitung::cmdOk_Click()
 {
-    // What is accepted is always the full-size picture, even in the middle of a drag.
+    // What is accepted is always the full-size picture: read to its end if it
+    // is still coming, computed for the value shown even in the middle of a drag.
+    waitForFullSize();
     finishDragSteps();
     const bool slot = (numSlot == 0 || numSlot == 1) && m_slots;
     // The slot has received another picture since this editor took it: the
@@ -346,14 +538,21 @@ void frmBearbeitung::cmdOk_Click()
                            "übernehmen?"),
             MsgIcon::Question, MsgButtons::YesNo, appTitle()) != MsgResult::Yes)
         return;
-    const bool saved = slot && SaveBitmapAsBmp(PicBearbeitung->image(), m_slots->SlotTempFile(numSlot));
-    if (!saved) {
+    const QImage edited = slot ? PicBearbeitung->image() : QImage();
+    const QString file = slot ? m_slots->SlotTempFile(numSlot) : QString();
+    // The bitmap file is written in the background; a folder that cannot take
+    // it is found out here, where the editor can still stay open.
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    if (edited.isNull() || !folder.isDir() || !folder.isWritable() || QFileInfo(file).isDir()) {
         // The edit would be lost without a word: say so and keep the editor open.
         MsgBox(this, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."),
                MsgIcon::Warning, MsgButtons::Ok, appTitle());
         return;
     }
-    m_slots->SetPicImage(numSlot); // the main window shows the slot's new picture
+    // The slot shows the edited picture at once: the pixels its bitmap file
+    // reads back as (32-bit, opaque), shared with the file's writer.
+    m_slots->setPicture(numSlot, Picture::fromImage(edited));
+    slotfiles::WriteLater(edited, file);
     close();
 }
 
@@ -383,33 +582,11 @@ void frmBearbeitung::cmdReset_Click()
     PicBearbeitung->setPicture(Picture());
     BuffersReady = false;
     if ((numSlot == 0 || numSlot == 1) && m_slots) {
-        const Picture picture = privateCopy(m_slots->picture(numSlot));
         m_slotGeneration = m_slots->generation(numSlot);
-        PicBearbeitung->setPicture(picture);
-        ImgHidden->setPicture(picture);
+        startFromSlotPicture(m_slots->picture(numSlot));
+    } else {
+        startFromSlotPicture(Picture());
     }
-    layoutViews();
-    // The canvas keeps the picture as its persistent image, the objects go over it.
-    picMyCanvas->setAutoRedraw(true);
-    picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
-    picMyCanvas->setAutoRedraw(false);
-    PicErgebnis->setAutoRedraw(true);
-    PicErgebnis->setFastScaling(false);
-    PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
-    ReDraw();
-
-    ViewBuffersReady = false;
-    try {
-        Picture persistent = PicBearbeitung->imagePicture();
-        BuffersReady = PictureToBuffers(persistent, Buffers, SourceBytes, TargetBytes);
-        if (BuffersReady) {
-            BufferToPicture(*m_working, Buffers.Source, true, bufferReport());
-            prepareViewBuffers();
-        }
-    } catch (const std::bad_alloc&) {
-        BuffersReady = false; // too large to copy: the sliders have no effect, as without buffers
-    }
-    ImgHidden->setPicture(PicBearbeitung->picture());
 }
 
 void frmBearbeitung::ResetSliders()
@@ -438,8 +615,9 @@ void frmBearbeitung::layoutViews()
 // scaled as the canvas maps onto the full-size picture, at least 1 pixel.
 int frmBearbeitung::workingPenWidth(int canvasWidth) const
 {
-    const double f =
-        editor::scaleFactor(PicBearbeitung->areaPixels().width(), picMyCanvas->areaPixels().width());
+    // While the full-size picture is being read, its size stands for the working picture's.
+    const int working = FullSizePending ? m_fullSize.width() : PicBearbeitung->areaPixels().width();
+    const double f = editor::scaleFactor(working, picMyCanvas->areaPixels().width());
     return std::max(1, int(std::lround(canvasWidth * f)));
 }
 
@@ -494,7 +672,7 @@ void frmBearbeitung::picMyCanvas_MouseUp(Qt::MouseButtons, Qt::KeyboardModifiers
     if (strTool == QLatin1String("rectangle")) {
         DrawRectOnResult();
         DrawRectOnWorking();
-        recordShape(true, PicErgebnis->DrawWidth(), PicBearbeitung->DrawWidth());
+        recordShape(true, PicErgebnis->DrawWidth(), workingPenWidth(PicErgebnis->DrawWidth()));
     } else if (strTool == QLatin1String("line")) {
         DrawLineOnResult();
         DrawLineOnWorking();
@@ -591,6 +769,8 @@ void frmBearbeitung::DrawLineOnResult()
 
 void frmBearbeitung::DrawLineOnWorking()
 {
+    if (FullSizePending)
+        return; // drawn into the full-size picture when it comes
     drawLineOn(PicBearbeitung, dblDownX, dblDownY, dblUpX, dblUpY, strPenColor.toInt(),
                workingPenWidth(intPenWidth));
 }
@@ -602,6 +782,8 @@ void frmBearbeitung::DrawRectOnResult()
 
 void frmBearbeitung::DrawRectOnWorking()
 {
+    if (FullSizePending)
+        return; // drawn into the full-size picture when it comes
     PicBearbeitung->Refresh();
     // The outline keeps the result view's present width, scaled like the picture.
     PicBearbeitung->setDrawWidth(workingPenWidth(PicErgebnis->DrawWidth()));
@@ -658,6 +840,10 @@ void frmBearbeitung::repaintResult()
 
 void frmBearbeitung::HScrollBrightness_Change()
 {
+    if (FullSizePending) {
+        deferAdjustment(Adjustment::Contrast);
+        return;
+    }
     m_pendingExact = Adjustment::None;
     if (BuffersReady && PicBearbeitung->picture().Handle() != 0) {
         ApplyContrast(Buffers, HScrollBrightness->value());
@@ -678,6 +864,10 @@ void frmBearbeitung::runHueSaturation(float hue, float saturation)
 
 void frmBearbeitung::HScrollColor_Change()
 {
+    if (FullSizePending) {
+        deferAdjustment(Adjustment::Colour);
+        return;
+    }
     if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
         return;
     runHueSaturation(editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum()), -1);
@@ -685,6 +875,10 @@ void frmBearbeitung::HScrollColor_Change()
 
 void frmBearbeitung::HScrollSaturation_Change()
 {
+    if (FullSizePending) {
+        deferAdjustment(Adjustment::Saturation);
+        return;
+    }
     if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
         return;
     runHueSaturation(-1,
@@ -693,48 +887,16 @@ void frmBearbeitung::HScrollSaturation_Change()
 
 // ---- steps of a thumb drag on the view-size copy
 
-namespace
-{
-
-// `source` at `size` as the result view scales a large picture: 4 × 4 samples
-// per pixel averaged, all of them for a picture less than four times as large.
-QImage viewCopy(const QImage& source, QSize size)
-{
-    QImage copy;
-    if (source.width() > 4 * size.width() && source.height() > 4 * size.height())
-        copy = source.scaled(size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                   .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    else
-        copy = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    copy = std::move(copy).convertToFormat(QImage::Format_RGB32);
-    // An RGB32 picture is opaque: the fourth byte 0xFF, as the kernels pass it through.
-    for (int y = 0; y < copy.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(copy.scanLine(y));
-        for (int x = 0; x < copy.width(); ++x)
-            line[x] |= 0xFF000000u;
-    }
-    return copy;
-}
-
-} // namespace
-
 bool frmBearbeitung::prepareViewBuffers()
 {
-    const QSize size = ImgHidden->size();
-    if (ViewBuffersReady && m_viewPicture.pixelSize() == size)
+    if (ViewBuffersReady)
         return true;
-    ViewBuffersReady = false;
-    const BufferDesc& s = Buffers.Source;
-    if (!BuffersReady || size.isEmpty() || !s.bmBits || s.bmWidth <= 0 || s.bmHeight <= 0)
+    if (m_viewSource.isNull())
         return false;
     try {
-        // The unchanged copy as an image (read only; turned upright when stored bottom-up).
-        QImage source(s.bmBits, s.bmWidth, s.bmHeight, s.bmWidthBytes, QImage::Format_RGB32);
-        if (!s.bmTopDown)
-            source = source.mirrored();
-        m_viewPicture = Picture::fromImage(viewCopy(source, size));
-        ViewBuffersReady = !m_viewPicture.image().isNull() &&
-                           PictureToBuffers(m_viewPicture, ViewBuffers, m_viewSourceBytes, m_viewTargetBytes);
+        // A picture of its own: the kernels write into its memory, the unchanged copy stays.
+        m_viewPicture = Picture::fromImage(m_viewSource);
+        ViewBuffersReady = PictureToBuffers(m_viewPicture, ViewBuffers, m_viewSourceBytes, m_viewTargetBytes);
     } catch (const std::bad_alloc&) {
         ViewBuffersReady = false; // the drag then computes the full-size picture at every step
     }
@@ -743,7 +905,11 @@ bool frmBearbeitung::prepareViewBuffers()
 
 bool frmBearbeitung::showDragStep(Adjustment which)
 {
-    if (!BuffersReady || PicBearbeitung->picture().Handle() == 0 || ImgHidden->picture().Width() <= 0)
+    // The view-size copy stands for the full-size picture while that is being
+    // read; afterwards it serves only where the full-size picture has buffers.
+    if (!FullSizePending && (!BuffersReady || PicBearbeitung->picture().Handle() == 0))
+        return false;
+    if (ImgHidden->picture().Width() <= 0)
         return false;
     if (!prepareViewBuffers())
         return false;
@@ -772,8 +938,16 @@ bool frmBearbeitung::showDragStep(Adjustment which)
     return true;
 }
 
+void frmBearbeitung::deferAdjustment(Adjustment which)
+{
+    if (!showDragStep(which))
+        m_pendingExact = which; // shown once the full-size picture is there
+}
+
 void frmBearbeitung::finishDragSteps()
 {
+    if (FullSizePending)
+        return; // the full-size picture computes it when it comes
     switch (m_pendingExact) {
     case Adjustment::Contrast:
         HScrollBrightness_Change();

@@ -8,6 +8,9 @@
 #include "editor/clsDraw_Object.h"
 #include "imaging/PixelBuffers.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -70,6 +73,11 @@ public:
     QList<std::shared_ptr<clsDraw_Object>> colObjects; // in drawing order
     std::shared_ptr<clsDraw_Object> objCurrent;        // new tool object or selected object
     bool BuffersReady = false;                         // last PictureToBuffers succeeded
+    // The full-size working picture and buffers are still being taken in the
+    // background: the views show a copy at their size, slider changes are shown
+    // from it and marks are kept, and all of them go into the full-size picture
+    // as soon as it is there.
+    bool FullSizePending = false;
     PixelBuffers Buffers;
     ByteStorage SourceBytes, TargetBytes;
     // The same pair for a copy of the picture at the result view's size: while
@@ -95,6 +103,13 @@ public:
     };
     const QList<FinishedShape>& finishedShapes() const { return m_shapes; }
 
+    // Holds every background reading of the full-size picture at its start
+    // until `gate` returns (runs on the reading's thread; tests delay it with
+    // it). An empty function lets them run at once.
+    static void setFullSizeGate(std::function<void()> gate);
+    // Blocks until the full-size picture is there and takes it (nothing when it is).
+    void waitForFullSize();
+
     // ---- handlers (the window's controls call them; public for the program's own wiring)
     void cmdOk_Click();
     void cmdReset_Click();
@@ -114,6 +129,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What a slider adjusts; the drag steps shown from the view-size copy name it
+    // so that the full-size picture can be computed for it later.
+    enum class Adjustment { None, Contrast, Colour, Saturation };
+
     void createControls();
     void createMenus();
     void wireSliders();
@@ -121,6 +140,19 @@ private:
     void InitEditor();
     void LoadSlotPicture();
     void ResetSliders();
+    // Takes the slot's picture: shows it at once in both views from a copy at
+    // their size and starts taking the full-size buffers in the background.
+    void startFromSlotPicture(const Picture& picture);
+    // The full-size buffers read in the background.
+    struct FullSize;
+    static std::shared_ptr<FullSize> readFullSize(const Picture& picture);
+    // The full-size picture has come: the working picture and buffers take it,
+    // then the marks drawn and the adjustment set meanwhile go into it.
+    void takeFullSize(const std::shared_ptr<FullSize>& full);
+    // Shows `which` from the view-size copy and leaves the full-size picture
+    // to be computed for it when it comes.
+    void deferAdjustment(Adjustment which);
+    bool anySliderDown() const;
     void layoutViews();
     int workingPenWidth(int canvasWidth) const;
     void ClearObjects();
@@ -134,11 +166,8 @@ private:
     void repaintResult();
     void runHueSaturation(float hue, float saturation);
 
-    // What a slider adjusts; the drag steps shown from the view-size copy name it
-    // so that the full-size picture can be computed for it later.
-    enum class Adjustment { None, Contrast, Colour, Saturation };
-    // Takes the view-size copy from Buffers.Source, unless it is there at the
-    // result view's present size. False when there is nothing to take it from.
+    // Takes the view-size buffers from the view-size copy of the picture,
+    // unless they are there. False when there is nothing to take them from.
     bool prepareViewBuffers();
     // One step of a thumb drag: the slider's adjustment computed on the view-size
     // copy and shown in the result view with the shapes over it. False (nothing
@@ -176,4 +205,10 @@ private:
     ByteStorage m_viewSourceBytes, m_viewTargetBytes;
     Picture m_viewPicture;                        // the view-size copy; ViewBuffers.Target is its memory
     Adjustment m_pendingExact = Adjustment::None; // shown from the copy, full size not yet computed
+    QImage m_viewSource;      // the picture at the result view's device-pixel size, unchanged
+    QSize m_fullSize;         // pixel size of the picture being edited
+    Picture m_loading;        // the slot's picture whose full-size buffers are being taken
+    quint64 m_loadTicket = 0; // counts the readings; a reading that is no longer the last is dropped
+    QFuture<std::shared_ptr<FullSize>> m_fullFuture;
+    QFutureWatcher<std::shared_ptr<FullSize>>* m_fullWatcher = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "browser/PictureBrowser.h"
 #include "browser/ThumbnailGrid.h"
 #include "editor/EditorRules.h"
+#include "editor/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
 #include "imaging/PixelBuffers.h"
 #include "toolkit/DescriptionBox.h"
@@ -64,6 +65,19 @@ QImage gradientPhoto(int width, int height)
                 x, y,
                 qRgb(40 + x * 200 / width, 30 + y * 180 / height, 200 - (x + y) * 150 / (width + height)));
     return photo;
+}
+
+// The slot's bitmap file as the program reads it back: once its writing has ended.
+LoadResult savedSlotFile(frmThumb& main, int slot)
+{
+    slotfiles::WaitFor(main.SlotTempFile(slot));
+    return LoadPicture(main.SlotTempFile(slot));
+}
+
+// Lets the editor's background reading of the full-size picture end and hand over.
+bool fullSizeTaken(frmBearbeitung* e)
+{
+    return QTest::qWaitFor([e] { return !e->FullSizePending; }, 10000);
 }
 
 QByteArray fileHash(const QString& path)
@@ -218,7 +232,7 @@ frmBearbeitung* TestFrmBearbeitung::openEditor(int slot)
     m_main->OpenEditor(slot);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* e = qobject_cast<frmBearbeitung*>(w); e && !before.contains(w)) {
-            if (!QTest::qWaitForWindowExposed(e))
+            if (!QTest::qWaitForWindowExposed(e) || !fullSizeTaken(e))
                 return nullptr;
             return e;
         }
@@ -529,6 +543,7 @@ void TestFrmBearbeitung::resetWhileArmedKeepsTheToolObject()
     e->mnuObject(0)->trigger();
     const auto armed = e->objCurrent;
     QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QVERIFY(fullSizeTaken(e));
     QVERIFY(e->colObjects.isEmpty());
     QCOMPARE(e->objCurrent, armed);
     QCOMPARE(e->strTool, QStringLiteral("rectangle"));
@@ -650,8 +665,7 @@ void TestFrmBearbeitung::acceptWritesSlotFileAndLeavesPhotoUntouched()
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
 
-    const QString slotFile = m_main->SlotTempFile(0);
-    const LoadResult saved = LoadPicture(slotFile);
+    const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
     QCOMPARE(saved.picture.pixelSize(), QSize(790, 650));
     QCOMPARE(saved.picture.image().pixel(300, 250), Red);
@@ -708,6 +722,7 @@ void TestFrmBearbeitung::resetReturnsToSlotPictureAndStartValues()
     drag(e, QPoint(100, 100), QPoint(200, 150));
     e->HScrollBrightness->setValue(80);
     QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QVERIFY(fullSizeTaken(e));
 
     QVERIFY(e->colObjects.isEmpty());
     QVERIFY(e->finishedShapes().isEmpty());
@@ -775,6 +790,7 @@ void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
     QVERIFY(e->PicBearbeitung->image() != slotPixels);
 
     QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QVERIFY(fullSizeTaken(e));
     QCOMPARE(e->HScrollBrightness->value(), 50);
     QCOMPARE(e->HScrollColor->value(), 0);
     QCOMPARE(e->HScrollSaturation->value(), 0);
@@ -787,7 +803,7 @@ void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
     QTest::mouseClick(e->cmdOk, Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
-    const LoadResult saved = LoadPicture(m_main->SlotTempFile(0));
+    const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
     QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), slotPixels);
     QCOMPARE(m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32), slotPixels);
@@ -804,6 +820,7 @@ void TestFrmBearbeitung::resetTakesTheSlotPictureAsItIsNow()
     upright.fill(Qt::blue);
     m_main->Slots.setPicture(0, Picture::fromImage(upright));
     QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QVERIFY(fullSizeTaken(e));
     QCOMPARE(e->PicBearbeitung->image().pixel(150, 200), qRgb(0, 0, 255));
     QCOMPARE(e->PicBearbeitung->areaPixels(), QSize(300, 400));
     QCOMPARE(e->picMyCanvas->areaRect(), QRect(75, 0, 244, 325));
@@ -1040,7 +1057,7 @@ void TestFrmBearbeitung::dragFollowsOnTheViewAndReleaseIsExact()
 
     QTest::mouseClick(e->cmdOk, Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
-    const LoadResult saved = LoadPicture(m_main->SlotTempFile(0));
+    const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
     QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), released);
 }
@@ -1063,7 +1080,7 @@ void TestFrmBearbeitung::acceptDuringADragTakesTheExactPicture()
     e->cmdOk_Click();
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
-    const LoadResult saved = LoadPicture(m_main->SlotTempFile(0));
+    const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
     QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), exactResult(loaded, 1, 17000));
 }
@@ -1103,7 +1120,7 @@ void TestFrmBearbeitung::shapesSurviveSliderChanges()
 
     QTest::mouseClick(e->cmdOk, Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
-    const LoadResult saved = LoadPicture(m_main->SlotTempFile(0));
+    const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
     QCOMPARE(saved.picture.image().pixel(300, 250), Red);
     QCOMPARE(saved.picture.image().pixel(10, 10), adjusted.pixel(10, 10));

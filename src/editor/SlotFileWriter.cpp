@@ -1,0 +1,94 @@
+// The slot files' writer thread.
+#include "editor/SlotFileWriter.h"
+
+#include "toolkit/PictureLoader.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QThreadPool>
+#include <condition_variable>
+#include <mutex>
+
+namespace slotfiles
+{
+namespace
+{
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable done;
+    QHash<QString, int> pending; // path → writes queued or running
+    QString failure;
+    QThreadPool pool; // one thread: the writes keep their order
+    State()
+    {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+    }
+    ~State() { pool.waitForDone(); }
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+void WriteLater(const QImage& image, const QString& path)
+{
+    State& s = state();
+    {
+        const std::lock_guard lock(s.mutex);
+        ++s.pending[path];
+    }
+    static bool quitHooked = false;
+    if (!quitHooked && QCoreApplication::instance()) {
+        // A file that is being written when the program ends is written to its end.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { WaitForAll(); });
+        quitHooked = true;
+    }
+    // The image is shared, not copied: nobody writes into the accepted picture's pixels.
+    s.pool.start([image, path] {
+        State& st = state();
+        // SaveBitmapAsBmp writes a temporary file and renames it over `path` once complete.
+        const bool ok = SaveBitmapAsBmp(image, path);
+        const std::lock_guard lock(st.mutex);
+        if (!ok)
+            st.failure = path;
+        if (--st.pending[path] <= 0)
+            st.pending.remove(path);
+        st.done.notify_all();
+    });
+}
+
+void WaitFor(const QString& path)
+{
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    s.done.wait(lock, [&] { return !s.pending.contains(path); });
+}
+
+void WaitForAll()
+{
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    s.done.wait(lock, [&] { return s.pending.isEmpty(); });
+}
+
+int Pending(const QString& path)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    return s.pending.value(path, 0);
+}
+
+QString TakeFailure()
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    return std::exchange(s.failure, QString());
+}
+
+} // namespace slotfiles
