@@ -1,6 +1,7 @@
 // The preview slots' pictures, descriptions and fill order.
 #include "browser/PreviewSlots.h"
 
+#include "editor/SlotFileWriter.h"
 #include "toolkit/PictureLoader.h"
 
 #include <QFileInfo>
@@ -113,6 +114,7 @@ bool PreviewSlots::SetPicImage(int i)
 {
     if (!isSlot(i))
         return false;
+    slotfiles::WaitFor(SlotTempFile(i)); // an accepted edit may still be being written
     const LoadResult r = LoadPicture(SlotTempFile(i));
     if (!r.ok())
         return false;
