@@ -267,17 +267,43 @@ void SetPicImage(frmThumb& w, int PicIndex)
     w.Slots.SetPicImage(PicIndex); // a missing or unreadable file keeps the slot's picture
 }
 
+namespace
+{
+
+// The picture of thumbnail k loaded anew from its file for slot s: at once
+// with its full size and a stand-in (the thumbnail, then a version decoded at
+// the slot's size), its full-size pixels on a worker.
+LoadResult loadForSlot(frmThumb& w, int s, int k)
+{
+    const ImageControl* pic = w.Pic(s);
+    const QSize box = (QSizeF(pic->size()) * pic->devicePixelRatioF()).toSize();
+    return LoadPictureForView(w.grid->pictures()[k].path, box, w.grid->thumbnailImage(k));
+}
+
+// The last thumbnail click: a double-click's own load may take its picture.
+struct LastClick {
+    const frmThumb* window = nullptr;
+    int thumbnail = -1;
+    int slot = -1;
+    quint64 generation = 0;
+};
+LastClick g_lastClick;
+
+} // namespace
+
 void ThumbnailClick(frmThumb& w, int k)
 {
     const int s = w.Slots.takeNextSlot();
+    g_lastClick = LastClick();
     const PictureList& list = w.grid->pictures();
     if (k < 0 || k >= list.size())
         return;
     // Loaded anew from the file: the thumbnail is only a small copy.
-    const LoadResult r = LoadPicture(list[k].path);
+    const LoadResult r = loadForSlot(w, s, k);
     if (!r.ok())
         return; // deleted since the reading, or not a picture: the slot stays as it is
     w.Slots.put(s, r.picture, list[k].path, list[k].caption);
+    g_lastClick = {&w, k, s, w.Slots.generation(s)};
 }
 
 void ThumbnailDoubleClick(frmThumb& w, int k)
@@ -285,7 +311,15 @@ void ThumbnailDoubleClick(frmThumb& w, int k)
     const PictureList& list = w.grid->pictures();
     if (k < 0 || k >= list.size())
         return;
-    const LoadResult r = LoadPicture(list[k].path);
+    // The click just before loaded the same file: its picture is shared
+    // instead of decoding the photo a second time.
+    const LastClick last = std::exchange(g_lastClick, LastClick());
+    if (last.window == &w && last.thumbnail == k && w.Slots.generation(last.slot) == last.generation &&
+        w.Slots.sourcePath(last.slot) == list[k].path) {
+        w.Slots.put(0, w.Slots.picture(last.slot), list[k].path, list[k].caption);
+        return;
+    }
+    const LoadResult r = loadForSlot(w, 0, k);
     if (!r.ok())
         return;
     w.Slots.put(0, r.picture, list[k].path, list[k].caption);
@@ -330,6 +364,7 @@ void SwapClick(frmThumb& w)
         return;
     w.tmpImage = w.Slots.picture(0);
     w.Slots.swap();
+    w.tmpImage = Picture(); // held only during the swap: no picture outlives its slot here
 }
 
 void PreviewDoubleClick(frmThumb& w, int i)

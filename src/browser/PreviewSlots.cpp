@@ -63,10 +63,28 @@ void PreviewSlots::replacePicture(int i, const Picture& picture, const QString& 
     Slot& s = m_slots[size_t(i)];
     if (s.picture.sameObject(picture) && s.path == path)
         return;
+    const bool known = s.picture.sameObject(picture) || m_slots[size_t(1 - i)].picture.sameObject(picture);
     s.picture = picture;
     s.path = path;
+    s.readyAnnounced = false;
     ++s.generation;
+    if (!picture.ready() && !known) {
+        // The connection lives as long as the picture: its handle stays unique meanwhile.
+        const quintptr handle = picture.Handle();
+        picture.onPixelsArrived(this, [this, handle] { announceReady(handle); });
+    }
     emit changed(i);
+}
+
+void PreviewSlots::announceReady(quintptr handle)
+{
+    for (int i = 0; i < Count; ++i) {
+        Slot& s = m_slots[size_t(i)];
+        if (s.picture.Handle() != handle || s.readyAnnounced || !s.picture.ready())
+            continue;
+        s.readyAnnounced = true;
+        emit pictureReady(i);
+    }
 }
 
 void PreviewSlots::put(int i, const Picture& picture, const QString& path, const QString& description)

@@ -2,7 +2,9 @@
 // 1 lower ("Bild2"): each slot's picture, description, the file the picture
 // came from and its bitmap file, and the order in which thumbnail clicks fill
 // them. The main window shows them, the editor reads and replaces a slot's
-// picture, printing reads both. Lives on the user-interface thread.
+// picture, printing reads both. A slot's picture may still be decoding its
+// full-size pixels (Picture::ready()); whoever reads them waits for them.
+// Lives on the user-interface thread.
 #pragma once
 
 #include "toolkit/Picture.h"
@@ -62,6 +64,10 @@ public:
 signals:
     // The slot's picture (and with it its source) changed.
     void changed(int slot);
+    // The full-size pixels of the slot's picture have arrived: picture(slot)
+    // is ready() now (also when its decode failed and its stand-in stays).
+    // Once per picture and slot; never for a picture the slot no longer holds.
+    void pictureReady(int slot);
     void descriptionChanged(int slot);
 
 private:
@@ -70,8 +76,11 @@ private:
         QString description;
         QString path;
         quint64 generation = 0;
+        bool readyAnnounced = false; // pictureReady was emitted for this picture
     };
     void replacePicture(int i, const Picture& picture, const QString& path);
+    // Emits pictureReady for every slot that holds the picture `handle` once it is ready.
+    void announceReady(quintptr handle);
 
     QString m_folder;
     std::array<Slot, Count> m_slots;

@@ -35,6 +35,6 @@ QSizeF PictureProportions(const Picture& picture)
     if (picture.isEmpty())
         return {};
     if (picture.isRaster())
-        return QSizeF(picture.image().size());
+        return QSizeF(picture.pixelSize()); // known before the pixels are decoded
     return QSizeF(picture.Width(), picture.Height());
 }

@@ -236,6 +236,19 @@ LoadResult loadPicture(QIODevice& file)
     return result;
 }
 
+LoadStatus readPictureSize(QIODevice& file, QSize* upright)
+{
+    Opened o = open(file, 1);
+    if (o.status != LoadStatus::Ok)
+        return o.status;
+    if (!decoderAvailable())
+        return LoadStatus::InvalidPicture;
+    if (upright)
+        *upright = QSize(heif_image_handle_get_width(o.primary.get()),
+                         heif_image_handle_get_height(o.primary.get()));
+    return LoadStatus::Ok;
+}
+
 QImage loadThumbnail(QIODevice& file, const QSize& box)
 {
     if (!box.isValid() || box.isEmpty())

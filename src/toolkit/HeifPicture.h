@@ -35,6 +35,11 @@ void pretendDecoderMissing(bool missing);
 // or empty file and when the decoder is missing; TooLarge beyond the pixel cap.
 LoadResult loadPicture(QIODevice& file);
 
+// The upright pixel size of the primary image, read from the file's boxes
+// without decoding: Ok, or the status loadPicture would give for what the
+// boxes tell (InvalidPicture also when the decoder is missing; TooLarge).
+LoadStatus readPictureSize(QIODevice& file, QSize* upright);
+
 // The primary image decoded and shrunk to fit `box` (device pixels), upright;
 // a null image when it is not a picture.
 QImage loadThumbnail(QIODevice& file, const QSize& box);

@@ -7,18 +7,86 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace
+{
+// Pixels up to this many are scaled on the user-interface thread (a few
+// milliseconds); larger pictures on a worker.
+constexpr qint64 ScaleHereMaxPixels = 2'000'000;
+} // namespace
 
 ImageControl::ImageControl(QWidget* parent, int index) : QWidget(parent), m_index(index)
 {
     setMouseTracking(true);
+    m_scaler = new QFutureWatcher<QImage>(this);
+    connect(m_scaler, &QFutureWatcher<QImage>::finished, this, &ImageControl::scaled);
 }
 
 void ImageControl::setPicture(const Picture& picture)
 {
     m_picture = picture;
     m_cache = QPixmap();
+    m_cacheKey = RenderKey();
+    m_cacheFinal = false;
+    m_scalingKey = RenderKey();
+    disconnect(m_arrivals);
+    // A picture still being decoded: repaint as its sharper pixels arrive.
+    m_arrivals = m_picture.onPixelsArrived(this, [this] { update(); });
     update();
     emit pictureSet();
+}
+
+void ImageControl::drawRaster(QPainter& painter, const QRect& inner)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = (QSizeF(inner.size()) * dpr).toSize();
+    const QImage source = m_picture.bestImage(device);
+    if (source.isNull())
+        return; // nothing decoded yet: the background shows
+    const RenderKey key{m_picture.Handle(), m_picture.generation(), source.cacheKey(), device};
+    if (!(m_cacheFinal && m_cacheKey == key)) {
+        if (qint64(source.width()) * source.height() <= ScaleHereMaxPixels) {
+            m_cache =
+                QPixmap::fromImage(source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_cacheKey = key;
+            m_cacheFinal = true;
+        } else {
+            const bool samePicture = !m_cache.isNull() && m_cacheKey.handle == key.handle &&
+                                     m_cacheKey.generation == key.generation;
+            if (!samePicture) {
+                // A rough rendering at once (it only picks pixels), the smooth one follows.
+                m_cache =
+                    QPixmap::fromImage(source.scaled(device, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+                m_cacheKey = key;
+                m_cacheFinal = false;
+            }
+            if (!(m_scalingKey == key)) {
+                m_scalingKey = key;
+                m_scaler->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [source, device] {
+                    return source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }));
+            }
+        }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(inner, m_cache);
+}
+
+void ImageControl::scaled()
+{
+    const RenderKey key = std::exchange(m_scalingKey, RenderKey());
+    if (m_scaler->future().isCanceled() || m_scaler->future().resultCount() < 1)
+        return;
+    const QImage image = m_scaler->result();
+    // Only for the picture, pixels and size still shown.
+    if (image.isNull() || key.handle != m_picture.Handle() || key.generation != m_picture.generation())
+        return;
+    m_cache = QPixmap::fromImage(image);
+    m_cacheKey = key;
+    m_cacheFinal = true;
+    update();
 }
 
 void ImageControl::setBorder(bool border)
@@ -35,18 +103,8 @@ void ImageControl::paintEvent(QPaintEvent*)
     // the rest of the box shows the background behind it.
     const QRect inner = FitCentredPx(PictureProportions(m_picture), box);
     if (!m_picture.isEmpty() && !inner.isEmpty()) {
-        const qreal dpr = devicePixelRatioF();
-        const QSize device = (QSizeF(inner.size()) * dpr).toSize();
         if (m_picture.isRaster()) {
-            if (m_cache.isNull() || m_cache.size() != device || m_cacheHandle != m_picture.Handle() ||
-                m_cacheGeneration != m_picture.generation()) {
-                m_cache = QPixmap::fromImage(
-                    m_picture.image().scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                m_cache.setDevicePixelRatio(dpr);
-                m_cacheHandle = m_picture.Handle();
-                m_cacheGeneration = m_picture.generation();
-            }
-            painter.drawPixmap(inner.topLeft(), m_cache);
+            drawRaster(painter, inner);
         } else {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);

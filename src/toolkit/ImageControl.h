@@ -6,6 +6,9 @@
 
 #include "toolkit/Picture.h"
 
+#include <QFutureWatcher>
+#include <QImage>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QWidget>
 
@@ -44,8 +47,24 @@ private:
     bool m_border = false;
     bool m_pressed = false;       // a press inside the control waits for its release
     bool m_inDoubleClick = false; // the release that ends a double-click is no click
-    // Raster pictures are scaled once per size and pixel generation.
+    // What a raster rendering was made from and for.
+    struct RenderKey {
+        quintptr handle = 0;
+        quint64 generation = 0;
+        qint64 source = 0; // the pixels' cacheKey: a stand-in or the full-size picture
+        QSize device;
+        bool operator==(const RenderKey&) const = default;
+    };
+    void drawRaster(QPainter& painter, const QRect& inner);
+    void scaled(); // a worker's rendering has arrived
+
+    // Raster pictures are scaled once per size and pixels. A large picture is
+    // scaled on a worker; meanwhile the last rendering of the same picture, or
+    // a rough one, is shown stretched.
     QPixmap m_cache;
-    quintptr m_cacheHandle = 0;
-    quint64 m_cacheGeneration = 0;
+    RenderKey m_cacheKey;
+    bool m_cacheFinal = false;
+    QFutureWatcher<QImage>* m_scaler = nullptr;
+    RenderKey m_scalingKey;             // what m_scaler works on
+    QMetaObject::Connection m_arrivals; // better pixels of a picture still being decoded
 };

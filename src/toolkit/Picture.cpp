@@ -1,15 +1,62 @@
 // Picture: shared raster or vector picture with a HIMETRIC size.
 #include "toolkit/Picture.h"
 
+#include "toolkit/PendingPixels.h"
+
 #include <QPainter>
 #include <QRectF>
 
+#include <atomic>
+#include <mutex>
+
 struct Picture::Data {
-    QImage image;                                 // raster pixels, or null
+    QImage image;                                 // raster pixels, or null (until resolved)
     std::shared_ptr<const VectorGraphic> graphic; // vector drawing, or null
     int widthHimetric = 0;
     int heightHimetric = 0;
     quint64 generation = 0;
+
+    // Pixels still being decoded: the full picture's pixel size, the decode,
+    // and once it has ended the stand-in it had, kept for small views.
+    QSize pendingSize;
+    std::shared_ptr<PendingPixels> pending; // null once resolved; guarded by mutex
+    QImage standIn;                         // guarded by mutex
+    std::atomic<bool> resolved{true};       // image holds what the picture will show
+    std::mutex mutex;
+
+    ~Data()
+    {
+        if (pending)
+            pending->abandon(); // nobody wants the pixels any more
+    }
+
+    // Waits for the decode (outside the lock, so readers that do not wait go
+    // on) and moves its pixels into `image`.
+    void resolve()
+    {
+        if (resolved.load(std::memory_order_acquire))
+            return;
+        std::shared_ptr<PendingPixels> p;
+        {
+            std::lock_guard lock(mutex);
+            p = pending;
+        }
+        if (!p)
+            return;
+        p->wait();
+        std::lock_guard lock(mutex);
+        if (resolved.load(std::memory_order_relaxed))
+            return;
+        QImage full = p->takeFull();
+        standIn = p->standIn();
+        // A failed decode: the stand-in the windows showed stays the picture.
+        image = full.isNull() ? standIn : std::move(full);
+        pending.reset(); // its arrival notices still reach the views that wait for them
+        keepRelay = p;
+        resolved.store(true, std::memory_order_release);
+    }
+    // The ended decode, kept so views hear of its last arrival.
+    std::shared_ptr<PendingPixels> keepRelay;
 };
 
 Picture Picture::fromImage(const QImage& image)
@@ -44,42 +91,135 @@ Picture Picture::fromVector(std::shared_ptr<const VectorGraphic> graphic, int wi
     return p;
 }
 
-int Picture::Width() const { return d ? d->widthHimetric : 0; }
-int Picture::Height() const { return d ? d->heightHimetric : 0; }
-bool Picture::isVector() const { return d && d->graphic; }
-bool Picture::isRaster() const { return d && !d->graphic; }
+Picture Picture::fromPending(std::shared_ptr<PendingPixels> pixels, QSize pixelSize, int widthHimetric,
+                             int heightHimetric)
+{
+    if (!pixels || pixelSize.isEmpty())
+        return {};
+    Picture p;
+    p.d = std::make_shared<Data>();
+    p.d->pendingSize = pixelSize;
+    p.d->pending = std::move(pixels);
+    p.d->resolved.store(false);
+    p.d->widthHimetric = widthHimetric;
+    p.d->heightHimetric = heightHimetric;
+    return p;
+}
+
+int Picture::Width() const
+{
+    return d ? d->widthHimetric : 0;
+}
+int Picture::Height() const
+{
+    return d ? d->heightHimetric : 0;
+}
+bool Picture::isVector() const
+{
+    return d && d->graphic;
+}
+bool Picture::isRaster() const
+{
+    return d && !d->graphic;
+}
 
 QSize Picture::pixelSize() const
 {
     if (!d)
         return {};
     if (!d->graphic)
-        return d->image.size();
+        return d->resolved.load(std::memory_order_acquire) ? d->image.size() : d->pendingSize;
     return QSize(qMax(1, himetricToPixels(d->widthHimetric)), qMax(1, himetricToPixels(d->heightHimetric)));
 }
 
 const QImage& Picture::image() const
 {
     static const QImage none;
-    return (d && !d->graphic) ? d->image : none;
+    if (!d || d->graphic)
+        return none;
+    d->resolve();
+    return d->image;
 }
 
-QImage* Picture::mutableImage() { return (d && !d->graphic) ? &d->image : nullptr; }
-quint64 Picture::generation() const { return d ? d->generation : 0; }
+QImage* Picture::mutableImage()
+{
+    if (!d || d->graphic)
+        return nullptr;
+    d->resolve();
+    std::lock_guard lock(d->mutex);
+    d->standIn = QImage(); // the pixels may change: no smaller copy of the old ones stays
+    return &d->image;
+}
+
+quint64 Picture::generation() const
+{
+    return d ? d->generation : 0;
+}
 
 void Picture::touch()
 {
-    if (d)
-        ++d->generation;
+    if (!d)
+        return;
+    ++d->generation;
+    std::lock_guard lock(d->mutex);
+    d->standIn = QImage();
 }
 
-const VectorGraphic* Picture::vector() const { return d ? d->graphic.get() : nullptr; }
+bool Picture::ready() const
+{
+    if (!d || d->resolved.load(std::memory_order_acquire))
+        return true;
+    std::lock_guard lock(d->mutex);
+    return !d->pending || d->pending->finished();
+}
+
+QImage Picture::bestImage(QSize wanted) const
+{
+    if (!d || d->graphic)
+        return {};
+    if (!d->resolved.load(std::memory_order_acquire)) {
+        std::shared_ptr<PendingPixels> p;
+        {
+            std::lock_guard lock(d->mutex);
+            p = d->pending;
+        }
+        if (p && !p->finished())
+            return p->standIn();
+        d->resolve(); // ended: taking its pixels does not wait
+    }
+    QImage standIn;
+    {
+        std::lock_guard lock(d->mutex);
+        standIn = d->standIn;
+    }
+    // Two pixels short still count as large enough (rounding of the view's box).
+    if (wanted.isValid() && !standIn.isNull() && standIn.width() + 2 >= wanted.width() &&
+        standIn.height() + 2 >= wanted.height())
+        return standIn;
+    return d->image;
+}
+
+QMetaObject::Connection Picture::onPixelsArrived(QObject* context, std::function<void()> receiver) const
+{
+    if (!d || d->resolved.load(std::memory_order_acquire))
+        return {};
+    std::lock_guard lock(d->mutex);
+    if (!d->pending || d->pending->finished())
+        return {};
+    return d->pending->onArrival(context, std::move(receiver));
+}
+
+const VectorGraphic* Picture::vector() const
+{
+    return d ? d->graphic.get() : nullptr;
+}
 
 QImage Picture::toImage(QSize size) const
 {
     if (!d)
         return {};
     if (!d->graphic) {
+        d->resolve();
         if (!size.isValid() || size == d->image.size())
             return d->image;
         return d->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -106,6 +246,6 @@ void Picture::paint(QPainter& painter, const QRectF& target) const
         d->graphic->paint(painter, target);
         painter.restore();
     } else {
-        painter.drawImage(target, d->image);
+        painter.drawImage(target, image());
     }
 }

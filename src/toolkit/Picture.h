@@ -4,9 +4,13 @@
 #pragma once
 
 #include <QImage>
+#include <QMetaObject>
 #include <QSize>
+#include <functional>
 #include <memory>
 
+class PendingPixels;
+class QObject;
 class QPainter;
 class QRectF;
 
@@ -30,6 +34,12 @@ public:
     // A vector picture with the HIMETRIC size its file declares.
     static Picture fromVector(std::shared_ptr<const VectorGraphic> graphic, int widthHimetric,
                               int heightHimetric);
+    // A raster picture whose full-size pixels (`pixelSize`, known from the
+    // file's header) are still being decoded by `pixels`. Its size in HIMETRIC
+    // and pixels is the full picture's from the start; windows show the
+    // stand-in meanwhile, and image() waits for the full-size pixels.
+    static Picture fromPending(std::shared_ptr<PendingPixels> pixels, QSize pixelSize, int widthHimetric,
+                               int heightHimetric);
 
     bool isEmpty() const { return !d; }
     // 0 for the empty picture; otherwise identifies the shared picture object.
@@ -39,20 +49,37 @@ public:
 
     bool isVector() const;
     bool isRaster() const;
-    // Raster: the image's size. Vector: HIMETRIC × 96 / 2540, rounded (at least 1 × 1).
+    // Raster: the image's size (the full picture's while it is decoded).
+    // Vector: HIMETRIC × 96 / 2540, rounded (at least 1 × 1).
     QSize pixelSize() const;
 
-    // The raster pixels (a null image for vector and empty pictures).
+    // The full-size raster pixels (a null image for vector and empty pictures).
+    // Waits while they are still being decoded. When that decode fails, the
+    // stand-in stays the picture's pixels (null when there was none).
     const QImage& image() const;
     // The shared raster store itself, for writing pixels in place: every holder of
     // this picture sees the change. Call touch() after writing so views repaint.
-    // nullptr for vector and empty pictures.
+    // nullptr for vector and empty pictures. Waits like image().
     QImage* mutableImage();
+
+    // False while the full-size pixels are still being decoded; true for every
+    // other picture, and once the decode has ended (with or without pixels).
+    bool ready() const;
+    // The best raster pixels there are now, never waiting: a stand-in that is
+    // at least `wanted` large (device pixels; cheaper to scale than the full
+    // picture), else the full-size pixels when ready, else the stand-in (null
+    // while there is none). A null image for vector and empty pictures.
+    QImage bestImage(QSize wanted = QSize()) const;
+    // While not ready: calls `receiver` on `context`'s thread when better
+    // pixels arrive (a sharper stand-in, the end of the decode). An invalid
+    // connection when nothing more will arrive. The connection ends with
+    // `context` or with the picture.
+    QMetaObject::Connection onPixelsArrived(QObject* context, std::function<void()> receiver) const;
     // Counts in-place changes of the pixels; views cache by (Handle, generation).
     quint64 generation() const;
     void touch();
 
-    // The picture as pixels: a raster picture as it is (size empty) or scaled,
+    // The picture as pixels (waits like image()): a raster picture as it is (size empty) or scaled,
     // a vector picture rendered at `size` (default pixelSize()) on white.
     QImage toImage(QSize size = QSize()) const;
     // Paints the whole picture stretched to `target` (proportions not kept).

@@ -4,19 +4,24 @@
 #include "toolkit/PictureLoader.h"
 
 #include "toolkit/HeifPicture.h"
+#include "toolkit/PendingPixels.h"
 #include "toolkit/metafile/Metafile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <climits>
-
+#include <cmath>
+#include <mutex>
 #include <new>
 
-namespace {
+namespace
+{
 
 // Metafiles larger than this are refused before they are read into memory.
 constexpr qint64 MaxMetafileBytes = 256LL * 1024 * 1024;
@@ -83,8 +88,7 @@ QSize uprightSize(QImageReader& reader, const QSize& stored)
 {
     if (!stored.isValid())
         return stored;
-    return (reader.transformation() & QImageIOHandler::TransformationRotate90) ? stored.transposed()
-                                                                               : stored;
+    return (reader.transformation() & QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
 }
 
 LoadResult loadMetafile(QFile& file)
@@ -139,8 +143,9 @@ QImage metafileThumbnail(QFile& file, const QSize& box)
     const metafile::MetafileLoad load = metafile::readMetafile(file.readAll());
     if (!load.graphic || load.widthHimetric <= 0 || load.heightHimetric <= 0)
         return {};
-    const QSize size =
-        QSize(load.widthHimetric, load.heightHimetric).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QSize size = QSize(load.widthHimetric, load.heightHimetric)
+                           .scaled(box, Qt::KeepAspectRatio)
+                           .expandedTo(QSize(1, 1));
     return Picture::fromVector(load.graphic, load.widthHimetric, load.heightHimetric).toImage(size);
 }
 
@@ -166,7 +171,216 @@ QImage rasterThumbnail(QFile& file, const QSize& box)
     return reader.read();
 }
 
+// ---- pictures for windows: the header at once, the pixels on a worker
+
+std::mutex g_hookMutex;
+std::function<void(const QString&)> g_fullDecodeHook;
+
+void runFullDecodeHook(const QString& path)
+{
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_fullDecodeHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+void stopViewLoads();
+
+// Two workers: a stand-in need not wait for a full-size decode, and a decode
+// of a picture clicked before does not hold back the next one.
+QThreadPool& viewLoadPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        qAddPostRoutine(stopViewLoads);
+        return p;
+    }();
+    return *pool;
+}
+
+// When the application ends: decodes not yet begun are dropped, running ones end first.
+void stopViewLoads()
+{
+    viewLoadPool().clear();
+    viewLoadPool().waitForDone();
+}
+
+enum class StandInSource { None, ScaledDecode, HeifThumbnail };
+
+// Proportions equal within 2 %: a smaller version of the whole picture (a
+// letterboxed thumbnail is none).
+bool sameProportions(const QSize& a, const QSize& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const double want = double(b.width()) / b.height();
+    const double have = double(a.width()) / a.height();
+    return std::abs(have - want) <= 0.02 * want;
+}
+
+QImage acceptStandIn(const QImage& standIn, const QSize& upright)
+{
+    return !standIn.isNull() && sameProportions(standIn.size(), upright) ? standIn : QImage();
+}
+
+// The size a JPEG decoder gives without any scaling of its own: the smallest
+// 1/2, 1/4 or 1/8 of the stored size that still covers `box`, upright
+// (the decoder's DCT scaling, so a slightly larger stand-in costs nothing).
+QSize coveringDecodeSize(const QSize& upright, const QSize& box)
+{
+    for (int divisor : {8, 4, 2}) {
+        const QSize s((upright.width() + divisor - 1) / divisor, (upright.height() + divisor - 1) / divisor);
+        if (s.width() >= box.width() || s.height() >= box.height())
+            return s;
+    }
+    return upright;
+}
+
+QImage heifStandIn(const QString& path, const QSize& box, const QSize& atLeast)
+{
+    QFile file;
+    if (openFile(path, file) != OpenResult::Ok)
+        return {};
+    const heif::EmbeddedThumbnail t = heif::readEmbeddedThumbnail(file, [&](QSize thumb, QSize picture) {
+        // Only a thumbnail of the whole picture that is sharper than what is shown.
+        return thumb.width() > atLeast.width() && sameProportions(thumb, picture);
+    });
+    if (t.image.isNull())
+        return {};
+    if (t.image.width() <= box.width() && t.image.height() <= box.height())
+        return t.image;
+    return t.image.scaled(t.image.size().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)),
+                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSource source, const QSize& box,
+                         const QImage& standIn)
+{
+    // The full-size pixels as LoadPicture gives them, for the size the header
+    // told: a file changed since then yields nothing, and the stand-in stays.
+    auto decode = [path, upright]() -> QImage {
+        runFullDecodeHook(path);
+        const LoadResult r = LoadPicture(path);
+        if (!r.ok() || !r.picture.isRaster() || r.picture.pixelSize() != upright)
+            return {};
+        return r.picture.image();
+    };
+    const QImage accepted = acceptStandIn(standIn, upright);
+    auto pending = std::make_shared<PendingPixels>(std::move(decode), accepted);
+    LoadResult result;
+    result.picture = Picture::fromPending(pending, upright, Picture::pixelsToHimetric(upright.width()),
+                                          Picture::pixelsToHimetric(upright.height()));
+    result.status = result.picture.isEmpty() ? LoadStatus::InvalidPicture : LoadStatus::Ok;
+    if (result.picture.isEmpty())
+        return result;
+
+    QThreadPool& pool = viewLoadPool();
+    if (source != StandInSource::None && box.isValid() && !box.isEmpty()) {
+        const QSize shown = accepted.size();
+        // A stand-in comes before any full-size decode.
+        pool.start(
+            [pending, path, upright, source, box, shown] {
+                if (pending->finished() || pending->abandoned())
+                    return;
+                QImage image;
+                try {
+                    if (source == StandInSource::ScaledDecode)
+                        image = LoadThumbnail(path, coveringDecodeSize(upright, box));
+                    else
+                        image = heifStandIn(path, box, shown);
+                } catch (...) {
+                    image = QImage();
+                }
+                if (!acceptStandIn(image, upright).isNull())
+                    pending->offerStandIn(image);
+            },
+            1);
+    }
+    pool.start([pending] { pending->run(); }, 0);
+    return result;
+}
+
+LoadResult loadForView(QFile& file, const QString& path, const QSize& box, const QImage& standIn)
+{
+    if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
+        return loadMetafile(file);
+    if (heif::looksLikeHeif(file.peek(heif::SignatureBytes))) {
+        QSize upright;
+        const LoadStatus status = heif::readPictureSize(file, &upright);
+        if (status != LoadStatus::Ok) {
+            LoadResult result;
+            result.status = status;
+            return result;
+        }
+        if (qint64(upright.width()) * upright.height() <= ViewLoadWholePixelsHeif) {
+            file.seek(0);
+            return heif::loadPicture(file);
+        }
+        return startViewLoad(path, upright, StandInSource::HeifThumbnail, box, standIn);
+    }
+
+    LoadResult result;
+    if (!fitsAllocationLimit(declaredBmpSize(file.peek(26)))) {
+        result.status = LoadStatus::TooLarge;
+        return result;
+    }
+    QSize upright;
+    bool scalable = false;
+    {
+        QImageReader reader(&file);
+        prepareReader(reader);
+        if (!reader.canRead()) {
+            result.status = LoadStatus::InvalidPicture;
+            return result;
+        }
+        const QSize stored = reader.size();
+        if (!fitsAllocationLimit(stored)) {
+            result.status = LoadStatus::TooLarge;
+            return result;
+        }
+        upright = uprightSize(reader, stored);
+        scalable = reader.supportsOption(QImageIOHandler::ScaledSize);
+    }
+    if (!upright.isValid() || upright.isEmpty() ||
+        qint64(upright.width()) * upright.height() <= ViewLoadWholePixels) {
+        file.seek(0);
+        return loadRaster(file);
+    }
+    return startViewLoad(path, upright, scalable ? StandInSource::ScaledDecode : StandInSource::None, box,
+                         standIn);
+}
+
 } // namespace
+
+void SetFullDecodeHook(std::function<void(const QString& path)> hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_fullDecodeHook = std::move(hook);
+}
+
+LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImage& standIn)
+{
+    LoadResult result;
+    try {
+        QFile file;
+        if (openFile(path, file) != OpenResult::Ok) {
+            result.status = LoadStatus::Unreadable;
+            return result;
+        }
+        return loadForView(file, path, box, standIn);
+    } catch (const std::bad_alloc&) {
+        result = LoadResult();
+        result.status = LoadStatus::TooLarge;
+    } catch (...) {
+        result = LoadResult();
+        result.status = LoadStatus::InvalidPicture;
+    }
+    return result;
+}
 
 LoadResult LoadPicture(const QString& path)
 {
@@ -232,7 +446,10 @@ bool SaveBitmapAsBmp(const QImage& image, const QString& path)
         QByteArray out;
         out.reserve(qsizetype(offset + pixelBytes));
         auto u16 = [&](quint32 v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
-        auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+        auto u32 = [&](quint32 v) {
+            u16(v & 0xffff);
+            u16(v >> 16);
+        };
         out.append("BM");
         u32(quint32(offset + pixelBytes));
         u32(0);
@@ -253,7 +470,7 @@ bool SaveBitmapAsBmp(const QImage& image, const QString& path)
             u32(0x0000ff00);
             u32(0x000000ff);
             u32(0xff000000);
-            u32(0x73524742); // 'sRGB'
+            u32(0x73524742);                       // 'sRGB'
             out.append(QByteArray(36 + 12, '\0')); // end points, gamma
         }
         for (int y = h - 1; y >= 0; --y) {

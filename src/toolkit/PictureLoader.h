@@ -4,7 +4,10 @@
 
 #include "toolkit/Picture.h"
 
+#include <QImage>
 #include <QString>
+
+#include <functional>
 
 enum class LoadStatus {
     Ok,
@@ -27,6 +30,29 @@ constexpr int PictureAllocationLimitMB = 1024;
 // (HEIC/HEIF by the file's own rotation and mirroring), metafiles as vector
 // pictures with the size their header declares.
 LoadResult LoadPicture(const QString& path);
+
+// A picture for a window at once. Its size (HIMETRIC and pixels, upright) is
+// read from the file's header, so layouts and the printed page never change
+// when its pixels arrive; the full-size pixels are decoded on a worker. Until
+// then the picture shows `standIn` (the thumbnail, when its proportions are
+// the picture's) and, soon after, a version decoded to cover `box` (device
+// pixels; JPEG photos, and the thumbnail HEIC files embed). Small pictures
+// (up to ViewLoadWholePixels) and metafiles are loaded whole at once, as
+// LoadPicture does. The status is LoadPicture's for everything the header
+// tells; a file that fails only in the full-size decode keeps its stand-in as
+// its pixels.
+LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImage& standIn = QImage());
+
+// Raster pictures up to this many pixels are decoded whole by
+// LoadPictureForView: they take a few milliseconds.
+constexpr qint64 ViewLoadWholePixels = 2'000'000;
+// HEIC pictures take far longer per pixel.
+constexpr qint64 ViewLoadWholePixelsHeif = 250'000;
+
+// Tests: `hook` runs on the worker right before each full-size decode that
+// LoadPictureForView started, with the file's path, and may block to hold the
+// decode back. An empty function removes it.
+void SetFullDecodeHook(std::function<void(const QString& path)> hook);
 
 // Decodes a picture straight at a size that fits `box` (device pixels), keeping
 // its proportions, for thumbnails; a null image when it is not a picture.

@@ -1,0 +1,74 @@
+// PendingPixels: the full-size pixels of a raster picture that a worker is
+// still decoding, and the stand-in (a smaller version of the same picture)
+// that windows show meanwhile. Shared between the picture and its decode
+// tasks; every member may be called from any thread.
+#pragma once
+
+#include <QImage>
+#include <QMetaObject>
+#include <QObject>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// Announces arrivals on the thread that made the pending pixels (the
+// user-interface thread), so receivers there need no locking.
+class PixelsArrivalRelay : public QObject
+{
+    Q_OBJECT
+signals:
+    void arrived(); // a sharper stand-in or the end of the decode
+};
+
+class PendingPixels
+{
+public:
+    // `decode` makes the full-size pixels (a null image when it cannot). It
+    // runs once: on a worker through run(), or on the first thread that waits
+    // for the pixels before any worker has begun it. Made on the thread that
+    // is to hear of arrivals.
+    explicit PendingPixels(std::function<QImage()> decode, const QImage& standIn = QImage());
+    ~PendingPixels();
+    PendingPixels(const PendingPixels&) = delete;
+    PendingPixels& operator=(const PendingPixels&) = delete;
+
+    // A worker's entry: decodes unless the decode has begun elsewhere or
+    // nobody wants the pixels any more.
+    void run();
+    // Waits for the end of the decode; decodes on this thread when no worker
+    // has begun yet (so a waiting reader never queues behind other work).
+    void wait();
+    // The decode has ended, with or without pixels.
+    bool finished() const;
+
+    // A sharper stand-in (from a worker); ignored once the decode has ended.
+    void offerStandIn(const QImage& image);
+    QImage standIn() const;
+    // After the end of the decode: the full-size pixels (null when the decode
+    // failed). They are handed over, so no second reference stays here.
+    QImage takeFull();
+
+    // No picture wants the pixels any more: a decode not yet begun is
+    // skipped, and nothing more is announced.
+    void abandon();
+    bool abandoned() const;
+
+    // Calls `receiver` on `context`'s thread at every later arrival; an
+    // invalid connection once abandoned. The connection ends with `context`
+    // or with this object.
+    QMetaObject::Connection onArrival(QObject* context, std::function<void()> receiver);
+
+private:
+    void announce(); // call with m_mutex held
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::function<QImage()> m_decode;
+    QImage m_standIn;
+    QImage m_full;
+    bool m_begun = false;
+    bool m_finished = false;
+    bool m_abandoned = false;
+    PixelsArrivalRelay* m_relay = nullptr; // lives on the making thread; deleted there
+};
