@@ -49,20 +49,30 @@ bool isSof(quint8 m)
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-// Whether an embedded thumbnail can stand in for the photo in a box of `boxPx`:
-// the same proportions within 2 % and at least as large as the photo shrunk
-// to the box. Both sizes upright.
-bool trustworthySize(const QSize& thumbUpright, const QSize& photoUpright, const QSize& boxPx)
+// Whether an embedded thumbnail shows the photo's whole picture: the same
+// proportions within 2 %. Both sizes upright.
+bool sameProportions(const QSize& thumbUpright, const QSize& photoUpright)
 {
     if (thumbUpright.isEmpty() || photoUpright.isEmpty() || thumbUpright.width() > 1024 ||
         thumbUpright.height() > 1024)
         return false;
     const double photoAspect = double(photoUpright.width()) / photoUpright.height();
     const double thumbAspect = double(thumbUpright.width()) / thumbUpright.height();
-    if (std::abs(thumbAspect / photoAspect - 1.0) > 0.02)
-        return false;
+    return std::abs(thumbAspect / photoAspect - 1.0) <= 0.02;
+}
+
+// Whether it is at least as large as the photo shrunk to the box.
+bool largeEnoughFor(const QSize& thumbUpright, const QSize& photoUpright, const QSize& boxPx)
+{
     const QSize need = photoUpright.scaled(boxPx, Qt::KeepAspectRatio);
     return thumbUpright.width() >= need.width() && thumbUpright.height() >= need.height();
+}
+
+// Whether an embedded thumbnail can stand for the photo in a box of `boxPx`:
+// the same proportions and large enough.
+bool trustworthySize(const QSize& thumbUpright, const QSize& photoUpright, const QSize& boxPx)
+{
+    return sameProportions(thumbUpright, photoUpright) && largeEnoughFor(thumbUpright, photoUpright, boxPx);
 }
 
 } // namespace
@@ -199,6 +209,12 @@ bool HasBlackBars(const QImage& image)
 
 QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
 {
+    EmbeddedThumbnail embedded = ReadExifThumbnail(info, boxPx);
+    return embedded.largeEnough ? std::move(embedded.image) : QImage();
+}
+
+EmbeddedThumbnail ReadExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
+{
     if (info.thumbnail.isEmpty() || !info.frameSize.isValid() || !boxPx.isValid())
         return {};
     QBuffer buffer;
@@ -214,12 +230,12 @@ QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
     const bool turned = info.orientation >= 5;
     const QSize upright = turned ? stored.transposed() : stored;
     const QSize photoUpright = turned ? info.frameSize.transposed() : info.frameSize;
-    if (!trustworthySize(upright, photoUpright, boxPx))
+    if (!sameProportions(upright, photoUpright))
         return {};
     QImage image = reader.read();
     if (image.isNull() || image.size() != stored || HasBlackBars(image))
         return {};
-    return ApplyExifOrientation(image, info.orientation);
+    return {ApplyExifOrientation(image, info.orientation), largeEnoughFor(upright, photoUpright, boxPx)};
 }
 
 QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx)

@@ -12,10 +12,10 @@
 
 struct JpegHeaderInfo {
     bool isJpeg = false;
-    QSize frameSize;       // from the frame header (SOFn), as stored (before orientation)
-    int orientation = 1;   // EXIF orientation 1 … 8 (1 when absent or invalid)
-    QByteArray thumbnail;  // the embedded JPEG thumbnail (IFD1), empty when there is none
-    QDateTime captureDate; // EXIF DateTimeOriginal (see PhotoMetadata.h), invalid when absent
+    QSize frameSize;          // from the frame header (SOFn), as stored (before orientation)
+    int orientation = 1;      // EXIF orientation 1 … 8 (1 when absent or invalid)
+    QByteArray thumbnail;     // the embedded JPEG thumbnail (IFD1), empty when there is none
+    QDateTime captureDate;    // EXIF DateTimeOriginal (see PhotoMetadata.h), invalid when absent
     bool editedLater = false; // the EXIF data shows a change after capture (ShowsLaterEditing)
 };
 
@@ -33,10 +33,21 @@ QImage ApplyExifOrientation(const QImage& image, int orientation);
 // True when an image has dark bars along two opposite edges (a letterboxed thumbnail).
 bool HasBlackBars(const QImage& image);
 
-// The embedded thumbnail of `info`, upright, when it is trustworthy for a box of
-// `boxPx` device pixels: its proportions match the frame header's within 2 %,
-// it has no black bars, and it is at least as large as the photo shrunk to fit
-// the box. A null image otherwise.
+// The embedded thumbnail of `info`, upright, when it shows the whole photo: its
+// proportions match the frame header's within 2 % and it has no black bars
+// (a null image otherwise). `largeEnough`: it is at least as large as the photo
+// shrunk to fit a box of `boxPx` device pixels, so it is as sharp as a decoded
+// thumbnail; a smaller one (the usual 160 x 120 on a high-density screen) is
+// only good as a stand-in.
+struct EmbeddedThumbnail {
+    QImage image;
+    bool largeEnough = false;
+};
+EmbeddedThumbnail ReadExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
+
+// The embedded thumbnail of `info` when it is trustworthy for a box of `boxPx`
+// device pixels: ReadExifThumbnail's image when it is large enough, a null
+// image otherwise.
 QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
 
 // The thumbnail a HEIC/HEIF file embeds for its primary image, upright, when it

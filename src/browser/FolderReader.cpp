@@ -44,8 +44,9 @@ bool looksLikeJpeg(const QString& path)
 // A letterboxed embedded thumbnail (a 4:3 thumbnail of a 3:2 photo with black
 // bars) without its bars, upright, when what is left has the photo's
 // proportions within 2 % and is at least as large as the photo fitted into the
-// box (5 %: the lines next to the bars are cut too): a stand-in until the photo
-// is decoded, made in the photo's proportions. A null image otherwise.
+// box (5 %: the lines next to the bars are cut too; a smaller one, on a
+// high-density screen, is enlarged): a stand-in until the photo is decoded, made
+// in the photo's proportions. A null image otherwise.
 QImage letterboxStandIn(const JpegHeaderInfo& info, const QSize& boxPx)
 {
     if (info.thumbnail.isEmpty() || !info.frameSize.isValid() || info.thumbnail.size() > (1 << 20))
@@ -80,8 +81,7 @@ QImage letterboxStandIn(const JpegHeaderInfo& info, const QSize& boxPx)
     const double want = double(photo.width()) / photo.height();
     const double have = double(keep.width()) / keep.height();
     const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), boxPx)).size();
-    if (std::abs(have / want - 1.0) > 0.05 || keep.width() < fitted.width() ||
-        keep.height() < fitted.height())
+    if (std::abs(have / want - 1.0) > 0.05)
         return {};
     return image.copy(keep).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -94,28 +94,40 @@ bool looksLikeHeif(const QString& path)
 
 } // namespace
 
-ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allowExif)
+ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allowExif, bool final)
 {
     ThumbnailResult r;
     try {
         if (allowExif && looksLikeJpeg(path)) {
             const JpegHeaderInfo info = ReadJpegHeader(path);
-            const QImage exif = TrustedExifThumbnail(info, boxPx);
-            if (!exif.isNull()) {
-                r.image = fitBox(exif, boxPx);
+            // Edited later: the embedded thumbnail can only stand in, and a final
+            // thumbnail is wanted: the photo is decoded without looking at it.
+            if (!(final && info.editedLater)) {
+                const EmbeddedThumbnail exif = ReadExifThumbnail(info, boxPx);
                 // Same proportions as the upright photo, no bars, large enough: it
-                // shows the photo unless the photo was edited after the camera made it.
-                r.source = info.editedLater ? ThumbnailSource::Exif : ThumbnailSource::ExifFinal;
-                return r;
+                // shows the photo unless the photo was edited after the camera made
+                // it. Too small for the box (a high-density screen): a stand-in.
+                if (!exif.image.isNull() && exif.largeEnough && !info.editedLater) {
+                    r.image = fitBox(exif.image, boxPx);
+                    r.source = ThumbnailSource::ExifFinal;
+                    return r;
+                }
+                if (!exif.image.isNull() && !final) {
+                    r.image = fitBox(exif.image, boxPx);
+                    r.source = ThumbnailSource::Exif;
+                    return r;
+                }
             }
-            const QImage cropped = letterboxStandIn(info, boxPx);
-            if (!cropped.isNull()) {
-                r.image = fitBox(cropped, boxPx);
-                r.source = ThumbnailSource::Exif; // the bars' edge may have eaten a line: decoded later
-                return r;
+            if (!final) {
+                const QImage cropped = letterboxStandIn(info, boxPx);
+                if (!cropped.isNull()) {
+                    r.image = fitBox(cropped, boxPx);
+                    r.source = ThumbnailSource::Exif; // the bars' edge may have eaten a line: decoded later
+                    return r;
+                }
             }
         }
-        if (allowExif && looksLikeHeif(path)) {
+        if (allowExif && !final && looksLikeHeif(path)) {
             const QImage embedded = TrustedHeifThumbnail(path, boxPx);
             if (!embedded.isNull()) {
                 r.image = fitBox(embedded, boxPx);
@@ -135,8 +147,9 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
 }
 
 FolderReader::FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx,
-                           bool allowExif)
-    : m_box(boxPx), m_allowExif(allowExif), m_results(names.size()), m_done(names.size(), 0)
+                           bool allowExif, int finalFirst)
+    : m_box(boxPx), m_allowExif(allowExif), m_finalFirst(finalFirst), m_results(names.size()),
+      m_done(names.size(), 0)
 {
     m_entries.reserve(names.size());
     for (const QString& name : names)
@@ -164,7 +177,7 @@ void FolderReader::work()
         const int i = m_next.fetch_add(1);
         if (i >= count() || m_cancel)
             return;
-        ThumbnailResult r = MakeThumbnail(m_entries[i].path, m_box, m_allowExif);
+        ThumbnailResult r = MakeThumbnail(m_entries[i].path, m_box, m_allowExif, i < m_finalFirst);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_results[i] = std::move(r);
@@ -260,15 +273,19 @@ struct ThumbnailRefiner::Private : std::enable_shared_from_this<ThumbnailRefiner
         return it != pending.end() && *it <= last;
     }
 
-    // The next index to decode: in view first, then any (unless `viewOnly`); -1 when none.
-    int take(bool viewOnly)
+    // The next index to decode: in view first, then any (for a worker of the
+    // rest); -1 when none, and for a worker of the rest also when thumbnails in
+    // view wait: it leaves them to normal-priority workers.
+    int take(bool inView)
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (stopped)
             return -1;
         auto it = pending.lower_bound(first);
+        if (it != pending.end() && *it <= last && !inView)
+            return -1;
         if (it == pending.end() || *it > last) {
-            if (viewOnly || pending.empty())
+            if (inView || pending.empty())
                 return -1;
             it = pending.begin();
         }
@@ -277,14 +294,16 @@ struct ThumbnailRefiner::Private : std::enable_shared_from_this<ThumbnailRefiner
         return i;
     }
 
-    // Starts workers as needed; the mutex is held. Thumbnails in view waiting:
-    // normal-priority workers. Otherwise, once those have finished, lower ones.
+    // Starts workers as needed, `threads` at most at a time; the mutex is held.
+    // Thumbnails in view waiting: normal-priority workers (a worker of the rest
+    // leaves after its current file and makes room for one). Otherwise, once
+    // those have finished, lower ones.
     void kick()
     {
         if (stopped || !started || pending.empty())
             return;
         if (viewPending()) {
-            for (; viewWorkers < threads; ++viewWorkers)
+            for (; viewWorkers + restWorkers < threads; ++viewWorkers)
                 viewPool().start([self = shared_from_this()] { self->work(true); });
         } else if (viewWorkers == 0) {
             for (; restWorkers < threads; ++restWorkers)

@@ -33,10 +33,13 @@ struct ThumbnailResult {
 };
 
 // Makes one thumbnail of `boxPx` device pixels for the file at `path`. With
-// `allowExif`, a trustworthy embedded thumbnail (JPEG EXIF, HEIC/HEIF) is used
-// instead of decoding.
+// `allowExif`, an embedded thumbnail (JPEG EXIF, HEIC/HEIF) is used instead of
+// decoding where it shows the whole photo: as the final thumbnail when it is
+// trustworthy (ExifFinal), otherwise as a stand-in (Exif). With `final`, a
+// stand-in is not enough: the photo is decoded unless the embedded thumbnail
+// is final.
 // Thread-safe; never throws for a bad file.
-ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allowExif);
+ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allowExif, bool final = false);
 
 class FolderReader
 {
@@ -44,7 +47,10 @@ public:
     // `names` are the file names of `folder` in list order; `boxPx` the inner box
     // of a thumbnail in device pixels. Decoding starts at once on a private pool
     // with one thread per core. Without `allowExif` every thumbnail is decoded.
-    FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx, bool allowExif = true);
+    // Thumbnails 0 … `finalFirst` - 1 (those the user sees first) are made final
+    // straight away: no stand-ins among them.
+    FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx, bool allowExif = true,
+                 int finalFirst = 0);
     // Stops the decoding (files not started are skipped) and waits for the workers.
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
@@ -64,6 +70,7 @@ private:
     PictureList m_entries;
     QSize m_box;
     bool m_allowExif = true;
+    int m_finalFirst = 0;
     std::vector<ThumbnailResult> m_results;
     std::vector<char> m_done;
     std::atomic<int> m_next{0};

@@ -192,13 +192,18 @@ void LoadThumbnails(frmThumb& w)
     SetProgramPointer(PointerKind::Busy);
 
     std::unique_ptr<frmStatus> status;
-    // The grid paints once, when the reading is done; only the progress window changes meanwhile.
+    // The grid paints once its first screen is final (the thumbnails in view when
+    // the reading starts); then the progress window counts the rest.
     grid->setUpdatesEnabled(false);
     try {
         const int n = w.File.ListCount();
         const QString folder = w.File.path();
         w.panel(6)->setText(QString::number(n));
         w.panel(7)->setText(folder);
+
+        // The workers start before the progress window comes up.
+        const int firstView = grid->thumbnailsInFirstView(n);
+        FolderReader reader(folder, w.File.files(), grid->thumbnailBoxPx(), true, firstView);
 
         status = std::make_unique<frmStatus>(&w);
         status->PBar->setMinimum(0);
@@ -214,7 +219,6 @@ void LoadThumbnails(frmThumb& w)
             sincePump.restart();
         };
 
-        FolderReader reader(folder, w.File.files(), grid->thumbnailBoxPx());
         const thumbgrid::GridLayout layout =
             thumbgrid::LayoutThumbnails(n, int(std::lround(twips::fromPxY(w.frm->height()))));
         int frameHeight = int(std::lround(twips::fromPxY(w.frm->height())));
@@ -233,6 +237,10 @@ void LoadThumbnails(frmThumb& w)
             }
             const ThumbnailResult r = reader.take(i, pump);
             grid->setThumbnail(i, place, r.image, r.source == ThumbnailSource::Exif, reader.entry(i).caption);
+            if (i + 1 == firstView && i + 1 < n) {
+                grid->setUpdatesEnabled(true);
+                grid->repaint();
+            }
             if (sincePump.elapsed() >= 40)
                 pump();
         }

@@ -416,15 +416,35 @@ void ThumbnailGrid::startRefresh()
     updateRefreshView();
 }
 
-std::pair<int, int> ThumbnailGrid::thumbnailsInView() const
+QRect ThumbnailGrid::shownPart(QRect view) const
 {
-    // The grid's rectangle cut by every container up to the window.
-    QRect view = rect();
+    // `view` cut by every container up to the window.
     QPoint offset(0, 0); // the grid's origin in the coordinates of `w`'s parent
     for (const QWidget* w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
         offset += w->pos();
         view &= QRect(-offset, w->parentWidget()->size());
     }
+    return view;
+}
+
+int ThumbnailGrid::thumbnailsInFirstView(int count) const
+{
+    // The grid grows while it is read, so only its containers limit the view.
+    const QRect view = shownPart(QRect(0, 0, width(), QWIDGETSIZE_MAX / 2));
+    int n = 0;
+    for (int i = 0; i < count && !view.isEmpty(); ++i) {
+        const QRect r = toPx(thumbgrid::PlaceThumbnail(i).thumbnail);
+        if (r.top() > view.bottom())
+            break;
+        if (r.intersects(view))
+            n = i + 1;
+    }
+    return n;
+}
+
+std::pair<int, int> ThumbnailGrid::thumbnailsInView() const
+{
+    const QRect view = shownPart(rect());
     int first = 0, last = -1;
     if (view.isEmpty())
         return {first, last};

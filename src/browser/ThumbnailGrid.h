@@ -59,6 +59,10 @@ public:
     // The thumbnails in view: those inside the grid's part that its frame's
     // container shows (first > last: none).
     std::pair<int, int> thumbnailsInView() const;
+    // How many thumbnails, from 0 on, a reading of `count` pictures shows first:
+    // those up to the last one that meets the part of the grid its containers
+    // show at the current scroll position.
+    int thumbnailsInFirstView(int count) const;
 
     // The thumbnail with the keyboard focus (-1: none), shown with a focus frame
     // while the grid has the focus. Arrow keys, Home, End and the Page keys move
@@ -114,6 +118,7 @@ private:
     int indexAt(const QPointF& px) const;
     QRect focusFrameRect(int i) const; // pixels
     QRect toPx(const QRect& twipsRect) const;
+    QRect shownPart(QRect view) const; // the part of `view` (grid pixels) its containers show
     void applyRefresh(quint64 generation, int index, const QImage& image);
     void updateRefreshView();
 

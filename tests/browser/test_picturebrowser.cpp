@@ -532,45 +532,71 @@ void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing_data()
 
 void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing()
 {
-    // The camera's thumbnail (red) of a photo (blue): kept as it is, unless a
-    // picture editor wrote the photo; then the photo itself replaces it.
+    // The camera's thumbnail (red) of a photo (blue) in 30 files: kept as it is,
+    // unless a picture editor wrote the photo. Then the thumbnails in view are
+    // decoded from the photo while the folder is read, and the rest show the
+    // camera's thumbnail until the photo itself replaces it in the background.
     QFETCH(QByteArray, software);
     QFETCH(bool, replaced);
     auto w = makeWindow();
     const QString folder = m_dir->filePath("kamera");
     QDir().mkpath(folder);
-    QVERIFY(
-        writeFile(folder + "/IMG_0001.JPG", jpegWithExif(filled(640, 480, Qt::blue),
-                                                         jpegBytes(filled(160, 120, Qt::red)), 1, software)));
-    QSignalSpy finished(w->grid, &ThumbnailGrid::refreshFinished);
-    openFolder(*w, folder);
-    QCOMPARE(w->grid->pictures().size(), 1);
-    // The box may be larger on a high-density screen; the shortcut then just is not taken.
+    const QByteArray file =
+        jpegWithExif(filled(640, 480, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1, software);
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(writeFile(folder + QString("/IMG_%1.JPG").arg(i, 4, 10, QChar('0')), file));
+    // The box may be larger on a high-density screen; the embedded one is then only a stand-in.
     if (w->grid->devicePixelRatioF() > 1.0)
         QSKIP("embedded thumbnails are too small for this screen");
-    if (replaced) {
-        QVERIFY(w->grid->thumbnailFromExif(0));
-        QVERIFY(w->grid->thumbnailImage(0).pixelColor(20, 20).red() > 200);
-        QTRY_VERIFY(!w->grid->thumbnailFromExif(0));
-    } else {
-        QVERIFY(!w->grid->thumbnailFromExif(0));
-        QCOMPARE(finished.count(), 1); // nothing left to decode
+    QSemaphore permits; // the refresh waits until the stand-ins are seen
+    ThumbnailRefiner::setBeforeTakeHook([&permits] { permits.acquire(); });
+    const auto unhook = qScopeGuard([&permits] {
+        permits.release(1000);
+        ThumbnailRefiner::waitForAll();
+        ThumbnailRefiner::setBeforeTakeHook({});
+    });
+    QSignalSpy finished(w->grid, &ThumbnailGrid::refreshFinished);
+    openFolder(*w, folder);
+    QCOMPARE(w->grid->pictures().size(), 30);
+    const auto [first, last] = w->grid->thumbnailsInView();
+    QCOMPARE(first, 0);
+    QVERIFY(last >= 2 && last < 27);
+    auto colour = [&w](int i) { return w->grid->thumbnailImage(i).pixelColor(20, 20); };
+    auto isBlue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+    auto isRed = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
+    for (int i = 0; i <= last; ++i) {
+        QVERIFY(!w->grid->thumbnailFromExif(i));
+        QVERIFY(replaced ? isBlue(colour(i)) : isRed(colour(i)));
     }
-    const QColor c = w->grid->thumbnailImage(0).pixelColor(20, 20);
-    QVERIFY(replaced ? c.blue() > 200 && c.red() < 60 : c.red() > 200 && c.blue() < 60);
+    for (int i = last + 1; i < 30; ++i) {
+        QCOMPARE(w->grid->thumbnailFromExif(i), replaced);
+        QVERIFY(isRed(colour(i)));
+    }
+    if (!replaced) {
+        QCOMPARE(finished.count(), 1); // nothing left to decode
+        return;
+    }
+    permits.release(1000);
+    QVERIFY(finished.wait(30000) || finished.count() == 1);
+    for (int i = 0; i < 30; ++i) {
+        QVERIFY(!w->grid->thumbnailFromExif(i));
+        QVERIFY(isBlue(colour(i)));
+    }
 }
 
 void TestPictureBrowser::refreshTurnsToWhatIsInView()
 {
-    // 30 edited photos: their embedded thumbnails are decoded again, one at a
-    // time here, the worker let through file by file. Two are done, then the grid
-    // is scrolled to the end: the thumbnails then in view become final next, the
+    // 45 edited photos: those in view are decoded while the folder is read, the
+    // others' embedded thumbnails are decoded again afterwards, one at a time
+    // here, the worker let through file by file. Two are done, then the grid is
+    // scrolled to the end: the thumbnails then in view become final next, the
     // rest afterwards in list order.
+    constexpr int Count = 45;
     auto w = makeWindow();
     const QString folder = m_dir->filePath("bearbeitet");
     QDir().mkpath(folder);
     const QByteArray thumb = jpegBytes(filled(160, 120, Qt::red));
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < Count; ++i)
         QVERIFY(writeFile(folder + QString("/IMG_%1.JPG").arg(i, 4, 10, QChar('0')),
                           jpegWithExif(filled(1600, 1200, colourOf(i)), thumb, 1, "GIMP 2.10")));
     if (w->grid->devicePixelRatioF() > 1.0)
@@ -589,25 +615,32 @@ void TestPictureBrowser::refreshTurnsToWhatIsInView()
     openFolder(*w, folder);
     const auto top = w->grid->thumbnailsInView();
     QCOMPARE(top.first, 0);
-    QVERIFY(top.second >= 2 && top.second < 27);
+    QVERIFY(top.second >= 2 && top.second < Count / 2);
+    for (int i = 0; i <= top.second; ++i)
+        QVERIFY(!w->grid->thumbnailFromExif(i));
     permits.release(2);
-    QTRY_COMPARE(order, QList<int>({0, 1}));
+    QTRY_COMPARE(order, QList<int>({top.second + 1, top.second + 2}));
     w->VScroll1->setValue(w->VScroll1->maximum());
     const auto [first, last] = w->grid->thumbnailsInView();
-    QCOMPARE(last, 29);
-    QVERIFY(first > top.second);
+    QCOMPARE(last, Count - 1);
+    QVERIFY(first > top.second + 3);
     permits.release(1000);
     QVERIFY(finished.wait(30000) || finished.count() == 1);
-    QCOMPARE(order.size(), 30);
-    int k = 2;
-    for (int i = first; i <= last; ++i, ++k)
-        QCOMPARE(order[k], i);
-    const QList<int> rest = order.mid(k);
-    QList<int> sorted = rest;
-    std::sort(sorted.begin(), sorted.end());
-    QCOMPARE(rest, sorted);
-    for (int i = 0; i < 30; ++i)
+    QCOMPARE(order.size(), Count - 1 - top.second);
+    // Those now in view come next, then the rest, each in list order.
+    QList<int> expected{top.second + 1, top.second + 2};
+    for (int i = first; i <= last; ++i)
+        expected.append(i);
+    for (int i = top.second + 3; i < first; ++i)
+        expected.append(i);
+    QCOMPARE(order, expected);
+    // Every thumbnail now shows its own photo.
+    for (int i = 0; i < Count; ++i) {
         QVERIFY(!w->grid->thumbnailFromExif(i));
+        const int hue = w->grid->thumbnailImage(i).pixelColor(20, 20).hue();
+        const int off = qAbs(hue - colourOf(i).hue()) % 360;
+        QVERIFY2(std::min(off, 360 - off) <= 10, qPrintable(QString("%1: hue %2").arg(i).arg(hue)));
+    }
 }
 
 QTEST_MAIN(TestPictureBrowser)

@@ -43,7 +43,11 @@ private slots:
     void editedPhotoKeepsItsThumbnailOnlyAsStandIn();
     void orientationTurnsTheThumbnail();
     void garbageNeverCrashes();
+    void thumbnailsUprightAndMatching_data();
+    void thumbnailsUprightAndMatching();
+    void highDensityBox();
     void folderInOrder();
+    void firstScreenFinalWhileReading();
     void refinerTurnsToTheView();
 };
 
@@ -69,20 +73,23 @@ void TestThumbnailReader::trust_data()
     QTest::addColumn<QSize>("photo");
     QTest::addColumn<QByteArray>("thumb");
     QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("standIn"); // shown until the photo is decoded
     const QByteArray t160 = jpegBytes(filled(160, 120, Qt::red));
-    QTest::newRow("4:3 photo, 160x120 thumbnail") << QSize(640, 480) << t160 << true;
-    QTest::newRow("aspect off by 1 %") << QSize(640, 475) << t160 << true;
-    QTest::newRow("aspect off by 3 %: 3:2 photo") << QSize(600, 400) << t160 << false;
-    QTest::newRow("smaller than the box") << QSize(640, 480) << jpegBytes(filled(80, 60, Qt::red)) << false;
+    QTest::newRow("4:3 photo, 160x120 thumbnail") << QSize(640, 480) << t160 << true << false;
+    QTest::newRow("aspect off by 1 %") << QSize(640, 475) << t160 << true << false;
+    QTest::newRow("aspect off by 3 %: 3:2 photo") << QSize(600, 400) << t160 << false << false;
+    QTest::newRow("smaller than the box")
+        << QSize(640, 480) << jpegBytes(filled(80, 60, Qt::red)) << false << true;
     QImage barred = filled(160, 120, Qt::red);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 160; ++x) {
             barred.setPixel(x, y, qRgb(0, 0, 0));
             barred.setPixel(x, 119 - y, qRgb(0, 0, 0));
         }
-    QTest::newRow("black bars") << QSize(640, 480) << jpegBytes(barred) << false;
-    QTest::newRow("no thumbnail") << QSize(640, 480) << QByteArray() << false;
-    QTest::newRow("thumbnail not a JPEG") << QSize(640, 480) << QByteArray("not a jpeg at all") << false;
+    QTest::newRow("black bars") << QSize(640, 480) << jpegBytes(barred) << false << false;
+    QTest::newRow("no thumbnail") << QSize(640, 480) << QByteArray() << false << false;
+    QTest::newRow("thumbnail not a JPEG")
+        << QSize(640, 480) << QByteArray("not a jpeg at all") << false << false;
 }
 
 void TestThumbnailReader::trust()
@@ -90,23 +97,32 @@ void TestThumbnailReader::trust()
     QFETCH(QSize, photo);
     QFETCH(QByteArray, thumb);
     QFETCH(bool, trusted);
+    QFETCH(bool, standIn);
     QTemporaryDir dir;
     const QString path = dir.filePath("IMG_0001.JPG");
     QVERIFY(writeFile(path, jpegWithExif(filled(photo.width(), photo.height(), Qt::blue), thumb, 1)));
     QCOMPARE(!TrustedExifThumbnail(ReadJpegHeader(path), Box).isNull(), trusted);
     // The thumbnail is made either way, as large as the box allows in the photo's
     // proportions (within a pixel): from EXIF (red) or decoded (blue).
-    const ThumbnailResult r = MakeThumbnail(path, Box, true);
     const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), Box)).size();
-    QVERIFY2(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1,
-             qPrintable(QString("%1 x %2").arg(r.image.width()).arg(r.image.height())));
-    // No sign of editing in the EXIF data: the embedded one is final, nothing is decoded.
-    QCOMPARE(r.source, trusted ? ThumbnailSource::ExifFinal : ThumbnailSource::Decoded);
-    QVERIFY(near(centre(r.image), trusted ? QColor(Qt::red) : QColor(Qt::blue)));
+    auto check = [&fitted](const ThumbnailResult& r, ThumbnailSource source) {
+        QVERIFY2(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1,
+                 qPrintable(QString("%1 x %2").arg(r.image.width()).arg(r.image.height())));
+        QCOMPARE(r.source, source);
+        QVERIFY(
+            near(centre(r.image), source == ThumbnailSource::Decoded ? QColor(Qt::blue) : QColor(Qt::red)));
+    };
+    // No sign of editing in the EXIF data: the embedded one is final, nothing is
+    // decoded. One that is too small stands in until the photo is decoded.
+    const ThumbnailSource expected = trusted   ? ThumbnailSource::ExifFinal
+                                     : standIn ? ThumbnailSource::Exif
+                                               : ThumbnailSource::Decoded;
+    check(MakeThumbnail(path, Box, true), expected);
+    // Where a final thumbnail is wanted at once, a stand-in is not taken.
+    check(MakeThumbnail(path, Box, true, true),
+          trusted ? ThumbnailSource::ExifFinal : ThumbnailSource::Decoded);
     // Without the shortcut it is always decoded from the photo.
-    const ThumbnailResult d = MakeThumbnail(path, Box, false);
-    QCOMPARE(d.source, ThumbnailSource::Decoded);
-    QVERIFY(near(centre(d.image), Qt::blue));
+    check(MakeThumbnail(path, Box, false), ThumbnailSource::Decoded);
 }
 
 void TestThumbnailReader::letterboxedThumbnailIsAStandIn_data()
@@ -135,7 +151,8 @@ void TestThumbnailReader::letterboxedThumbnailIsAStandIn()
         }
     QTemporaryDir dir;
     const QString path = dir.filePath("IMG_0003.JPG");
-    QVERIFY(writeFile(path, jpegWithExif(filled(photo.width(), photo.height(), Qt::blue), jpegBytes(thumb), 1)));
+    QVERIFY(
+        writeFile(path, jpegWithExif(filled(photo.width(), photo.height(), Qt::blue), jpegBytes(thumb), 1)));
     const ThumbnailResult r = MakeThumbnail(path, Box, true);
     QCOMPARE(int(r.source), source);
     const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), Box)).size();
@@ -143,6 +160,11 @@ void TestThumbnailReader::letterboxedThumbnailIsAStandIn()
     const QColor colour = source == int(ThumbnailSource::Exif) ? QColor(Qt::red) : QColor(Qt::blue);
     QVERIFY(near(r.image.pixelColor(r.image.width() / 2, 0), colour)); // no bar left at the top
     QVERIFY(near(r.image.pixelColor(r.image.width() / 2, r.image.height() - 1), colour));
+    // Wanted final at once: decoded.
+    const ThumbnailResult f = MakeThumbnail(path, Box, true, true);
+    QCOMPARE(f.source, ThumbnailSource::Decoded);
+    QCOMPARE(f.image.size(), r.image.size());
+    QVERIFY(near(centre(f.image), Qt::blue));
 }
 
 void TestThumbnailReader::laterEditing_data()
@@ -207,6 +229,11 @@ void TestThumbnailReader::editedPhotoKeepsItsThumbnailOnlyAsStandIn()
     const ThumbnailResult r = MakeThumbnail(path, Box, true);
     QCOMPARE(int(r.source), source);
     QVERIFY(near(centre(r.image), Qt::red));
+    // Wanted final at once: an edited photo is decoded, the camera's thumbnail kept.
+    const ThumbnailResult f = MakeThumbnail(path, Box, true, true);
+    const bool edited = source == int(ThumbnailSource::Exif);
+    QCOMPARE(f.source, edited ? ThumbnailSource::Decoded : ThumbnailSource::ExifFinal);
+    QVERIFY(near(centre(f.image), edited ? QColor(Qt::blue) : QColor(Qt::red)));
 }
 
 void TestThumbnailReader::orientationTurnsTheThumbnail()
@@ -244,6 +271,90 @@ void TestThumbnailReader::garbageNeverCrashes()
     QVERIFY(TrustedExifThumbnail(ParseJpegHeader(file.left(200)), Box).isNull());
 }
 
+void TestThumbnailReader::thumbnailsUprightAndMatching_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QPoint>("stripe"); // where the stored left edge ends up: -1 left/top, 1 right/bottom
+    QTest::newRow("1: as stored") << 1 << QPoint(-1, 0);
+    QTest::newRow("3: upside down") << 3 << QPoint(1, 0);
+    QTest::newRow("6: turned right") << 6 << QPoint(0, -1);
+    QTest::newRow("8: turned left") << 8 << QPoint(0, 1);
+}
+
+void TestThumbnailReader::thumbnailsUprightAndMatching()
+{
+    // An edited photo with a red stripe along its stored left edge, the rest
+    // blue, and the same picture as its embedded thumbnail: the stand-in, the
+    // thumbnail decoded at once and the one without the shortcut all stand
+    // upright, in the upright photo's proportions, with the stripe in one place.
+    QFETCH(int, orientation);
+    QFETCH(QPoint, stripe);
+    auto marked = [](int w, int h) {
+        QImage image = filled(w, h, Qt::blue);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w / 6; ++x)
+                image.setPixel(x, y, qRgb(255, 0, 0));
+        return image;
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("IMG_0004.JPG");
+    QVERIFY(writeFile(
+        path, jpegWithExif(marked(640, 480), jpegBytes(marked(160, 120), 95), orientation, "GIMP 2.10")));
+    const bool turned = orientation >= 5;
+    const QSize upright = turned ? QSize(480, 640) : QSize(640, 480);
+    const QSize fitted = FitCentredPx(QSizeF(upright), QRect(QPoint(0, 0), Box)).size();
+    const std::pair<ThumbnailResult, ThumbnailSource> made[] = {
+        {MakeThumbnail(path, Box, true), ThumbnailSource::Exif},
+        {MakeThumbnail(path, Box, true, true), ThumbnailSource::Decoded},
+        {MakeThumbnail(path, Box, false), ThumbnailSource::Decoded},
+    };
+    for (const auto& [r, source] : made) {
+        QCOMPARE(r.source, source);
+        QVERIFY2(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1,
+                 qPrintable(QString("%1 x %2").arg(r.image.width()).arg(r.image.height())));
+        const int w = r.image.width(), h = r.image.height();
+        // A point inside the stripe and one on the opposite side.
+        const QPoint in(stripe.x() < 0   ? 3
+                        : stripe.x() > 0 ? w - 4
+                                         : w / 2,
+                        stripe.y() < 0   ? 3
+                        : stripe.y() > 0 ? h - 4
+                                         : h / 2);
+        const QPoint out(stripe.x() < 0   ? w - 4
+                         : stripe.x() > 0 ? 3
+                                          : w / 2,
+                         stripe.y() < 0   ? h - 4
+                         : stripe.y() > 0 ? 3
+                                          : h / 2);
+        QVERIFY2(near(r.image.pixelColor(in), Qt::red), qPrintable(r.image.pixelColor(in).name()));
+        QVERIFY2(near(r.image.pixelColor(out), Qt::blue), qPrintable(r.image.pixelColor(out).name()));
+    }
+}
+
+void TestThumbnailReader::highDensityBox()
+{
+    // On a screen with two device pixels per pixel the box is twice as large: a
+    // camera's 160 x 120 thumbnail only stands in, and the decoded thumbnail has
+    // the box's device-pixel size.
+    const QSize box2 = Box * 2;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("IMG_0005.JPG");
+    QVERIFY(writeFile(path, jpegWithExif(filled(1600, 1200, Qt::blue), jpegBytes(filled(160, 120, Qt::red)),
+                                         1, "Ver.1.0")));
+    const QSize fitted = FitCentredPx(QSizeF(1600, 1200), QRect(QPoint(0, 0), box2)).size();
+    QCOMPARE(fitted, QSize(264, 198));
+    const ThumbnailResult standIn = MakeThumbnail(path, box2, true);
+    QCOMPARE(standIn.source, ThumbnailSource::Exif);
+    QCOMPARE(standIn.image.size(), fitted);
+    QVERIFY(near(centre(standIn.image), Qt::red));
+    const ThumbnailResult decoded = MakeThumbnail(path, box2, true, true);
+    QCOMPARE(decoded.source, ThumbnailSource::Decoded);
+    QCOMPARE(decoded.image.size(), fitted);
+    QVERIFY(near(centre(decoded.image), Qt::blue));
+    // At one device pixel per pixel the same thumbnail is final.
+    QCOMPARE(MakeThumbnail(path, Box, true).source, ThumbnailSource::ExifFinal);
+}
+
 void TestThumbnailReader::folderInOrder()
 {
     // Every file keeps its place; a file that is no picture or vanished gives an empty thumbnail.
@@ -278,6 +389,28 @@ void TestThumbnailReader::folderInOrder()
     // A reader that is dropped before everything was taken stops cleanly.
     FolderReader early(dir.path(), names, Box);
     early.take(0);
+}
+
+void TestThumbnailReader::firstScreenFinalWhileReading()
+{
+    // Eight edited photos (blue) with embedded thumbnails (red): the first three,
+    // those in view, are decoded while the folder is read; the rest keep their
+    // stand-ins for the background refresh.
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names << QString("IMG_%1.JPG").arg(i);
+        QVERIFY(writeFile(
+            dir.filePath(names.last()),
+            jpegWithExif(filled(640, 480, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1, "GIMP 2.10")));
+    }
+    FolderReader reader(dir.path(), names, Box, true, 3);
+    for (int i = 0; i < reader.count(); ++i) {
+        const ThumbnailResult r = reader.take(i);
+        QCOMPARE(r.source, i < 3 ? ThumbnailSource::Decoded : ThumbnailSource::Exif);
+        QCOMPARE(r.image.size(), QSize(132, 99));
+        QVERIFY(near(centre(r.image), i < 3 ? QColor(Qt::blue) : QColor(Qt::red)));
+    }
 }
 
 void TestThumbnailReader::refinerTurnsToTheView()
