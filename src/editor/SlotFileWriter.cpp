@@ -19,6 +19,7 @@ struct State {
     std::condition_variable done;
     QHash<QString, int> pending; // path → writes queued or running
     QString failure;
+    std::function<void()> gate;
     QThreadPool pool; // one thread: the writes keep their order
     State()
     {
@@ -52,6 +53,13 @@ void WriteLater(const QImage& image, const QString& path)
     // The image is shared, not copied: nobody writes into the accepted picture's pixels.
     s.pool.start([image, path] {
         State& st = state();
+        std::function<void()> gate;
+        {
+            const std::lock_guard lock(st.mutex);
+            gate = st.gate;
+        }
+        if (gate)
+            gate();
         // SaveBitmapAsBmp writes a temporary file and renames it over `path` once complete.
         const bool ok = SaveBitmapAsBmp(image, path);
         const std::lock_guard lock(st.mutex);
@@ -82,6 +90,13 @@ int Pending(const QString& path)
     State& s = state();
     const std::lock_guard lock(s.mutex);
     return s.pending.value(path, 0);
+}
+
+void SetWriteGate(std::function<void()> gate)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.gate = std::move(gate);
 }
 
 QString TakeFailure()

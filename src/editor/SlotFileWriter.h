@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 
 namespace slotfiles
 {
@@ -25,6 +26,10 @@ void WaitForAll();
 
 // Writes queued or running for `path` (0 when its file is up to date).
 int Pending(const QString& path);
+
+// Holds every write at its start until `gate` returns (runs on the writer
+// thread; tests delay the writing with it). An empty function lets them run.
+void SetWriteGate(std::function<void()> gate);
 
 // A write that failed since the last call (its path), or an empty text.
 QString TakeFailure();

@@ -4,6 +4,7 @@
 #include "editor/clsDraw_Object.h"
 
 #include <QtTest>
+#include <cmath>
 
 namespace
 {
@@ -70,6 +71,8 @@ private slots:
     void contrastSliderSettingsText();
     void rectangleFillRule_data();
     void rectangleFillRule();
+    void deviceViewSize_data();
+    void deviceViewSize();
     void tables();
 };
 
@@ -288,6 +291,29 @@ void TestDrawObject::rectangleFillRule()
     QFETCH(double, bottom);
     QFETCH(bool, filled);
     QCOMPARE(editor::rectangleGetsFilled(top, bottom), filled);
+}
+
+void TestDrawObject::deviceViewSize_data()
+{
+    QTest::addColumn<QSize>("logical");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QSize>("device");
+    QTest::newRow("ordinary screen") << QSize(395, 263) << 1.0 << QSize(395, 263);
+    QTest::newRow("twice as many device pixels") << QSize(395, 263) << 2.0 << QSize(790, 526);
+    QTest::newRow("one and a half, rounded to nearest") << QSize(395, 263) << 1.5 << QSize(593, 395);
+    QTest::newRow("one and a quarter") << QSize(3, 1) << 1.25 << QSize(4, 1);
+    QTest::newRow("a ratio below 1 counts as 1") << QSize(40, 30) << 0.5 << QSize(40, 30);
+    QTest::newRow("no ratio") << QSize(40, 30) << 0.0 << QSize(40, 30);
+    QTest::newRow("not a number") << QSize(40, 30) << std::nan("") << QSize(40, 30);
+    QTest::newRow("empty stays empty") << QSize(0, 30) << 2.0 << QSize(0, 30);
+}
+
+void TestDrawObject::deviceViewSize()
+{
+    QFETCH(QSize, logical);
+    QFETCH(double, ratio);
+    QFETCH(QSize, device);
+    QCOMPARE(editor::deviceViewSize(logical, ratio), device);
 }
 
 void TestDrawObject::tables()

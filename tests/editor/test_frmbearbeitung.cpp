@@ -25,13 +25,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -169,9 +172,21 @@ private slots:
     void withoutBuffersColourSlidersDoNothing();
     void loadErrorIsReported();
     void twoEditorsOnOneSlot();
+    void editsBeforeTheFullSizeLandOnIt_data();
+    void editsBeforeTheFullSizeLandOnIt();
+    void acceptBeforeTheFullSizeWaitsForIt();
+    void resetWhileTheFullSizeIsReadTakesTheNewPicture();
+    void slotShowsTheEditAtOnceWhileItsFileIsWritten();
 
 private:
-    frmBearbeitung* openEditor(int slot = 0);
+    // The editor on `slot`, shown; with `fullSize` also with its full-size
+    // picture read (otherwise it may still be reading it).
+    frmBearbeitung* openEditor(int slot = 0, bool fullSize = true);
+    // The steps of `actions` on `e`, one letter each: R a red filled rectangle,
+    // L a blue line, C contrast 80, H colour 9000, S saturation 20000 (each set
+    // as a key does), D a colour drag with the mouse, released, d the same
+    // drag still held.
+    void edit(frmBearbeitung* e, const QString& actions);
     void drag(frmBearbeitung* e, QPoint from, QPoint to);
     void click(frmBearbeitung* e, QPoint at);
     // Presses the thumb of `bar` with the mouse and moves it by `dx` pixels;
@@ -226,13 +241,13 @@ void TestFrmBearbeitung::putPhoto(int slot, const QImage& image)
     m_main->Pic(slot)->setPicture(r.picture);
 }
 
-frmBearbeitung* TestFrmBearbeitung::openEditor(int slot)
+frmBearbeitung* TestFrmBearbeitung::openEditor(int slot, bool fullSize)
 {
     const QList<QWidget*> before = QApplication::topLevelWidgets();
     m_main->OpenEditor(slot);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* e = qobject_cast<frmBearbeitung*>(w); e && !before.contains(w)) {
-            if (!QTest::qWaitForWindowExposed(e) || !fullSizeTaken(e))
+            if (!QTest::qWaitForWindowExposed(e) || (fullSize && !fullSizeTaken(e)))
                 return nullptr;
             return e;
         }
@@ -1178,6 +1193,211 @@ void TestFrmBearbeitung::twoEditorsOnOneSlot()
     QTRY_VERIFY(b.isNull());
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), White);
+}
+
+void TestFrmBearbeitung::edit(frmBearbeitung* e, const QString& actions)
+{
+    for (const QChar a : actions) {
+        switch (a.toLatin1()) {
+        case 'R':
+            e->mnuColor(2)->trigger();
+            e->mnuObject(0)->trigger();
+            drag(e, QPoint(100, 100), QPoint(200, 150));
+            break;
+        case 'L':
+            e->mnuColor(4)->trigger();
+            e->mnuDrawWidth(5)->trigger(); // 9 pixels
+            e->mnuObject(2)->trigger();
+            drag(e, QPoint(20, 250), QPoint(350, 250));
+            break;
+        case 'C':
+            e->HScrollBrightness->setValue(80);
+            break;
+        case 'H':
+            e->HScrollColor->setValue(9000);
+            break;
+        case 'S':
+            e->HScrollSaturation->setValue(20000);
+            break;
+        case 'D':
+        case 'd': {
+            const QPoint at = pressAndMoveThumb(e->HScrollColor, 40);
+            if (a == 'D')
+                QTest::mouseRelease(e->HScrollColor, Qt::LeftButton, {}, at);
+            break;
+        }
+        }
+    }
+}
+
+void TestFrmBearbeitung::editsBeforeTheFullSizeLandOnIt_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::newRow("a rectangle") << "R";
+    QTest::newRow("contrast") << "C";
+    QTest::newRow("a rectangle, then colour") << "RH";
+    QTest::newRow("saturation, then a rectangle and a line") << "SRL";
+    QTest::newRow("contrast, then colour: colour wins") << "CH";
+    QTest::newRow("a colour drag released") << "RD";
+    QTest::newRow("a colour drag still held when the picture comes") << "Rd";
+}
+
+void TestFrmBearbeitung::editsBeforeTheFullSizeLandOnIt()
+{
+    // Marks drawn and sliders moved while the full-size picture is still being
+    // read give exactly the full-size picture (working picture, result view and
+    // accepted picture) that the same steps give once it is there.
+    QFETCH(QString, actions);
+    putPhoto(0, gradientPhoto(1580, 1300));
+
+    QPointer<frmBearbeitung> ref = openEditor();
+    QVERIFY(ref);
+    edit(ref, actions);
+    if (ref->HScrollColor->isSliderDown())
+        QTest::mouseRelease(ref->HScrollColor, Qt::LeftButton);
+    ref->HScrollColor->setSliderDown(false);
+    const QImage refWorking = ref->PicBearbeitung->image();
+    const QImage refResult = ref->PicErgebnis->image();
+    const QSize refArea = ref->PicErgebnis->areaPixels();
+    ref->close();
+
+    QSemaphore hold;
+    frmBearbeitung::setFullSizeGate([&hold] { hold.acquire(); });
+    auto release = qScopeGuard([&hold] {
+        hold.release(10);
+        frmBearbeitung::setFullSizeGate({});
+    });
+    QPointer<frmBearbeitung> e = openEditor(0, false);
+    QVERIFY(e);
+    QVERIFY(e->FullSizePending);
+    QVERIFY(!e->BuffersReady);
+    QVERIFY(e->PicBearbeitung->picture().isEmpty());
+    // The window answers at once: the views show the photo, the marks show on the result view.
+    QCOMPARE(e->PicErgebnis->areaPixels(), refArea);
+    edit(e, actions);
+    QVERIFY(e->FullSizePending);
+    if (actions.contains('R'))
+        QCOMPARE(e->PicErgebnis->image().pixel(150, 125), Red);
+    if (actions.contains('H') || actions.contains('S') || actions.contains('C') || actions.contains('D'))
+        QVERIFY2(meanDifference(e->PicErgebnis->image(), refResult) < 3, "the view shows the adjustment");
+
+    hold.release();
+    QVERIFY(fullSizeTaken(e));
+    QVERIFY(e->BuffersReady);
+    if (e->HScrollColor->isSliderDown()) {
+        // The held thumb keeps the full-size picture waiting until it is released.
+        QTest::mouseRelease(e->HScrollColor, Qt::LeftButton);
+        e->HScrollColor->setSliderDown(false);
+    }
+    QCOMPARE(e->PicBearbeitung->image(), refWorking);
+    QCOMPARE(e->PicErgebnis->image(), refResult);
+
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QCOMPARE(m_main->Pic(0)->picture().image(), refWorking);
+    const LoadResult saved = savedSlotFile(*m_main, 0);
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), refWorking);
+}
+
+void TestFrmBearbeitung::acceptBeforeTheFullSizeWaitsForIt()
+{
+    // Accepted while the full-size picture is still being read (slowly): the
+    // accept waits for it and hands the exact edited picture to the slot.
+    putPhoto(0, gradientPhoto(1580, 1300));
+    QPointer<frmBearbeitung> ref = openEditor();
+    QVERIFY(ref);
+    edit(ref, "RH");
+    const QImage refWorking = ref->PicBearbeitung->image();
+    ref->close();
+
+    frmBearbeitung::setFullSizeGate([] { QThread::msleep(300); });
+    auto ungate = qScopeGuard([] { frmBearbeitung::setFullSizeGate({}); });
+    QPointer<frmBearbeitung> e = openEditor(0, false);
+    QVERIFY(e);
+    edit(e, "RH");
+    QVERIFY(e->FullSizePending);
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_main->Pic(0)->picture().image(), refWorking);
+}
+
+void TestFrmBearbeitung::resetWhileTheFullSizeIsReadTakesTheNewPicture()
+{
+    // The slot gets another picture and the user resets while the first
+    // picture's full size is still being read: that reading is dropped, the
+    // editor ends up with the new picture only.
+    putPhoto(0, gradientPhoto(1580, 1300));
+    QSemaphore hold;
+    frmBearbeitung::setFullSizeGate([&hold] { hold.acquire(); });
+    auto release = qScopeGuard([&hold] {
+        hold.release(10);
+        frmBearbeitung::setFullSizeGate({});
+    });
+    QPointer<frmBearbeitung> e = openEditor(0, false);
+    QVERIFY(e);
+    edit(e, "RC");
+    QImage blue(300, 400, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    m_main->Slots.setPicture(0, Picture::fromImage(blue));
+    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QVERIFY(e->FullSizePending);
+    hold.release(2); // both readings go on; the first one's end is no longer wanted
+    QVERIFY(fullSizeTaken(e));
+    QTest::qWait(50); // the first reading's end, if it comes late
+    QCOMPARE(e->PicBearbeitung->image(), blue);
+    QCOMPARE(e->HScrollBrightness->value(), 50);
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QVERIFY(m_messages.isEmpty()); // the reset took the slot's picture as it is now
+    QCOMPARE(m_main->Pic(0)->picture().image(), blue);
+}
+
+void TestFrmBearbeitung::slotShowsTheEditAtOnceWhileItsFileIsWritten()
+{
+    // The slot shows the accepted picture at once, before its bitmap file is
+    // written; an editor opened on it meanwhile edits that picture; a second
+    // accept is written after the first; loading the file waits for both and
+    // never sees a half-written file.
+    QSemaphore hold;
+    slotfiles::SetWriteGate([&hold] { hold.acquire(); });
+    auto release = qScopeGuard([&hold] {
+        hold.release(10);
+        slotfiles::SetWriteGate({});
+        slotfiles::WaitForAll();
+    });
+    const QString file = m_main->SlotTempFile(0);
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    edit(e, "R");
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), Red);
+    QVERIFY(!QFile::exists(file)); // nothing under the file's name until it is whole
+    QCOMPARE(slotfiles::Pending(file), 1);
+
+    QPointer<frmBearbeitung> again = openEditor();
+    QVERIFY(again);
+    QCOMPARE(again->PicBearbeitung->image().pixel(300, 250), Red);
+    edit(again, "L");
+    QTest::mouseClick(again->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(again.isNull());
+    QVERIFY(m_messages.isEmpty());
+    const QImage accepted = m_main->Pic(0)->picture().image();
+    QCOMPARE(accepted.pixel(300, 250), Red);
+    QCOMPARE(accepted.pixel(600, 500), qRgb(0, 0, 255));
+    QCOMPARE(slotfiles::Pending(file), 2);
+
+    std::thread writer([&hold] {
+        QThread::msleep(50);
+        hold.release(2);
+    });
+    QVERIFY(m_main->Slots.SetPicImage(0)); // waits for both writes
+    writer.join();
+    QCOMPARE(slotfiles::Pending(file), 0);
+    QCOMPARE(m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32), accepted);
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{"bild0.bmp"});
 }
 
 QTEST_MAIN(TestFrmBearbeitung)
