@@ -1,16 +1,18 @@
 // Pictavon: starts the main window.
+#include "app/MemoryTrim.h"
 #include "app/frmThumb.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    memorytrim::configureAllocator(); // before any thread starts
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         platform.isEmpty()) {
@@ -24,6 +26,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName("Pictavon");
     QApplication::setApplicationVersion(PICTAVON_VERSION);
     QApplication::setDesktopFileName("pictavon");
+    memorytrim::Trimmer trimmer; // freed pictures go back to the system once the program is idle
 
     // The program speaks German, and so do Qt's own dialogs (folder, printer).
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

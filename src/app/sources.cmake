@@ -4,4 +4,5 @@ set(APP_CORE_SOURCES
 )
 set(APP_UI_SOURCES
     frmThumb.cpp frmThumb.h
+    MemoryTrim.cpp MemoryTrim.h
 )

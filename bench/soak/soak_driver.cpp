@@ -1,0 +1,162 @@
+// pictavon-soak [--plain] MINUTES FOLDER [FOLDER…]: a long session in the main
+// window offscreen, in rounds until MINUTES have passed. A round opens the next
+// folder of the list (in turn), clicks a dozen thumbnails spread over it, opens
+// the editor on a slot with a double-click, draws a rectangle, moves the
+// contrast slider and takes the picture with "Übernehmen" (three times, on both
+// slots), prints a page into a PDF file, opens and closes the magnified view;
+// then the first two thumbnails go into the slots, every other window is
+// closed and the program is left idle for a moment.
+// After each round it prints one line: round, folder size, resident memory at
+// rest (VmRSS), the highest so far (VmHWM) and the slowest action of the round.
+// --plain leaves the allocator as the C library sets it up (no trimming), for
+// comparison. The last line: "rounds=… rest_first_mb=… rest_last_mb=…
+// rest_growth_mb=… peak_rss_mb=…" (rest_first: at rest after the first round).
+#include "UiDriver.h"
+
+#include "app/MemoryTrim.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace uidriver;
+
+int main(int argc, char* argv[])
+{
+    bool plain = false;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--plain") == 0) {
+        plain = true;
+        first = 2;
+    }
+    if (argc < first + 2) {
+        std::fprintf(stderr, "usage: pictavon-soak [--plain] MINUTES FOLDER [FOLDER...]\n");
+        return 2;
+    }
+    if (!plain)
+        memorytrim::configureAllocator();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ProbeApplication app(argc, argv);
+    std::unique_ptr<memorytrim::Trimmer> trimmer;
+    if (!plain)
+        trimmer = std::make_unique<memorytrim::Trimmer>();
+    const double minutes = std::atof(argv[first]);
+    QStringList folders;
+    for (int i = first + 1; i < argc; ++i) {
+        const QString f = QString::fromLocal8Bit(argv[i]);
+        if (!QFileInfo(f).isDir()) {
+            std::fprintf(stderr, "no folder %s\n", qPrintable(f));
+            return 2;
+        }
+        folders << f;
+    }
+
+    quietOffscreen();
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("slots"));
+    QSettings settings(dir.filePath("soak.ini"), QSettings::IniFormat);
+    frmThumb w(settings, dir.filePath("slots"));
+    w.resize(1280, 900);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        return 1;
+    }
+    Watchdog dog;
+    Driver d(w, dog, dir.filePath("page.pdf"));
+
+    std::printf("# start: resident %.0f MB, allocator %s\n", rssMb(), plain ? "as is" : "tuned");
+    std::printf("# round pictures rest_rss_mb hwm_mb open_ms slowest_click_ms slowest_action_ms messages\n");
+    std::fflush(stdout);
+    Series open{"folder open"}, click{"thumbnail click"}, full{"magnified view"}, editorOpen{"editor open"},
+        accept{"Übernehmen"}, print{"print"};
+    std::vector<double> rest;
+    const double endMs = nowMs() + minutes * 60000;
+    int round = 0, clicks = 0, edits = 0, pages = 0, views = 0;
+    unsigned seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(std::max(1, n)));
+    };
+    while (round == 0 || nowMs() < endMs) {
+        const QString folder = folders[round % folders.size()];
+        const Timing o = d.openFolder(folder);
+        open.add(o);
+        if (!o.ok) {
+            std::fprintf(stderr, "round %d: folder %s not read\n", round, qPrintable(folder));
+            return 1;
+        }
+        idle(200);
+        const int n = d.thumbnailCount();
+        double slowest = o.blockMs, slowestClick = 0;
+        for (int c = 0; c < 12; ++c) {
+            const Timing t = d.clickThumbnail(next(n));
+            click.add(t);
+            ++clicks;
+            slowestClick = std::max(slowestClick, t.ms);
+            slowest = std::max(slowest, t.ms);
+            idle(60);
+            if (c % 4 == 3) {
+                const int slot = next(2);
+                QPointer<frmBearbeitung> e;
+                const Timing eo = d.openEditor(slot, &e);
+                editorOpen.add(eo);
+                slowest = std::max(slowest, eo.ms);
+                if (!e)
+                    continue;
+                idle(100);
+                d.editSomething(e);
+                const Timing a = d.accept(e, slot);
+                accept.add(a);
+                ++edits;
+                slowest = std::max(slowest, a.ms);
+                idle(100);
+                if (e)
+                    d.cancel(e);
+            }
+        }
+        const Timing p = d.print();
+        print.add(p);
+        pages += p.ok;
+        slowest = std::max(slowest, p.ms);
+        const Timing v = d.magnifier();
+        full.add(v);
+        views += v.ok;
+        slowest = std::max(slowest, v.ms);
+        // The same two photos into the slots at the end of every round (the first
+        // two of both folders are the same files), so that the memory at rest
+        // holds the same pictures from round to round.
+        d.clickThumbnail(0);
+        d.clickThumbnail(1);
+        // Every window but the main one closed; the program idle for a moment.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &w && top->isVisible())
+                top->close();
+        idle(2000);
+        rest.push_back(rssMb());
+        ++round;
+        std::printf("%5d %5d %8.1f %8.1f %8.0f %8.0f %8.0f %4d\n", round, n, rest.back(), peakRssMb(), o.ms,
+                    slowestClick, slowest, d.messages);
+        std::fflush(stdout);
+    }
+
+    std::printf("# %d rounds, %d thumbnail clicks, %d editor sessions, %d pages, %d magnified views\n", round,
+                clicks, edits, pages, views);
+    for (const Series* s : {&open, &click, &full, &editorOpen, &accept, &print})
+        s->print();
+    if (d.messages)
+        std::printf("# %d message boxes, the last: %s\n", d.messages, qPrintable(d.lastMessage));
+    if (trimmer)
+        std::printf("# %d trims\n", trimmer->trims());
+    const double restMax = maxOf(rest);
+    std::printf("rounds=%d rest_first_mb=%.1f rest_last_mb=%.1f rest_max_mb=%.1f rest_growth_mb=%.1f "
+                "peak_rss_mb=%.0f\n",
+                round, rest.front(), rest.back(), restMax, rest.back() - rest.front(), peakRssMb());
+    w.close();
+    return 0;
+}

@@ -1,0 +1,109 @@
+// pictavon-bench-ui [--plain] [FOLDER] [ROUNDS]: the main window offscreen on a folder of
+// camera photos (default /work/corpus/photos), driven as the user does. Per
+// round: a thumbnail click into each slot, the magnified view, the editor
+// opened on the upper slot with a double-click, a rectangle and a contrast
+// step, "Übernehmen". Each action is timed from the input until the window has
+// painted the result (the slot its new picture, the view its picture, the
+// editor its canvas and result view), with the longest gap in the event loop
+// meanwhile. Prints medians and maxima; the last line is
+// "click_ms=… fullview_ms=… editor_open_ms=… accept_ms=… max_block_ms=… peak_rss_mb=…"
+// (medians; max_block_ms the longest block of any action after the folder was read).
+// --plain leaves the allocator as the C library sets it up, for comparison.
+#include "UiDriver.h"
+
+#include "app/MemoryTrim.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace uidriver;
+
+int main(int argc, char* argv[])
+{
+    const bool plain = argc > 1 && std::strcmp(argv[1], "--plain") == 0;
+    const int first = plain ? 2 : 1;
+    if (!plain)
+        memorytrim::configureAllocator();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ProbeApplication app(argc, argv);
+    std::unique_ptr<memorytrim::Trimmer> trimmer;
+    if (!plain)
+        trimmer = std::make_unique<memorytrim::Trimmer>();
+    const QString folder =
+        argc > first ? QString::fromLocal8Bit(argv[first]) : QStringLiteral("/work/corpus/photos");
+    const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 8;
+    if (!QFileInfo(folder).isDir()) {
+        std::fprintf(stderr, "no folder %s\n", qPrintable(folder));
+        return 1;
+    }
+
+    quietOffscreen();
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("slots"));
+    QSettings settings(dir.filePath("bench.ini"), QSettings::IniFormat);
+    frmThumb w(settings, dir.filePath("slots"));
+    w.resize(1280, 900);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        return 1;
+    }
+    Watchdog dog;
+    Driver d(w, dog, dir.filePath("page.pdf"));
+
+    const Timing open = d.openFolder(folder);
+    if (!open.ok) {
+        std::fprintf(stderr, "the folder was not read\n");
+        return 1;
+    }
+    idle(300);
+    const int n = d.thumbnailCount();
+    std::printf("folder %s: %d pictures read in %.0f ms (longest block %.0f ms)\n", qPrintable(folder), n,
+                open.ms, open.blockMs);
+
+    Series click{"thumbnail click"}, full{"magnified view"}, editorOpen{"editor open"}, accept{"Übernehmen"};
+    for (int round = 0; round < rounds; ++round) {
+        // Two clicks fill both slots; the pictures change from round to round.
+        for (int c = 0; c < 2; ++c)
+            click.add(d.clickThumbnail((round * 2 + c) % n));
+        idle(150); // the user looks at the pictures
+        full.add(d.magnifier());
+        idle(50);
+        QPointer<frmBearbeitung> e;
+        const Timing open = d.openEditor(0, &e);
+        editorOpen.add(open);
+        if (!e) {
+            std::fprintf(stderr, "round %d: no editor opened\n", round);
+            continue;
+        }
+        idle(150);
+        d.editSomething(e);
+        accept.add(d.accept(e, 0));
+        idle(150);
+        if (e)
+            d.cancel(e); // still open: an error box kept it
+    }
+
+    click.print();
+    full.print();
+    editorOpen.print();
+    accept.print();
+    double maxBlock = 0;
+    for (const Series* s : {&click, &full, &editorOpen, &accept})
+        maxBlock = std::max(maxBlock, maxOf(s->blockMs));
+    if (d.messages)
+        std::printf("%d message boxes, the last: %s\n", d.messages, qPrintable(d.lastMessage));
+    std::printf("resident now %.0f MB\n", rssMb());
+    std::printf("click_ms=%.1f fullview_ms=%.1f editor_open_ms=%.1f accept_ms=%.1f max_block_ms=%.1f "
+                "peak_rss_mb=%.0f\n",
+                median(click.ms), median(full.ms), median(editorOpen.ms), median(accept.ms), maxBlock,
+                peakRssMb());
+    w.close();
+    return 0;
+}
