@@ -6,9 +6,13 @@
 // every thumbnail is. No window is shown. A folder of HEIC photos is made by
 // make-heic-folder.sh beside this file.
 // Last line: files=N pictures=M seconds=S files_per_s=R peak_rss_mb=P
-//            first_screen_seconds=F all_final_seconds=A
-// (seconds: until the grid appears; peak_rss_mb: with the grid holding every
-// thumbnail at the end.)
+//            first_screen_seconds=F all_final_seconds=A cpu_seconds=C
+// (seconds: until every file is read; first_screen_seconds: until the thumbnails
+// in view are final, when the program paints the grid; peak_rss_mb: with the
+// grid holding every thumbnail at the end; cpu_seconds: processor time of all
+// threads, which a busy machine does not stretch.) QT_SCALE_FACTOR=2 reads the
+// folder for a high-density screen. compare-vipsthumbnail.sh runs it beside
+// vipsthumbnail.
 #include "browser/FileList.h"
 #include "browser/FolderReader.h"
 #include "browser/ThumbnailGeometry.h"
@@ -33,6 +37,14 @@ double peakRssMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The main window at its first size (inner 13250 x 10350 twips) with its command
@@ -83,11 +95,15 @@ int main(int argc, char* argv[])
     files.setPath(folder);
     const int n = files.ListCount();
     int pictures = 0, embedded = 0, embeddedFinal = 0;
+    double firstScreen = -1, allFinal = -1;
+    // As the program reads: the thumbnails in view first, made final at once.
+    const int firstView = grid->thumbnailsInFirstView(n);
     {
-        FolderReader reader(folder, files.files(), grid->thumbnailBoxPx(), allowExif);
+        FolderReader reader(folder, files.files(), grid->thumbnailBoxPx(), allowExif, firstView);
         const thumbgrid::GridLayout layout =
             thumbgrid::LayoutThumbnails(n, int(twips::fromPxY(frame->height())));
         grid->clearThumbnails();
+        bool firstViewFinal = true;
         for (int i = 0; i < n; ++i) {
             grid->pictures().append(reader.entry(i));
             const ThumbnailResult r = reader.take(i);
@@ -96,6 +112,10 @@ int main(int argc, char* argv[])
             embeddedFinal += r.source == ThumbnailSource::ExifFinal;
             grid->setThumbnail(i, layout.places[i], r.image, r.source == ThumbnailSource::Exif,
                                reader.entry(i).caption);
+            if (i < firstView)
+                firstViewFinal = firstViewFinal && r.source != ThumbnailSource::Exif;
+            if (i + 1 == firstView && firstViewFinal)
+                firstScreen = timer.nsecsElapsed() / 1e9; // the program paints the grid here
         }
         frame->resize(frame->width(), twips::toPxY(layout.frameHeight));
     }
@@ -109,7 +129,6 @@ int main(int argc, char* argv[])
                 return false;
         return true;
     };
-    double firstScreen = -1, allFinal = -1;
     QEventLoop loop;
     QObject::connect(grid, &ThumbnailGrid::thumbnailRefreshed, &loop, [&] {
         if (firstScreen < 0 && screenFinal())
@@ -119,7 +138,7 @@ int main(int argc, char* argv[])
         allFinal = timer.nsecsElapsed() / 1e9;
         loop.quit();
     });
-    if (screenFinal())
+    if (firstScreen < 0 && screenFinal())
         firstScreen = seconds;
     grid->startRefresh();
     if (allFinal < 0)
@@ -136,7 +155,8 @@ int main(int argc, char* argv[])
         last >= first ? last - first + 1 : 0);
     std::printf(
         "files=%d pictures=%d seconds=%.3f files_per_s=%.1f peak_rss_mb=%.1f first_screen_seconds=%.3f "
-        "all_final_seconds=%.3f\n",
-        n, pictures, seconds, seconds > 0 ? n / seconds : 0.0, peakRssMb(), firstScreen, allFinal);
+        "all_final_seconds=%.3f cpu_seconds=%.2f\n",
+        n, pictures, seconds, seconds > 0 ? n / seconds : 0.0, peakRssMb(), firstScreen, allFinal,
+        cpuSeconds());
     return 0;
 }
