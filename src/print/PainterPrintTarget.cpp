@@ -1,6 +1,9 @@
 // PainterPrintTarget: twips -> device pixels, one QPainter per page.
 #include "print/PainterPrintTarget.h"
 
+#include "print/PrintPage.h"
+#include "toolkit/ScaledDecode.h"
+
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPaintDevice>
@@ -67,23 +70,22 @@ PrintError PainterPrintTarget::output(const std::vector<PrintOp>& page)
     return endJob(painter) ? PrintError::None : PrintError::Failed;
 }
 
-QImage PainterPrintTarget::rasterForBox(const QImage& image, QSizeF pixels, double scale)
+double PainterPrintTarget::rasterPpi() const
 {
-    // Doubles first: a box may be far larger than any image.
-    const double maxW = std::max(1.0, std::ceil(std::fabs(pixels.width()) * scale));
-    const double maxH = std::max(1.0, std::ceil(std::fabs(pixels.height()) * scale));
-    if (image.width() <= maxW && image.height() <= maxH)
-        return image;
-    return image.scaled(int(std::min<double>(maxW, image.width())),
-                        int(std::min<double>(maxH, image.height())), Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    const double device = std::max(dpiX(), dpiY());
+    return m_maxRasterDpi > 0 ? std::min(m_maxRasterDpi, device) : device;
+}
+
+QImage PainterPrintTarget::rasterForBox(const QImage& image, const QSizeF& twips, double ppi)
+{
+    return ReduceToFit(image, RasterPixelsFor(twips, ppi));
 }
 
 void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>& page) const
 {
     const double sx = dpiX() / 1440.0;
     const double sy = dpiY() / 1440.0;
-    const double rasterScale = m_maxRasterDpi > 0 ? qMin(1.0, m_maxRasterDpi / dpiX()) : 1.0;
+    const double ppi = rasterPpi();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -104,7 +106,7 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
             if (op.picture.isVector()) {
                 op.picture.paint(painter, box);
             } else {
-                const QImage sent = rasterForBox(op.picture.image(), box.size(), rasterScale);
+                const QImage sent = rasterForBox(op.picture.image(), op.rect.size(), ppi);
                 painter.drawImage(box, sent);
             }
             break;

@@ -19,6 +19,10 @@ public:
     // Raster pictures are sent with at most this many pixels per inch of their
     // printed size (0: the device's resolution). Vector pictures stay vectors.
     void setMaxRasterDpi(double dpi) { m_maxRasterDpi = dpi; }
+    double maxRasterDpi() const { return m_maxRasterDpi; }
+    // Pixels per inch a raster picture is sent with at most: the limit above, or
+    // the device's resolution where that is lower.
+    double rasterPpi() const;
 
     double lineHeight(const PrintFont& font) const override;
     double textWidth(const PrintFont& font, const QString& text) const override;
@@ -30,10 +34,10 @@ public:
     void paintPage(QPainter& painter, const std::vector<PrintOp>& page) const;
 
     static QFont toQFont(const PrintFont& font);
-    // The pixels a raster picture is sent with for a box of `pixels` device
-    // pixels at `scale` (raster dpi / device dpi, at most 1): the picture itself
-    // when it has no more, else a smooth reduction.
-    static QImage rasterForBox(const QImage& image, QSizeF pixels, double scale);
+    // The pixels a raster picture is sent with when printed `twips` large at
+    // `ppi` pixels per inch at most: the picture itself when it has no more,
+    // else a smooth reduction with the picture's proportions.
+    static QImage rasterForBox(const QImage& image, const QSizeF& twips, double ppi);
 
 protected:
     // Opens the job on the device; false when the device refuses.

@@ -2,12 +2,15 @@
 #include "print/PrintPage.h"
 
 #include "toolkit/Rounding.h"
+#include "toolkit/ScaledDecode.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -228,6 +231,56 @@ PicturePlacement PlacePicture(int W, int H, const QRectF& box)
         fit.PrintHeight <= box.height() + tolerance)
         return {QRectF(box.left(), box.top(), fit.PrintWidth, fit.PrintHeight), false};
     return fitIntoBox(W, H, box);
+}
+
+QSizeF PrintedSize(int slot, int W, int H, double printableWidth)
+{
+    const QRectF box = SlotBox(slot, printableWidth);
+    if (box.isEmpty())
+        return {};
+    const PicturePlacement place = PlacePicture(W, H, box);
+    return place.valid() ? place.rect.size() : QSizeF();
+}
+
+QSize RasterPixelsFor(const QSizeF& twips, double ppi)
+{
+    // Doubles first: a printed size may be far larger than any image.
+    auto pixels = [ppi](double length) {
+        const double n = std::ceil(std::fabs(length) / 1440.0 * ppi);
+        return int(std::clamp(n, 1.0, double(std::numeric_limits<int>::max() / 2)));
+    };
+    return QSize(pixels(twips.width()), pixels(twips.height()));
+}
+
+LoadResult LoadPictureForPage(const QString& path, int slot, double printableWidth)
+{
+    return LoadPictureScaled(path, [slot, printableWidth](QSize, int W, int H) {
+        const QSizeF printed = PrintedSize(slot, W, H, printableWidth);
+        return printed.isEmpty() ? QSize() : RasterPixelsFor(printed, page::MaxRasterPpi);
+    });
+}
+
+std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& paths, double printableWidth)
+{
+    std::array<LoadResult, 2> loads;
+    auto load = [&](int slot) {
+        if (!paths[size_t(slot)].isEmpty())
+            loads[size_t(slot)] = LoadPictureForPage(paths[size_t(slot)], slot, printableWidth);
+    };
+    std::thread lower;
+    if (!paths[0].isEmpty() && !paths[1].isEmpty()) {
+        try {
+            lower = std::thread(load, 1);
+        } catch (const std::system_error&) {
+            // No thread to be had: one after the other.
+        }
+    }
+    load(0);
+    if (lower.joinable())
+        lower.join();
+    else
+        load(1);
+    return loads;
 }
 
 int LinesThatFit(double top, double bottom, double lineHeight)

@@ -4,6 +4,7 @@
 
 #include "print/PrintSurface.h"
 #include "toolkit/Picture.h"
+#include "toolkit/PictureLoader.h"
 
 #include <QRectF>
 #include <QString>
@@ -41,6 +42,9 @@ constexpr double ProportionTolerance = 0.02;
 constexpr double BoxTolerance = 1;
 // The upper description ends where the lower box starts.
 constexpr double UpperDescriptionBottom = 9200;
+// Raster pictures go to every printer with at most this many pixels per inch
+// of their printed size, whatever resolution the printer reports.
+constexpr double MaxRasterPpi = 300;
 } // namespace page
 
 // Printed size of a picture, twips.
@@ -79,6 +83,24 @@ struct PicturePlacement {
 // moves up to end at the box's bottom; one wider than the box is fitted like a
 // large one. Nothing is placed for W or H <= 0 or an empty box.
 PicturePlacement PlacePicture(int W, int H, const QRectF& box);
+
+// The size (twips) a picture of W x H HIMETRIC is printed at in slot 0 or 1 of
+// a printable area `printableWidth` twips wide; empty when it is not printed.
+// Known before the picture's pixels are: the page needs only its size.
+QSizeF PrintedSize(int slot, int W, int H, double printableWidth);
+
+// The most pixels (at least 1 x 1) a raster picture printed `twips` large needs
+// at `ppi` pixels per inch.
+QSize RasterPixelsFor(const QSizeF& twips, double ppi);
+
+// Loads the picture for slot 0 or 1 of a page on a printable area
+// `printableWidth` twips wide, a raster photo decoded with no more pixels than
+// it is printed with at page::MaxRasterPpi (see LoadPictureScaled): the page
+// comes out as with the whole picture, without decoding all of it.
+LoadResult LoadPictureForPage(const QString& path, int slot, double printableWidth);
+// Both slots' pictures loaded that way at the same time; an empty path loads
+// nothing (status Unreadable, no picture).
+std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& paths, double printableWidth);
 
 // Left edge (twips) of a description line of `text` under a picture printed
 // `printWidth` twips wide: centred on a wide picture, else left of 2000.

@@ -30,8 +30,7 @@ bool spoolerAccepted()
 
 PrinterPrintTarget::PrinterPrintTarget(QPrinter& printer) : PainterPrintTarget(printer), m_printer(printer)
 {
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        setMaxRasterDpi(PdfRasterDpi);
+    setMaxRasterDpi(page::MaxRasterPpi);
 }
 
 bool PrinterPrintTarget::beginJob(QPainter& painter)

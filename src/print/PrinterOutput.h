@@ -7,14 +7,13 @@
 
 class QPrinter;
 
-// Draws pages on a QPrinter; a page that fails to go out reports Failed.
+// Draws pages on a QPrinter; a page that fails to go out reports Failed. Raster
+// pictures go out with at most page::MaxRasterPpi pixels per inch of their
+// printed size, on a real printer as in a PDF file: a 1200-dpi driver would
+// otherwise get every pixel of a camera photo, and the job would grow tenfold.
 class PrinterPrintTarget : public PainterPrintTarget
 {
 public:
-    // Raster pictures in PDF files are kept at this resolution at most; a real
-    // printer gets them at its own resolution at most.
-    static constexpr double PdfRasterDpi = 300;
-
     explicit PrinterPrintTarget(QPrinter& printer);
 
 protected:

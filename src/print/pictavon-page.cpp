@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPrinter>
+#include <array>
 #include <cstdio>
 
 namespace
@@ -21,10 +22,9 @@ void fail(const QString& message)
     std::fprintf(stderr, "pictavon-page: %s\n", qPrintable(message));
 }
 
-// Loads a slot's picture; false (with the message written) when it cannot be printed.
-bool loadSlot(const QString& path, Picture& picture)
+// Reports how a slot's picture loaded; false (with the message written) when it cannot be printed.
+bool loaded(const QString& path, const LoadResult& r, Picture& picture)
 {
-    const LoadResult r = LoadPicture(path);
     switch (r.status) {
     case LoadStatus::Ok:
         picture = r.picture;
@@ -82,12 +82,24 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(parser.value("pdf"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName("Pictavon");
+    printer.setCreator("Pictavon");
+
+    // The page's layout needs only the pictures' sizes: each photo is decoded
+    // with no more pixels than it is printed with, both at the same time.
+    const double printableWidth = PrinterPrintTarget(printer).printableSize().width();
     PageContent content;
     const char* slotOptions[2] = {"upper", "lower"};
     const char* textOptions[2] = {"upper-text", "lower-text"};
+    const std::array<LoadResult, 2> loads =
+        LoadPicturesForPage({parser.value(slotOptions[0]), parser.value(slotOptions[1])}, printableWidth);
     for (int i = 0; i < 2; ++i) {
         if (parser.isSet(slotOptions[i]) &&
-            !loadSlot(parser.value(slotOptions[i]), content.pictures[size_t(i)]))
+            !loaded(parser.value(slotOptions[i]), loads[size_t(i)], content.pictures[size_t(i)]))
             return 1;
         content.descriptions[size_t(i)] = parser.value(textOptions[i]);
     }
@@ -108,13 +120,6 @@ int main(int argc, char* argv[])
     claim.Trennzeichen = parser.value("separator").left(1);
     content.bolSNR = claim.bolSNR;
     content.SNRText = startupSNRText(claim, QDate::currentDate());
-
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(parser.value("pdf"));
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setDocName("Pictavon");
-    printer.setCreator("Pictavon");
 
     PageState state;
     PageNotes notes;

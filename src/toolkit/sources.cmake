@@ -2,6 +2,7 @@ set(TOOLKIT_CORE_SOURCES
     Picture.cpp Picture.h
     PictureLoader.cpp PictureLoader.h
     PendingPixels.cpp PendingPixels.h
+    ScaledDecode.cpp ScaledDecode.h
     HeifPicture.cpp HeifPicture.h
     metafile/ByteReader.h
     metafile/Dib.cpp metafile/Dib.h

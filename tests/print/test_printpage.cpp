@@ -763,15 +763,16 @@ void TestPrintPage::counterOverflowCancels()
 
 void TestPrintPage::rasterSentAtPrinterResolution()
 {
-    // A 6000 x 4000 photo in a 1000 x 600 pixel box goes out with 1000 x 600 pixels;
-    // a small picture goes out as it is; a 300 dpi cap on a 1200 dpi device quarters it.
+    // A 6000 x 4000 photo printed 10 x 6 inches at 100 ppi goes out with 900 x 600
+    // pixels (its own proportions inside 1000 x 600); at 300 ppi printed 4 x 3 inches
+    // with 1200 x 800; a small picture goes out as it is.
     QImage photo(6000, 4000, QImage::Format_RGB32);
     photo.fill(Qt::green);
-    QCOMPARE(PainterPrintTarget::rasterForBox(photo, QSizeF(1000, 600), 1.0).size(), QSize(1000, 600));
-    QCOMPARE(PainterPrintTarget::rasterForBox(photo, QSizeF(4000, 3000), 0.25).size(), QSize(1000, 750));
+    QCOMPARE(PainterPrintTarget::rasterForBox(photo, QSizeF(14400, 8640), 100).size(), QSize(900, 600));
+    QCOMPARE(PainterPrintTarget::rasterForBox(photo, QSizeF(5760, 4320), 300).size(), QSize(1200, 800));
     QImage small(200, 100, QImage::Format_RGB32);
     small.fill(Qt::green);
-    QCOMPARE(PainterPrintTarget::rasterForBox(small, QSizeF(1000, 600), 1.0).cacheKey(), small.cacheKey());
+    QCOMPARE(PainterPrintTarget::rasterForBox(small, QSizeF(14400, 8640), 100).cacheKey(), small.cacheKey());
 
     // Painted into an image: the picture fills its box at the image's resolution (144 dpi: 10 twips a pixel).
     QImage sheet(1200, 1700, QImage::Format_RGB32);

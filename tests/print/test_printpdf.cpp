@@ -162,8 +162,8 @@ void TestPrintPdf::photoSentAtPdfResolution()
     QCOMPARE(PrintPageOnPrinter(printer, content, state), PrintOutcome::Printed);
 
     const PrintSize size{5700 * 6000.0 / 4000, 5700}; // as printed: the box's height, its proportions
-    const int maxWidth = int(std::ceil(size.PrintWidth / 1440 * PrinterPrintTarget::PdfRasterDpi));
-    const int maxHeight = int(std::ceil(size.PrintHeight / 1440 * PrinterPrintTarget::PdfRasterDpi));
+    const int maxWidth = int(std::ceil(size.PrintWidth / 1440 * page::MaxRasterPpi));
+    const int maxHeight = int(std::ceil(size.PrintHeight / 1440 * page::MaxRasterPpi));
     QProcess list;
     list.start("pdfimages", {"-list", pdf});
     QVERIFY(list.waitForFinished(30000));

@@ -1,4 +1,5 @@
 pictavon_add_test(test_printpage SOURCES print/test_printpage.cpp)
+pictavon_add_test(test_printraster SOURCES print/test_printraster.cpp)
 pictavon_add_test(test_claimnumber SOURCES print/test_claimnumber.cpp)
 pictavon_add_test(test_frmschadensnr SOURCES print/test_frmschadensnr.cpp UI)
 pictavon_add_test(test_printpdf SOURCES print/test_printpdf.cpp print/PageImage.h UI)

@@ -1,0 +1,134 @@
+// pictavon-bench-page UPPER LOWER [RUNS]: how long the user waits for a page
+// with two photos, and how large its job is.
+//
+//   page_seconds         the two files to a finished PDF page in this process:
+//                        both photos decoded at their printed size, the page
+//                        drawn and written (what pictavon-page does after start-up)
+//   page_decode_seconds  of that, the decoding of both photos
+//   tool_seconds         pictavon-page run as its own process, start-up included
+//   full_decode_seconds  the same page with both photos decoded whole first
+//                        (the reference: how pages were made before)
+//   print_seconds        the print command's part: the slot pictures already
+//                        loaded whole, the page drawn and written
+//   job_bytes            the PDF file of one page (Qt hands a CUPS queue the same PDF)
+//
+// Runs are interleaved; each figure is the median of RUNS (default 5).
+#include "print/PrinterOutput.h"
+#include "toolkit/DataFolder.h"
+#include "toolkit/PictureLoader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void setUp(QPrinter& printer, const QString& pdf)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+PageContent contentOf(const std::array<LoadResult, 2>& loads)
+{
+    PageContent content;
+    QImage logo(":/pictavon/logo.png");
+    if (logo.isNull())
+        logo.load(ProgramDataFolder() + "/logo.png");
+    content.logo = Picture::fromImage(logo);
+    for (size_t i = 0; i < 2; ++i)
+        content.pictures[i] = loads[i].picture;
+    content.descriptions = {"Oberes Bild", "Unteres Bild"};
+    return content;
+}
+
+bool printed(QPrinter& printer, const PageContent& content)
+{
+    PageState state;
+    return PrintPageOnPrinter(printer, content, state) == PrintOutcome::Printed;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(pictavon);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: pictavon-bench-page UPPER LOWER [RUNS]\n");
+        return 2;
+    }
+    const std::array<QString, 2> paths = {args[1], args[2]};
+    const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("page.pdf");
+
+    std::vector<double> page, decode, tool, full, print;
+    qint64 jobBytes = 0;
+    for (int run = 0; run < runs; ++run) {
+        {
+            QElapsedTimer timer;
+            timer.start();
+            QPrinter printer(QPrinter::HighResolution);
+            setUp(printer, pdf);
+            const double width = PrinterPrintTarget(printer).printableSize().width();
+            const PageContent content = contentOf(LoadPicturesForPage(paths, width));
+            decode.push_back(timer.nsecsElapsed() / 1e9);
+            if (!printed(printer, content)) {
+                std::fprintf(stderr, "the page was not printed\n");
+                return 1;
+            }
+            page.push_back(timer.nsecsElapsed() / 1e9);
+            jobBytes = QFileInfo(pdf).size();
+        }
+#ifdef PICTAVON_PAGE_TOOL
+        {
+            QElapsedTimer timer;
+            timer.start();
+            const int rc = QProcess::execute(PICTAVON_PAGE_TOOL, {"--upper", paths[0], "--lower", paths[1],
+                                                                  "--pdf", dir.filePath("tool.pdf")});
+            tool.push_back(rc == 0 ? timer.nsecsElapsed() / 1e9 : -1);
+        }
+#endif
+        {
+            QElapsedTimer timer;
+            timer.start();
+            const PageContent content = contentOf({LoadPicture(paths[0]), LoadPicture(paths[1])});
+            QPrinter printer(QPrinter::HighResolution);
+            setUp(printer, dir.filePath("full.pdf"));
+            if (!printed(printer, content))
+                return 1;
+            full.push_back(timer.nsecsElapsed() / 1e9);
+
+            timer.start();
+            QPrinter again(QPrinter::HighResolution);
+            setUp(again, dir.filePath("print.pdf"));
+            if (!printed(again, content))
+                return 1;
+            print.push_back(timer.nsecsElapsed() / 1e9);
+        }
+    }
+    std::printf("runs=%d full_decode_seconds=%.3f print_seconds=%.3f tool_seconds=%.3f "
+                "page_decode_seconds=%.3f page_seconds=%.3f job_bytes=%lld\n",
+                runs, median(full), median(print), tool.empty() ? -1.0 : median(tool), median(decode),
+                median(page), (long long)jobBytes);
+    return 0;
+}
