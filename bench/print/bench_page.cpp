@@ -1,4 +1,4 @@
-// pictavon-bench-page UPPER LOWER [RUNS]: how long the user waits for a page
+// pictavon-bench-page UPPER LOWER [RUNS [QUEUE]]: how long the user waits for a page
 // with two photos, and how large its job is.
 //
 //   page_seconds         the two files to a finished PDF page in this process:
@@ -13,6 +13,11 @@
 //   job_bytes            the PDF file of one page (Qt hands a CUPS queue the same PDF)
 //
 // Runs are interleaved; each figure is the median of RUNS (default 5).
+//
+// With QUEUE the page also goes once through that print queue (named
+// "pictavon-bench-page"), so its job can be looked at in the spooler: with the
+// queue stopped (cupsdisable QUEUE) it waits in /var/spool/cups, and
+// `lpq -P QUEUE -l` tells its size.
 #include "print/PrinterOutput.h"
 #include "toolkit/DataFolder.h"
 #include "toolkit/PictureLoader.h"
@@ -73,7 +78,7 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(pictavon);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: pictavon-bench-page UPPER LOWER [RUNS]\n");
+        std::fprintf(stderr, "usage: pictavon-bench-page UPPER LOWER [RUNS [QUEUE]]\n");
         return 2;
     }
     const std::array<QString, 2> paths = {args[1], args[2]};
@@ -125,6 +130,21 @@ int main(int argc, char* argv[])
                 return 1;
             print.push_back(timer.nsecsElapsed() / 1e9);
         }
+    }
+    if (args.size() > 4) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(args[4]);
+        printer.setDocName("pictavon-bench-page");
+        if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName() != args[4]) {
+            std::fprintf(stderr, "no print queue %s\n", qPrintable(args[4]));
+            return 1;
+        }
+        const double width = PrinterPrintTarget(printer).printableSize().width();
+        if (!printed(printer, contentOf(LoadPicturesForPage(paths, width)))) {
+            std::fprintf(stderr, "the queue %s did not take the page\n", qPrintable(args[4]));
+            return 1;
+        }
+        std::printf("queued=%s resolution=%d\n", qPrintable(args[4]), printer.resolution());
     }
     std::printf("runs=%d full_decode_seconds=%.3f print_seconds=%.3f tool_seconds=%.3f "
                 "page_decode_seconds=%.3f page_seconds=%.3f job_bytes=%lld\n",

@@ -5,12 +5,14 @@
 #include "print/PrinterOutput.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 using namespace pagetest;
 
@@ -19,29 +21,70 @@ class TestPrintSpooler : public QObject
     Q_OBJECT
 private slots:
     void throughTheSpooler();
+    void photosAt300PpiThroughTheSpooler();
     void spoolerRefusalIsReported();
 
 private:
+    // The folder the cups-pdf queue writes its PDF files to; empty (with the
+    // reason in `why`) where there is none.
+    static QString spoolerOutput(QString& why);
+    // The PDF file the queue wrote for the job named `token`, once it is complete.
+    static QString waitForPdf(const QString& out, const QString& token);
+
     QTemporaryDir m_dir;
 };
+
+QString TestPrintSpooler::spoolerOutput(QString& why)
+{
+    const QString conf = "/etc/cups/cups-pdf-pictavon.conf";
+    if (!QPrinterInfo::availablePrinterNames().contains("Pictavon-PDF")) {
+        why = "no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
+              "./test.sh runs it and tells why where it cannot)";
+        return {};
+    }
+    QFile cf(conf);
+    if (!cf.open(QIODevice::ReadOnly)) {
+        why = "the cups-pdf configuration /etc/cups/cups-pdf-pictavon.conf is missing";
+        return {};
+    }
+    QString out;
+    for (const QByteArray& line : cf.readAll().split('\n'))
+        if (line.startsWith("Out "))
+            out = QString::fromUtf8(line.mid(4)).trimmed();
+    if (out.isEmpty() || !QFileInfo(out).isDir()) {
+        why = "the cups-pdf output folder is not configured";
+        return {};
+    }
+    return out;
+}
+
+QString TestPrintSpooler::waitForPdf(const QString& out, const QString& token)
+{
+    QString found;
+    auto lookForPdf = [&] {
+        const QStringList files = QDir(out).entryList({"*" + token + "*.pdf"}, QDir::Files);
+        if (!files.isEmpty())
+            found = QDir(out).filePath(files.first());
+        return !found.isEmpty() && QFileInfo(found).size() > 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!lookForPdf() && waited.elapsed() < 60000)
+        QTest::qWait(100);
+    if (found.isEmpty())
+        return {};
+    QTest::qWait(500); // cups-pdf finishes writing before the file is complete
+    return found;
+}
 
 void TestPrintSpooler::throughTheSpooler()
 {
     // A page through the real spooler: the cups-pdf queue writes it as a PDF file.
     const QString queue = "Pictavon-PDF";
-    const QString conf = "/etc/cups/cups-pdf-pictavon.conf";
-    if (!QPrinterInfo::availablePrinterNames().contains(queue))
-        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
-              "./test.sh runs it and tells why where it cannot)");
-    QFile cf(conf);
-    if (!cf.open(QIODevice::ReadOnly))
-        QSKIP("the cups-pdf configuration /etc/cups/cups-pdf-pictavon.conf is missing");
-    QString out;
-    for (const QByteArray& line : cf.readAll().split('\n'))
-        if (line.startsWith("Out "))
-            out = QString::fromUtf8(line.mid(4)).trimmed();
-    if (out.isEmpty() || !QFileInfo(out).isDir())
-        QSKIP("the cups-pdf output folder is not configured");
+    QString why;
+    const QString out = spoolerOutput(why);
+    if (out.isEmpty())
+        QSKIP(qPrintable(why));
 
     const QString token = QString("pictavonspool%1").arg(QRandomGenerator::global()->bounded(100000000));
     QPrinter printer(QPrinter::HighResolution);
@@ -51,21 +94,72 @@ void TestPrintSpooler::throughTheSpooler()
     PageState state;
     QCOMPARE(PrintPageOnPrinter(printer, testPage(), state), PrintOutcome::Printed);
 
-    QString found;
-    auto lookForPdf = [&] {
-        const QStringList files = QDir(out).entryList({"*" + token + "*.pdf"}, QDir::Files);
-        if (!files.isEmpty())
-            found = QDir(out).filePath(files.first());
-        return !found.isEmpty() && QFileInfo(found).size() > 0;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(lookForPdf(), 60000);
-    QTest::qWait(500); // cups-pdf finishes writing before the file is complete
+    const QString found = waitForPdf(out, token);
+    QVERIFY2(!found.isEmpty(), "the queue wrote no PDF file");
     const QImage page = renderPdf(found, m_dir.path());
     QVERIFY2(!page.isNull(), qPrintable("cannot render " + found));
     QVERIFY(!boxOf(page, page.rect(), isGreen).isEmpty());
     QVERIFY(!boxOf(page, page.rect(), isRed).isEmpty());
     QVERIFY(!boxOf(page, page.rect(), isBlue).isEmpty());
     QFile::remove(found);
+}
+
+void TestPrintSpooler::photosAt300PpiThroughTheSpooler()
+{
+    // The print command with two 24-megapixel slot pictures on a queue whose
+    // driver reports 1200 dpi: the pictures go into the job with at most 300
+    // pixels per inch of their printed size, in their own proportions.
+    QString why;
+    const QString out = spoolerOutput(why);
+    if (out.isEmpty())
+        QSKIP(qPrintable(why));
+    if (QStandardPaths::findExecutable("pdfimages").isEmpty())
+        QSKIP("pdfimages is not installed (package poppler-utils)");
+    const QString token = QString("pictavonphotos%1").arg(QRandomGenerator::global()->bounded(100000000));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName("Pictavon-PDF");
+    QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
+    printer.setDocName(token);
+    PageContent content = testPage();
+    QImage landscape(6000, 4000, QImage::Format_RGB32);
+    landscape.fill(QColor(40, 160, 60));
+    const QImage upright = landscape.transformed(QTransform().rotate(90));
+    content.pictures = {Picture::fromImage(landscape), Picture::fromImage(upright)};
+    PageState state;
+    QCOMPARE(PrintPageOnPrinter(printer, content, state), PrintOutcome::Printed);
+
+    const QString found = waitForPdf(out, token);
+    QVERIFY2(!found.isEmpty(), "the queue wrote no PDF file");
+    QProcess list;
+    list.start("pdfimages", {"-list", found});
+    QVERIFY(list.waitForFinished(30000));
+    QList<QSize> images;
+    for (const QString& row : QString::fromUtf8(list.readAllStandardOutput()).split('\n').mid(2)) {
+        const QStringList f = row.simplified().split(' ');
+        if (f.size() > 4 && f[3].toInt() > 300) // the logo is smaller
+            images.append(QSize(f[3].toInt(), f[4].toInt()));
+    }
+    QFile::remove(found);
+    QCOMPARE(images.size(), 2);
+    const double printableWidth = PrinterPrintTarget(printer).printableSize().width();
+    for (int slot = 0; slot < 2; ++slot) {
+        const Picture& picture = content.pictures[size_t(slot)];
+        const QSizeF printed = PrintedSize(slot, picture.Width(), picture.Height(), printableWidth);
+        const QSize most(int(std::ceil(printed.width() / 1440 * 300)),
+                         int(std::ceil(printed.height() / 1440 * 300)));
+        const QSize sent = images[slot];
+        QVERIFY2(sent.width() <= most.width() && sent.height() <= most.height() &&
+                     sent.width() >= most.width() * 9 / 10,
+                 qPrintable(QString("slot %1: %2 x %3 pixels, at most %4 x %5")
+                                .arg(slot)
+                                .arg(sent.width())
+                                .arg(sent.height())
+                                .arg(most.width())
+                                .arg(most.height())));
+        QVERIFY(std::abs(sent.width() * picture.pixelSize().height() -
+                         sent.height() * picture.pixelSize().width()) <=
+                std::max(picture.pixelSize().width(), picture.pixelSize().height()));
+    }
 }
 
 void TestPrintSpooler::spoolerRefusalIsReported()
