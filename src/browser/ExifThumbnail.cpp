@@ -240,15 +240,29 @@ EmbeddedThumbnail ReadExifThumbnail(const JpegHeaderInfo& info, const QSize& box
 
 QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx)
 {
+    EmbeddedThumbnail embedded = ReadHeifThumbnail(path, boxPx);
+    return embedded.largeEnough ? std::move(embedded.image) : QImage();
+}
+
+EmbeddedThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx)
+{
     if (!boxPx.isValid() || boxPx.isEmpty())
         return {};
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
-    // libheif turns thumbnail and picture by their own transforms: both sizes are upright.
-    const heif::EmbeddedThumbnail embedded = heif::readEmbeddedThumbnail(
-        file, [&boxPx](QSize thumb, QSize picture) { return trustworthySize(thumb, picture, boxPx); });
-    if (embedded.image.isNull() || HasBlackBars(embedded.image))
-        return {};
-    return embedded.image;
+    // libheif turns thumbnail and picture by their own transforms: both sizes are
+    // upright. Of several thumbnails the first large enough, else the first in
+    // the picture's proportions.
+    for (const bool large : {true, false}) {
+        const heif::EmbeddedThumbnail embedded =
+            heif::readEmbeddedThumbnail(file, [&boxPx, large](QSize thumb, QSize picture) {
+                return large ? trustworthySize(thumb, picture, boxPx) : sameProportions(thumb, picture);
+            });
+        if (!embedded.image.isNull())
+            return {HasBlackBars(embedded.image) ? QImage() : embedded.image, large};
+        if (!file.seek(0))
+            break;
+    }
+    return {};
 }

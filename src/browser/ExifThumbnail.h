@@ -55,3 +55,8 @@ QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
 // 2 %, large enough for the box, no black bars). A null image otherwise, also
 // for files that are no HEIF.
 QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx);
+
+// The thumbnail a HEIC/HEIF file embeds, upright, when it shows the whole
+// picture (proportions within 2 %, no black bars); `largeEnough` as for
+// ReadExifThumbnail. A null image otherwise.
+EmbeddedThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx);

@@ -128,7 +128,8 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
             }
         }
         if (allowExif && !final && looksLikeHeif(path)) {
-            const QImage embedded = TrustedHeifThumbnail(path, boxPx);
+            // Too small for the box (a high-density screen), it still stands in.
+            const QImage embedded = ReadHeifThumbnail(path, boxPx).image;
             if (!embedded.isNull()) {
                 r.image = fitBox(embedded, boxPx);
                 r.source = ThumbnailSource::Exif;

@@ -186,6 +186,16 @@ void TestPhotoMetadata::heifThumbnails()
     const ThumbnailResult decoded = MakeThumbnail(heifFile(file), Box, false);
     QCOMPARE(decoded.source, ThumbnailSource::Decoded);
     QVERIFY(isBlue(centre(decoded.image)));
+    // For a box twice as large (a high-density screen) the 160 x 120 thumbnails
+    // are too small: they stand in, enlarged, until the picture is decoded.
+    if (source == ThumbnailSource::Exif) {
+        QVERIFY(TrustedHeifThumbnail(heifFile(file), Box * 2).isNull());
+        const ThumbnailResult standIn = MakeThumbnail(heifFile(file), Box * 2, true);
+        QCOMPARE(standIn.source, ThumbnailSource::Exif);
+        QVERIFY(standIn.image.width() > 160 || standIn.image.height() > 120);
+        QCOMPARE(standIn.image.height() > standIn.image.width(), portrait);
+        QCOMPARE(MakeThumbnail(heifFile(file), Box * 2, true, true).source, ThumbnailSource::Decoded);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPhotoMetadata)
