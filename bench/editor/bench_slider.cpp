@@ -12,6 +12,7 @@
 // "mp=… contrast_step_ms=… hue_step_ms=… saturation_step_ms=… release_ms=… path=…".
 #include "app/frmThumb.h"
 #include "browser/PreviewSlots.h"
+#include "editor/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
 #include "imaging/KernelPath.h"
 #include "toolkit/ImageControl.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -97,8 +99,10 @@ bool waitForBuffers(frmBearbeitung* e, int limitMs = 30000)
 {
     QElapsedTimer t;
     t.start();
-    while (!e->BuffersReady && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (e->FullSizePending && t.elapsed() < limitMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1); // leaves the cores to the reading
+    }
     return e->BuffersReady;
 }
 
@@ -110,7 +114,7 @@ bool waitForBuffers(frmBearbeitung* e, int limitMs = 30000)
 }
 
 struct OpenAccept {
-    std::vector<double> open, ready, accept;
+    std::vector<double> open, ready, accept, fileWritten;
 };
 
 // Opens the editor on the upper slot until its window is painted (what the user
@@ -145,6 +149,10 @@ OpenAccept measureOpenAccept(frmThumb& main, int rounds)
             r.accept.clear();
             return r;
         }
+        // The slot's bitmap file, written in the background: waited for here so
+        // that the next round's reading does not share the cores with it.
+        slotfiles::WaitFor(main.SlotTempFile(0));
+        r.fileWritten.push_back(msSince(t));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
@@ -200,9 +208,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::printf("editor open %.1f ms median / %.1f ms max (window painted), full-size buffers ready %.1f ms; "
-                "accept until the slot is painted %.1f ms median / %.1f ms max\n",
+                "accept until the slot is painted %.1f ms median / %.1f ms max, its file written in the "
+                "background after %.1f ms\n",
                 median(oa.open), *std::max_element(oa.open.begin(), oa.open.end()), median(oa.ready),
-                median(oa.accept), *std::max_element(oa.accept.begin(), oa.accept.end()));
+                median(oa.accept), *std::max_element(oa.accept.begin(), oa.accept.end()),
+                median(oa.fileWritten));
 
     const QList<QWidget*> before = QApplication::topLevelWidgets();
     main.OpenEditor(0);
@@ -213,9 +223,6 @@ int main(int argc, char* argv[])
     }
     QCoreApplication::processEvents();
     const std::size_t bytes = std::size_t(4) * img.width() * img.height();
-    std::printf("photo %d x %d, result view copy %d x %d, kernel path %s\n", img.width(), img.height(),
-                e->ViewBuffers.Source.bmWidth, e->ViewBuffers.Source.bmHeight,
-                kernelPathName(activeKernelPath()));
 
     std::vector<Slider> sliders{
         {"contrast",
@@ -273,6 +280,9 @@ int main(int argc, char* argv[])
     std::vector<double> shapeSteps;
     drag(e, e->HScrollColor, sliders[1].values, shapeSteps);
 
+    std::printf("photo %d x %d, result view copy %d x %d, kernel path %s\n", img.width(), img.height(),
+                e->ViewBuffers.Source.bmWidth, e->ViewBuffers.Source.bmHeight,
+                kernelPathName(activeKernelPath()));
     double releaseMs = 0; // the slowest slider's: what the user waits for at the end of a drag
     for (const Slider& s : sliders) {
         std::printf("%-10s step %6.1f ms (median of %zu), release %6.1f ms (median of %zu)\n", s.name,

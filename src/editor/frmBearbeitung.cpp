@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <mutex>
@@ -53,6 +54,19 @@ QRect tw(double left, double top, double width, double height)
 
 std::mutex gateMutex;
 std::function<void()> fullSizeGate;
+
+// The editors' own threads for reading full-size pictures: a reading never
+// waits behind the program's other background work (decoding, scaling).
+QThreadPool& readingPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
 
 // `source` at `size` as the result view scales a large picture: 4 × 4 samples
 // per pixel averaged, all of them for a picture less than four times as large.
@@ -413,7 +427,7 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
     m_loading = picture;
     FullSizePending = true;
     const quint64 ticket = m_loadTicket;
-    m_fullFuture = QtConcurrent::run([picture] {
+    m_fullFuture = QtConcurrent::run(&readingPool(), [picture] {
         std::function<void()> gate;
         {
             const std::lock_guard lock(gateMutex);
@@ -432,8 +446,11 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
 }
 
 // The working picture's persistent image as the picture box makes it (32-bit
-// RGB, a drawing rendered at its own size), read into the buffers, and the
-// working picture made afresh from Source.
+// RGB, a drawing rendered at its own size) made into the working picture, an
+// opaque copy in memory of its own (as BufferToPicture makes it from Source),
+// and that read into the buffers: Target is the working picture's own memory,
+// so the kernels write it in place, and Source is its unchanged copy. Two
+// copies of a large photo instead of three, and none more per slider change.
 std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Picture& picture)
 {
     auto full = std::make_shared<FullSize>();
@@ -443,14 +460,20 @@ std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Pic
             return full;
         if (persistent.format() != QImage::Format_RGB32)
             persistent = std::move(persistent).convertToFormat(QImage::Format_RGB32);
-        Picture image = Picture::fromImage(persistent);
-        full->ok = PictureToBuffers(image, full->buffers, full->source, full->target);
-        if (full->ok) {
-            PictureSlot working;
-            full->ok = BufferToPicture(working, full->buffers.Source, true,
-                                       [&full](const QString& text) { full->failure = text; });
-            full->working = working.picture();
-        }
+        BufferDesc pixels;
+        pixels.bmWidth = persistent.width();
+        pixels.bmHeight = persistent.height();
+        pixels.bmWidthBytes = int32_t(persistent.bytesPerLine());
+        pixels.bmPlanes = 1;
+        pixels.bmBitsPixel = 32;
+        pixels.bmBits = const_cast<uint8_t*>(persistent.constBits()); // only read
+        pixels.bmTopDown = true;
+        PictureSlot slot;
+        if (!BufferToPicture(slot, pixels, true, [&full](const QString& text) { full->failure = text; }))
+            return full;
+        Picture working = slot.picture();
+        full->ok = PictureToBuffers(working, full->buffers, full->source, full->target);
+        full->working = working;
     } catch (const std::bad_alloc&) {
         full->ok = false; // too large to copy: the sliders have no effect, as without buffers
     }
@@ -498,6 +521,16 @@ void frmBearbeitung::waitForFullSize()
         return;
     m_fullFuture.waitForFinished();
     takeFullSize(m_fullFuture.result());
+}
+
+void frmBearbeitung::ownTarget()
+{
+    // Target is the working picture's own memory. A copy of the picture's
+    // pixels taken meanwhile shares it: the picture gets memory of its own
+    // first, so that the copy keeps what it holds.
+    if (QImage* image = Buffers.TargetPicture.mutableImage();
+        image && !image->isDetached() && Buffers.Target.bmBits == image->constBits())
+        Buffers.Target.bmBits = image->bits();
 }
 
 bool frmBearbeitung::anySliderDown() const
@@ -846,6 +879,7 @@ void frmBearbeitung::HScrollBrightness_Change()
     }
     m_pendingExact = Adjustment::None;
     if (BuffersReady && PicBearbeitung->picture().Handle() != 0) {
+        ownTarget();
         ApplyContrast(Buffers, HScrollBrightness->value());
         BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
         drawShapesAgain(PicBearbeitung, true);
@@ -856,6 +890,7 @@ void frmBearbeitung::HScrollBrightness_Change()
 void frmBearbeitung::runHueSaturation(float hue, float saturation)
 {
     m_pendingExact = Adjustment::None;
+    ownTarget();
     ApplyHueSaturation(Buffers, hue, saturation, -1);
     BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
     drawShapesAgain(PicBearbeitung, true);

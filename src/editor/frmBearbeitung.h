@@ -153,6 +153,9 @@ private:
     // to be computed for it when it comes.
     void deferAdjustment(Adjustment which);
     bool anySliderDown() const;
+    // Gives the working picture memory of its own before a kernel writes it in
+    // place, when anything else shares its pixels.
+    void ownTarget();
     void layoutViews();
     int workingPenWidth(int canvasWidth) const;
     void ClearObjects();
