@@ -10,7 +10,8 @@
 // (seconds: until every file is read; first_screen_seconds: until the thumbnails
 // in view are final, when the program paints the grid; peak_rss_mb: with the
 // grid holding every thumbnail at the end; cpu_seconds: processor time of all
-// threads, which a busy machine does not stretch.) QT_SCALE_FACTOR=2 reads the
+// threads, which a busy machine does not stretch; the first line adds it for
+// the first screen, from the start of the reading.) QT_SCALE_FACTOR=2 reads the
 // folder for a high-density screen. compare-vipsthumbnail.sh runs it beside
 // vipsthumbnail.
 #include "browser/FileList.h"
@@ -91,11 +92,12 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     timer.start();
+    const double startCpu = cpuSeconds();
     FileList files;
     files.setPath(folder);
     const int n = files.ListCount();
     int pictures = 0, embedded = 0, embeddedFinal = 0;
-    double firstScreen = -1, allFinal = -1;
+    double firstScreen = -1, allFinal = -1, firstScreenCpu = -1;
     // As the program reads: the thumbnails in view first, made final at once.
     const int firstView = grid->thumbnailsInFirstView(n);
     {
@@ -114,8 +116,10 @@ int main(int argc, char* argv[])
                                reader.entry(i).caption);
             if (i < firstView)
                 firstViewFinal = firstViewFinal && r.source != ThumbnailSource::Exif;
-            if (i + 1 == firstView && firstViewFinal)
+            if (i + 1 == firstView && firstViewFinal) {
                 firstScreen = timer.nsecsElapsed() / 1e9; // the program paints the grid here
+                firstScreenCpu = cpuSeconds() - startCpu;
+            }
         }
         frame->resize(frame->width(), twips::toPxY(layout.frameHeight));
     }
@@ -131,28 +135,35 @@ int main(int argc, char* argv[])
     };
     QEventLoop loop;
     QObject::connect(grid, &ThumbnailGrid::thumbnailRefreshed, &loop, [&] {
-        if (firstScreen < 0 && screenFinal())
+        if (firstScreen < 0 && screenFinal()) {
             firstScreen = timer.nsecsElapsed() / 1e9;
+            firstScreenCpu = cpuSeconds() - startCpu;
+        }
     });
     QObject::connect(grid, &ThumbnailGrid::refreshFinished, &loop, [&] {
         allFinal = timer.nsecsElapsed() / 1e9;
         loop.quit();
     });
-    if (firstScreen < 0 && screenFinal())
+    if (firstScreen < 0 && screenFinal()) {
         firstScreen = seconds;
+        firstScreenCpu = cpuSeconds() - startCpu;
+    }
     grid->startRefresh();
     if (allFinal < 0)
         loop.exec();
-    if (firstScreen < 0)
+    if (firstScreen < 0) {
         firstScreen = allFinal;
+        firstScreenCpu = cpuSeconds() - startCpu;
+    }
 
     int heic = 0;
     for (const QString& name : files.files())
         heic += name.endsWith(".heic", Qt::CaseInsensitive) || name.endsWith(".heif", Qt::CaseInsensitive);
-    std::printf(
-        "heic_files=%d from_embedded_thumbnail=%d embedded_final=%d refined=%d decoded=%d in_view=%d\n", heic,
-        embedded, embeddedFinal, embedded - embeddedFinal, pictures - embedded,
-        last >= first ? last - first + 1 : 0);
+    std::printf("heic_files=%d from_embedded_thumbnail=%d embedded_final=%d refined=%d decoded=%d in_view=%d "
+                "device_pixel_ratio=%.2f box=%dx%d first_screen_cpu_seconds=%.3f\n",
+                heic, embedded, embeddedFinal, embedded - embeddedFinal, pictures - embedded,
+                last >= first ? last - first + 1 : 0, grid->devicePixelRatioF(),
+                grid->thumbnailBoxPx().width(), grid->thumbnailBoxPx().height(), firstScreenCpu);
     std::printf(
         "files=%d pictures=%d seconds=%.3f files_per_s=%.1f peak_rss_mb=%.1f first_screen_seconds=%.3f "
         "all_final_seconds=%.3f cpu_seconds=%.2f\n",
