@@ -6,6 +6,7 @@
 #include "browser/FolderReader.h"
 #include "browser/ThumbnailGrid.h"
 #include "browser/ThumbnailGeometry.h"
+#include "print/PrintPage.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
@@ -53,6 +54,8 @@ private slots:
     void embeddedThumbnailReplacedOnlyAfterEditing_data();
     void embeddedThumbnailReplacedOnlyAfterEditing();
     void refreshTurnsToWhatIsInView();
+    void slowDecodeNeverLeavesAStalePicture_data();
+    void slowDecodeNeverLeavesAStalePicture();
 
 private:
     // A window on a temporary settings file and slot folder.
@@ -640,6 +643,111 @@ void TestPictureBrowser::refreshTurnsToWhatIsInView()
         const int hue = w->grid->thumbnailImage(i).pixelColor(20, 20).hue();
         const int off = qAbs(hue - colourOf(i).hue()) % 360;
         QVERIFY2(std::min(off, 360 - off) <= 10, qPrintable(QString("%1: hue %2").arg(i).arg(hue)));
+    }
+}
+
+namespace
+{
+bool nearColour(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) < 40 && std::abs(actual.green() - expected.green()) < 40 &&
+           std::abs(actual.blue() - expected.blue()) < 40;
+}
+
+QColor centreOf(const QImage& image)
+{
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+} // namespace
+
+void TestPictureBrowser::slowDecodeNeverLeavesAStalePicture_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QColor>("upper"); // invalid: the slot is empty
+    QTest::addColumn<QColor>("lower");
+    QTest::addColumn<QList<int>>("announcedLate"); // pictureReady after A's decode ended
+    QTest::newRow("click on B") << "click" << QColor(Qt::blue) << QColor(Qt::green) << QList<int>{};
+    QTest::newRow("swap") << "swap" << QColor(Qt::green) << QColor(Qt::red) << QList<int>{1};
+    QTest::newRow("edited picture reloaded")
+        << "reload" << QColor(Qt::yellow) << QColor(Qt::green) << QList<int>{};
+    QTest::newRow("another folder") << "folder" << QColor() << QColor() << QList<int>{};
+}
+
+void TestPictureBrowser::slowDecodeNeverLeavesAStalePicture()
+{
+    // Photo A's full-size decode is held back while the user goes on; when it
+    // ends, every slot shows, prints and hands out the picture it holds then.
+    QFETCH(QString, meanwhile);
+    QFETCH(QColor, upper);
+    QFETCH(QColor, lower);
+    QFETCH(QList<int>, announcedLate);
+    auto w = makeWindow();
+    const QString folder = m_dir->filePath("gross");
+    QDir().mkpath(folder);
+    // Too large to be decoded at once: the slots get them in the background.
+    const QSize size(2000, 1200);
+    QVERIFY(filled(size.width(), size.height(), Qt::red).save(folder + "/A.jpg"));
+    QVERIFY(filled(size.width(), size.height(), Qt::blue).save(folder + "/B.jpg"));
+    QVERIFY(filled(size.width(), size.height(), Qt::green).save(folder + "/C.jpg"));
+    QSemaphore gate;
+    SetFullDecodeHook([&gate](const QString& path) {
+        if (path.endsWith("/A.jpg"))
+            gate.acquire();
+    });
+    auto release = qScopeGuard([&gate] {
+        gate.release(10);
+        SetFullDecodeHook({});
+    });
+    openFolder(*w, folder);
+    QSignalSpy ready(&w->Slots, &PreviewSlots::pictureReady);
+
+    click(*w, 0); // A into the upper slot: its size at once, a stand-in on screen
+    const Picture a = w->Slots.picture(0);
+    QVERIFY(!a.ready());
+    QCOMPARE(a.pixelSize(), size);
+    QCOMPARE(a.Width(), Picture::pixelsToHimetric(size.width()));
+    QTRY_VERIFY(nearColour(centreOf(w->Pic(0)->grab().toImage()), Qt::red));
+    click(*w, 2); // C into the lower slot, decoded beside the held A
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+    QVERIFY(w->Slots.picture(1).ready());
+
+    if (meanwhile == "click") {
+        click(*w, 1); // B into the upper slot
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 30000);
+        QVERIFY(w->Slots.picture(0).ready());
+    } else if (meanwhile == "swap") {
+        QTest::mouseClick(w->cmdTauschen, Qt::LeftButton);
+    } else if (meanwhile == "reload") {
+        QVERIFY(SaveBitmapAsBmp(filled(200, 120, Qt::yellow), w->SlotTempFile(0)));
+        w->SetPicImage(0);
+    } else if (meanwhile == "folder") {
+        openFolder(*w, makeFolder("klein", 1));
+    }
+    QVERIFY(!a.ready());
+    const int before = ready.count();
+
+    gate.release(); // A's decode ends
+    QTRY_VERIFY_WITH_TIMEOUT(a.ready(), 30000);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QList<int> late;
+    for (int k = before; k < ready.count(); ++k)
+        late << ready[k][0].toInt();
+    QCOMPARE(late, announcedLate);
+
+    const PageContent page = w->pageContent();
+    for (int i = 0; i < 2; ++i) {
+        const QColor expected = i == 0 ? upper : lower;
+        if (!expected.isValid()) {
+            QVERIFY(!w->slotHoldsPicture(i));
+            QVERIFY(page.pictures[size_t(i)].isEmpty());
+            continue;
+        }
+        QVERIFY(w->Slots.picture(i).ready());
+        QVERIFY2(nearColour(centreOf(w->Slots.picture(i).image()), expected), qPrintable(QString::number(i)));
+        QVERIFY(page.pictures[size_t(i)].sameObject(w->Slots.picture(i)));
+        QVERIFY(w->Pic(i)->picture().sameObject(w->Slots.picture(i)));
+        QTRY_VERIFY(nearColour(centreOf(w->Pic(i)->grab().toImage()), expected));
     }
 }
 

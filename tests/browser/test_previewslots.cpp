@@ -1,6 +1,8 @@
 // The preview slots: the fill order, what changes a slot's generation, the
-// swap, the clearing and the reload from the slot's bitmap file.
+// swap, the clearing, the reload from the slot's bitmap file, and the arrival
+// of full-size pixels in whichever slot holds their picture then.
 #include "browser/PreviewSlots.h"
+#include "toolkit/PendingPixels.h"
 #include "toolkit/PictureLoader.h"
 
 #include <QSignalSpy>
@@ -15,6 +17,31 @@ Picture solid(int w, int h, QColor c)
     image.fill(c);
     return Picture::fromImage(image);
 }
+
+// A picture whose full-size pixels (w × h in colour c) are made when the test
+// runs `pixels` (a grey stand-in until then).
+Picture pending(int w, int h, QColor c, std::shared_ptr<PendingPixels>& pixels)
+{
+    QImage standIn(w / 4, h / 4, QImage::Format_RGB32);
+    standIn.fill(Qt::gray);
+    pixels = std::make_shared<PendingPixels>(
+        [w, h, c] {
+            QImage full(w, h, QImage::Format_RGB32);
+            full.fill(c);
+            return full;
+        },
+        standIn);
+    return Picture::fromPending(pixels, QSize(w, h), Picture::pixelsToHimetric(w),
+                                Picture::pixelsToHimetric(h));
+}
+
+QList<int> slotsOf(const QSignalSpy& spy)
+{
+    QList<int> out;
+    for (const QList<QVariant>& call : spy)
+        out << call[0].toInt();
+    return out;
+}
 } // namespace
 
 class TestPreviewSlots : public QObject
@@ -26,6 +53,8 @@ private slots:
     void swapNeedsBothPictures();
     void clearingKeepsDescriptionsAndOrder();
     void reloadFromSlotFile();
+    void fullPixelsArriveWhereThePictureIs_data();
+    void fullPixelsArriveWhereThePictureIs();
 };
 
 void TestPreviewSlots::startsEmptyAndAlternates()
@@ -119,6 +148,55 @@ void TestPreviewSlots::reloadFromSlotFile()
     QCOMPARE(s.picture(0).image().pixel(1, 1), qRgb(0, 255, 0));
     QCOMPARE(s.description(0), QString("oben"));
     QCOMPARE(s.generation(0), quint64(2));
+}
+
+// A slow full-size decode announces itself only for the slot that holds its
+// picture when it ends: after a swap the other slot, after another picture or
+// the clearing none. Reading the slot's pixels meanwhile gives the slot's own.
+void TestPreviewSlots::fullPixelsArriveWhereThePictureIs_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QList<int>>("announced");
+    QTest::addColumn<QRgb>("upper"); // the upper slot's pixels at the end (0: empty)
+    QTest::newRow("nothing") << "" << QList<int>{0} << qRgb(255, 0, 0);
+    QTest::newRow("swapped") << "swap" << QList<int>{1} << qRgb(0, 0, 255);
+    QTest::newRow("another picture put in") << "put" << QList<int>{} << qRgb(0, 255, 0);
+    QTest::newRow("the same picture in both slots") << "both" << QList<int>{0, 1} << qRgb(255, 0, 0);
+    QTest::newRow("cleared (another folder)") << "clear" << QList<int>{} << QRgb(0);
+}
+
+void TestPreviewSlots::fullPixelsArriveWhereThePictureIs()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QList<int>, announced);
+    QFETCH(QRgb, upper);
+    PreviewSlots s("/tmp");
+    QSignalSpy ready(&s, &PreviewSlots::pictureReady);
+    std::shared_ptr<PendingPixels> pixels;
+    s.put(0, pending(40, 30, Qt::red, pixels), "/f/rot.jpg", "rot");
+    s.put(1, solid(4, 3, Qt::blue), "/f/blau.jpg", "blau");
+    QVERIFY(!s.picture(0).ready());
+    QCOMPARE(s.picture(0).pixelSize(), QSize(40, 30));
+    QVERIFY(s.holdsPicture(0));
+    if (meanwhile == "swap")
+        QVERIFY(s.swap());
+    else if (meanwhile == "put")
+        s.put(0, solid(4, 3, Qt::green), "/f/gruen.jpg", "gruen");
+    else if (meanwhile == "both")
+        s.put(1, s.picture(0), "/f/rot.jpg", "rot");
+    else if (meanwhile == "clear")
+        s.clearPictures();
+
+    pixels->run(); // the decode ends (a worker's part)
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(slotsOf(ready), announced);
+    if (upper == 0)
+        QVERIFY(!s.holdsPicture(0));
+    else
+        QCOMPARE(s.picture(0).image().pixel(0, 0), upper);
+    QCoreApplication::processEvents();
+    QCOMPARE(slotsOf(ready), announced); // once only
 }
 
 QTEST_GUILESS_MAIN(TestPreviewSlots)

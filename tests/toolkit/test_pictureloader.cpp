@@ -1,19 +1,28 @@
 // Picture loading: every raster format and BMP depth, HIMETRIC sizes, EXIF
-// orientation, the memory cap, BMP round trips and thumbnails decoded small.
+// orientation, the memory cap, BMP round trips, thumbnails decoded small, and
+// pictures for windows whose full-size pixels arrive later.
+#include "toolkit/PendingPixels.h"
 #include "toolkit/PictureLoader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtEndian>
 
-namespace {
+namespace
+{
 
-QString fixture(const QString& name) { return QStringLiteral(PICTAVON_TEST_DATA "/pictures/") + name; }
+QString fixture(const QString& name)
+{
+    return QStringLiteral(PICTAVON_TEST_DATA "/pictures/") + name;
+}
 
 bool near(QRgb actual, QColor expected, int tolerance)
 {
@@ -22,7 +31,10 @@ bool near(QRgb actual, QColor expected, int tolerance)
            std::abs(qBlue(actual) - expected.blue()) <= tolerance;
 }
 
-QString describe(QRgb c) { return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+QString describe(QRgb c)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -61,8 +73,9 @@ QImage quadrants(int w, int h)
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, (y < h / 2) ? (x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
-                                           : (x < w / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 255)));
+            img.setPixel(x, y,
+                         (y < h / 2) ? (x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                     : (x < w / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 255)));
     return img;
 }
 
@@ -88,7 +101,65 @@ private slots:
     void thumbnailsFromWorkerThreads();
     void assignedPicturesShareOneObject();
     void contentDecidesNotName();
+    void viewLoadKnowsTheWholePictureAtOnce_data();
+    void viewLoadKnowsTheWholePictureAtOnce();
+    void viewLoadFailingLateKeepsTheStandIn();
+    void readerNeverQueuesBehindOtherDecodes();
 };
+
+namespace
+{
+
+// A JPEG of `photo` with an EXIF block that holds only `orientation`.
+QByteArray jpegTurned(const QImage& photo, quint16 orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG", 90);
+    // APP1 "Exif": big-endian TIFF header, one IFD entry (0x0112 SHORT), no next IFD.
+    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008"
+                                          "0001"
+                                          "011200030000000100000000"
+                                          "00000000");
+    qToBigEndian<quint16>(orientation, tiff.data() + 8 + 2 + 8);
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    app1.append(char(0)).append(char(2 + 6 + tiff.size()));
+    app1.append(QByteArray("Exif\0\0", 6)).append(tiff);
+    jpeg.insert(2, app1);
+    return jpeg;
+}
+
+QImage filled(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Holds the full-size decodes of files whose name contains a held word until
+// released; counts the decodes that began.
+struct DecodeGate {
+    QStringList held;
+    QSemaphore open;
+    QAtomicInt began;
+    DecodeGate(QStringList words) : held(std::move(words))
+    {
+        SetFullDecodeHook([this](const QString& path) {
+            began.fetchAndAddOrdered(1);
+            for (const QString& w : held)
+                if (path.contains(w))
+                    open.acquire();
+        });
+    }
+    ~DecodeGate()
+    {
+        open.release(100);
+        SetFullDecodeHook({});
+    }
+};
+
+} // namespace
 
 // Every raster fixture loads with its size, HIMETRIC size and quadrant colours.
 void TestPictureLoader::loadsEveryFormat_data()
@@ -174,20 +245,22 @@ void TestPictureLoader::statusTellsFailuresApart_data()
     const QByteArray jpeg = readFile(fixture("jpeg-baseline.jpg"));
     QTest::newRow("missing file") << "missing.jpg" << QByteArray() << LoadStatus::Unreadable;
     QTest::newRow("empty file") << "empty.jpg" << QByteArray("") << LoadStatus::InvalidPicture;
-    QTest::newRow("text named .bmp") << "text.bmp" << QByteArray("Dies ist kein Bild.\n") << LoadStatus::InvalidPicture;
+    QTest::newRow("text named .bmp") << "text.bmp" << QByteArray("Dies ist kein Bild.\n")
+                                     << LoadStatus::InvalidPicture;
     QTest::newRow("BMP header only") << "head.bmp" << readFile(fixture("bmp24.bmp")).left(20)
                                      << LoadStatus::InvalidPicture;
     QTest::newRow("EMF signature, damaged header")
-        << "damaged.emf" << QByteArray::fromHex("01000000") + QByteArray(36, '\xff') + QByteArray(" EMF") + QByteArray(8, 0)
+        << "damaged.emf"
+        << QByteArray::fromHex("01000000") + QByteArray(36, '\xff') + QByteArray(" EMF") + QByteArray(8, 0)
         << LoadStatus::InvalidPicture;
-    QTest::newRow("BMP claiming 100000 x 100000") << "huge.bmp" << readFile(fixture("huge-header.bmp"))
-                                                  << LoadStatus::TooLarge;
+    QTest::newRow("BMP claiming 100000 x 100000")
+        << "huge.bmp" << readFile(fixture("huge-header.bmp")) << LoadStatus::TooLarge;
     QByteArray widest = readFile(fixture("huge-header.bmp"));
     qToLittleEndian<qint32>(std::numeric_limits<qint32>::max(), widest.data() + 18);
     qToLittleEndian<qint32>(std::numeric_limits<qint32>::min() + 1, widest.data() + 22); // top-down
     QTest::newRow("BMP claiming 2^31 x 2^31") << "widest.bmp" << widest << LoadStatus::TooLarge;
-    QTest::newRow("JPEG claiming 60000 x 60000") << "huge.jpg" << jpegClaiming(jpeg, 60000, 60000)
-                                                 << LoadStatus::TooLarge;
+    QTest::newRow("JPEG claiming 60000 x 60000")
+        << "huge.jpg" << jpegClaiming(jpeg, 60000, 60000) << LoadStatus::TooLarge;
 }
 
 void TestPictureLoader::statusTellsFailuresApart()
@@ -205,6 +278,10 @@ void TestPictureLoader::statusTellsFailuresApart()
     QCOMPARE(r.picture.Handle(), quintptr(0));
     QCOMPARE(r.picture.Width(), 0);
     QVERIFY(LoadThumbnail(path, QSize(100, 100)).isNull());
+    // A picture for a window tells the same from the header alone.
+    const LoadResult v = LoadPictureForView(path, QSize(300, 200), QImage());
+    QCOMPARE(v.status, expected);
+    QVERIFY(v.picture.isEmpty());
 }
 
 // The cap lets 100-megapixel camera photos through and a folder is unreadable.
@@ -280,7 +357,8 @@ void TestPictureLoader::thumbnailDecodesAtBoxSize_data()
     QTest::newRow("large JPEG, tall box") << "generated:1600x1200.jpg" << QSize(100, 300) << QSize(100, 75);
     QTest::newRow("large BMP") << "generated:800x200.bmp" << QSize(136, 101) << QSize(136, 34);
     QTest::newRow("small picture is not enlarged") << "pictures/bmp24.bmp" << QSize(136, 101) << QSize(13, 6);
-    QTest::newRow("EXIF rotated, upright box") << "pictures/jpeg-exif-rotate90.jpg" << QSize(10, 10) << QSize(4, 10);
+    QTest::newRow("EXIF rotated, upright box")
+        << "pictures/jpeg-exif-rotate90.jpg" << QSize(10, 10) << QSize(4, 10);
     QTest::newRow("EMF fitted to box") << "metafiles/lo-features.emf" << QSize(136, 101) << QSize(136, 81);
     QTest::newRow("WMF fitted to box") << "metafiles/ink-features.wmf" << QSize(100, 100) << QSize(100, 62);
 }
@@ -301,22 +379,24 @@ void TestPictureLoader::thumbnailDecodesAtBoxSize()
     const QImage thumb = LoadThumbnail(path, box);
     QCOMPARE(thumb.size(), expected);
     if (file.contains("exif"))
-        QVERIFY2(near(thumb.pixel(thumb.width() - 1, 0), Qt::red, 60), qPrintable(describe(thumb.pixel(4, 0))));
+        QVERIFY2(near(thumb.pixel(thumb.width() - 1, 0), Qt::red, 60),
+                 qPrintable(describe(thumb.pixel(4, 0))));
 }
 
 // Thumbnails are made on worker threads: the same results as one after another.
 void TestPictureLoader::thumbnailsFromWorkerThreads()
 {
     QStringList files;
-    for (const char* name : {"pictures/jpeg-baseline.jpg", "pictures/bmp8-rle.bmp", "pictures/gif-two-frames.gif",
-                             "metafiles/lo-features.emf", "metafiles/ink-features.wmf", "pictures/png-rgb.png"})
+    for (const char* name :
+         {"pictures/jpeg-baseline.jpg", "pictures/bmp8-rle.bmp", "pictures/gif-two-frames.gif",
+          "metafiles/lo-features.emf", "metafiles/ink-features.wmf", "pictures/png-rgb.png"})
         for (int i = 0; i < 3; ++i)
             files << QStringLiteral(PICTAVON_TEST_DATA "/") + name;
     QList<QImage> serial;
     for (const QString& f : files)
         serial << LoadThumbnail(f, QSize(120, 90));
-    const QList<QImage> parallel =
-        QtConcurrent::blockingMapped(files, [](const QString& f) { return LoadThumbnail(f, QSize(120, 90)); });
+    const QList<QImage> parallel = QtConcurrent::blockingMapped(
+        files, [](const QString& f) { return LoadThumbnail(f, QSize(120, 90)); });
     QCOMPARE(parallel.size(), serial.size());
     for (int i = 0; i < serial.size(); ++i) {
         QVERIFY(!serial[i].isNull());
@@ -341,7 +421,8 @@ void TestPictureLoader::contentDecidesNotName()
 {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(fixture("jpeg-baseline.jpg"), dir.filePath("foto.emf")));
-    QVERIFY(QFile::copy(QStringLiteral(PICTAVON_TEST_DATA "/metafiles/lo-features.emf"), dir.filePath("bild.jpg")));
+    QVERIFY(QFile::copy(QStringLiteral(PICTAVON_TEST_DATA "/metafiles/lo-features.emf"),
+                        dir.filePath("bild.jpg")));
     const LoadResult photo = LoadPicture(dir.filePath("foto.emf"));
     QCOMPARE(photo.status, LoadStatus::Ok);
     QVERIFY(photo.picture.isRaster());
@@ -349,6 +430,110 @@ void TestPictureLoader::contentDecidesNotName()
     QCOMPARE(drawing.status, LoadStatus::Ok);
     QVERIFY(drawing.picture.isVector());
     QCOMPARE(drawing.picture.Width(), 14944);
+}
+
+// A large photo for a window: its upright size (pixels and HIMETRIC) is there
+// at once, while the full-size decode is held; the given stand-in shows only
+// when it has the picture's proportions; JPEG photos soon show a version
+// decoded at the box's size; the full-size pixels are LoadPicture's.
+void TestPictureLoader::viewLoadKnowsTheWholePictureAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("standIn");
+    QTest::addColumn<bool>("standInShown");
+    QTest::addColumn<QSize>("decodedStandIn"); // empty: none follows
+    // 2000 x 1200 stored, turned a quarter: 1200 x 2000 upright.
+    QTest::newRow("JPEG turned by EXIF") << "turned.jpg" << QSize(60, 100) << true << QSize(300, 500);
+    QTest::newRow("JPEG, letterboxed thumbnail")
+        << "turned.jpg" << QSize(100, 100) << false << QSize(300, 500);
+    QTest::newRow("PNG: no decode at a smaller size") << "plain.png" << QSize(60, 100) << true << QSize();
+}
+
+void TestPictureLoader::viewLoadKnowsTheWholePictureAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, standIn);
+    QFETCH(bool, standInShown);
+    QFETCH(QSize, decodedStandIn);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const QImage stored = quadrants(2000, 1200);
+    if (name.endsWith(".jpg"))
+        QVERIFY((writeFile(path, jpegTurned(stored, 6)), QFile::exists(path)));
+    else
+        QVERIFY(stored.transformed(QTransform().rotate(90)).save(path));
+    const QImage thumbnail = filled(standIn.width(), standIn.height(), Qt::magenta);
+
+    DecodeGate gate({name});
+    const LoadResult r = LoadPictureForView(path, QSize(300, 300), thumbnail);
+    QCOMPARE(r.status, LoadStatus::Ok);
+    const Picture& p = r.picture;
+    QVERIFY(p.isRaster());
+    QVERIFY(!p.ready());
+    QCOMPARE(p.pixelSize(), QSize(1200, 2000));
+    QCOMPARE(p.Width(), Picture::pixelsToHimetric(1200));
+    QCOMPARE(p.Height(), Picture::pixelsToHimetric(2000));
+    if (decodedStandIn.isEmpty())
+        QCOMPARE(p.bestImage().size(), standInShown ? standIn : QSize());
+    else
+        QTRY_COMPARE(p.bestImage().size(), decodedStandIn);
+    QVERIFY(!p.ready());
+
+    gate.open.release();
+    const LoadResult whole = LoadPicture(path);
+    QCOMPARE(p.image(), whole.picture.image()); // waits for the decode
+    QVERIFY(p.ready());
+    QCOMPARE(p.pixelSize(), QSize(1200, 2000));
+    // Upright: the stored top left (red) is at the top right.
+    QVERIFY2(near(p.image().pixel(1100, 100), Qt::red, 40), qPrintable(describe(p.image().pixel(1100, 100))));
+    QCOMPARE(p.bestImage().size(), QSize(1200, 2000));
+    if (!decodedStandIn.isEmpty()) // a view of the stand-in's size keeps taking it
+        QCOMPARE(p.bestImage(decodedStandIn).size(), decodedStandIn);
+}
+
+// A file that goes between the header and the full-size decode: the picture
+// keeps its size, and the stand-in it showed stays its pixels.
+void TestPictureLoader::viewLoadFailingLateKeepsTheStandIn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("weg.png");
+    QVERIFY(quadrants(2000, 1200).save(path));
+    DecodeGate gate({"weg.png"});
+    const LoadResult r = LoadPictureForView(path, QSize(300, 300), filled(100, 60, Qt::green));
+    QCOMPARE(r.status, LoadStatus::Ok);
+    QVERIFY(QFile::remove(path));
+    gate.open.release();
+    QCOMPARE(r.picture.image().size(), QSize(100, 60));
+    QVERIFY(near(r.picture.image().pixel(50, 30), Qt::green, 0));
+    QVERIFY(r.picture.ready());
+    QCOMPARE(r.picture.Width(), Picture::pixelsToHimetric(2000));
+    QCOMPARE(r.picture.Height(), Picture::pixelsToHimetric(1200));
+}
+
+// A reader of a picture whose decode has not begun (the workers are busy with
+// others) decodes it itself instead of waiting behind them; a picture dropped
+// before its decode began is never decoded.
+void TestPictureLoader::readerNeverQueuesBehindOtherDecodes()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        QVERIFY(quadrants(2000, 1200).save(dir.filePath(name)));
+    DecodeGate gate({"a.png", "b.png"});
+    const LoadResult a = LoadPictureForView(dir.filePath("a.png"), QSize(), QImage());
+    const LoadResult b = LoadPictureForView(dir.filePath("b.png"), QSize(), QImage());
+    QTRY_COMPARE(gate.began.loadAcquire(), 2); // both workers are held
+    {
+        const LoadResult dropped = LoadPictureForView(dir.filePath("d.png"), QSize(), QImage());
+        QVERIFY(!dropped.picture.ready());
+    }
+    const LoadResult c = LoadPictureForView(dir.filePath("c.png"), QSize(), QImage());
+    QCOMPARE(c.picture.image().size(), QSize(2000, 1200));
+    QCOMPARE(gate.began.loadAcquire(), 3);
+    QVERIFY(!a.picture.ready() && !b.picture.ready());
+    gate.open.release(2);
+    QCOMPARE(a.picture.image().size(), QSize(2000, 1200));
+    QCOMPARE(b.picture.image().size(), QSize(2000, 1200));
+    QCOMPARE(gate.began.loadAcquire(), 3); // d.png was never decoded
 }
 
 QTEST_MAIN(TestPictureLoader)
