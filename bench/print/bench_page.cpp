@@ -10,6 +10,9 @@
 //                        (the reference: how pages were made before)
 //   print_seconds        the print command's part: the slot pictures already
 //                        loaded whole, the page drawn and written
+//   page_cpu_seconds, full_decode_cpu_seconds
+//                        the processor time (all threads) of page_seconds and of
+//                        full_decode_seconds: steadier than wall time on a busy machine
 //   job_bytes            the PDF file of one page (Qt hands a CUPS queue the same PDF)
 //
 // Runs are interleaved; each figure is the median of RUNS (default 5).
@@ -31,10 +34,19 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace
 {
+
+// CPU time of this process, all threads (less disturbed by other work on the machine than wall time).
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 double median(std::vector<double> v)
 {
@@ -86,12 +98,13 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString pdf = dir.filePath("page.pdf");
 
-    std::vector<double> page, decode, tool, full, print;
+    std::vector<double> page, decode, tool, full, print, pageCpu, fullCpu;
     qint64 jobBytes = 0;
     for (int run = 0; run < runs; ++run) {
         {
             QElapsedTimer timer;
             timer.start();
+            const double cpu = cpuSeconds();
             QPrinter printer(QPrinter::HighResolution);
             setUp(printer, pdf);
             const double width = PrinterPrintTarget(printer).printableSize().width();
@@ -102,6 +115,7 @@ int main(int argc, char* argv[])
                 return 1;
             }
             page.push_back(timer.nsecsElapsed() / 1e9);
+            pageCpu.push_back(cpuSeconds() - cpu);
             jobBytes = QFileInfo(pdf).size();
         }
 #ifdef PICTAVON_PAGE_TOOL
@@ -116,12 +130,14 @@ int main(int argc, char* argv[])
         {
             QElapsedTimer timer;
             timer.start();
+            const double cpu = cpuSeconds();
             const PageContent content = contentOf({LoadPicture(paths[0]), LoadPicture(paths[1])});
             QPrinter printer(QPrinter::HighResolution);
             setUp(printer, dir.filePath("full.pdf"));
             if (!printed(printer, content))
                 return 1;
             full.push_back(timer.nsecsElapsed() / 1e9);
+            fullCpu.push_back(cpuSeconds() - cpu);
 
             timer.start();
             QPrinter again(QPrinter::HighResolution);
@@ -146,9 +162,10 @@ int main(int argc, char* argv[])
         }
         std::printf("queued=%s resolution=%d\n", qPrintable(args[4]), printer.resolution());
     }
-    std::printf("runs=%d full_decode_seconds=%.3f print_seconds=%.3f tool_seconds=%.3f "
-                "page_decode_seconds=%.3f page_seconds=%.3f job_bytes=%lld\n",
-                runs, median(full), median(print), tool.empty() ? -1.0 : median(tool), median(decode),
-                median(page), (long long)jobBytes);
+    std::printf(
+        "runs=%d full_decode_cpu_seconds=%.3f page_cpu_seconds=%.3f full_decode_seconds=%.3f "
+        "print_seconds=%.3f tool_seconds=%.3f page_decode_seconds=%.3f page_seconds=%.3f job_bytes=%lld\n",
+        runs, median(fullCpu), median(pageCpu), median(full), median(print),
+        tool.empty() ? -1.0 : median(tool), median(decode), median(page), (long long)jobBytes);
     return 0;
 }
