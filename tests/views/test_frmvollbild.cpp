@@ -1,8 +1,10 @@
 // The magnified view: which slot it opens on, the toggle button, resizing,
 // vector pictures at the window's size, and the magnifier command.
 #include "app/frmThumb.h"
+#include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/PendingPixels.h"
 #include "toolkit/Twips.h"
 #include "views/frmVollbild.h"
 
@@ -47,6 +49,8 @@ private slots:
     void resizing_data();
     void resizing();
     void vectorPictureAtWindowSize();
+    void opensAtOnceAndSharpensWhenThePixelsArrive();
+    void largePictureShownAtOnceThenSmooth();
     void escCloses();
     void magnifierCommand_data();
     void magnifierCommand();
@@ -201,6 +205,61 @@ void TestFrmVollbild::vectorPictureAtWindowSize()
     QCOMPARE(graphic->targets.last(), fitted);
     QCOMPARE(shot.pixelColor(int(fitted.right()) - 2, shot.height() - 3), QColor(Qt::darkGreen));
     QVERIFY(shot.pixelColor(shot.width() - 3, shot.height() - 3) != QColor(Qt::darkGreen));
+}
+
+void TestFrmVollbild::opensAtOnceAndSharpensWhenThePixelsArrive()
+{
+    // A slot picture whose full-size pixels are still being decoded: the view
+    // opens on its stand-in, with the full picture's proportions, and shows
+    // the full-size pixels once they arrive.
+    QImage standIn(30, 20, QImage::Format_RGB32);
+    standIn.fill(Qt::darkYellow);
+    auto pixels = std::make_shared<PendingPixels>(
+        [] {
+            QImage full(600, 400, QImage::Format_RGB32);
+            full.fill(Qt::red);
+            return full;
+        },
+        standIn);
+    const Picture photo = Picture::fromPending(pixels, QSize(600, 400), Picture::pixelsToHimetric(600),
+                                               Picture::pixelsToHimetric(400));
+    ImageControl slot0, slot1;
+    slot0.setPicture(photo);
+    frmVollbild view(&slot0, &slot1);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(view.Pic(1)->picture().sameObject(photo));
+    QImage shot = view.Pic(1)->grab().toImage();
+    QCOMPARE(shot.pixelColor(shot.rect().center()), QColor(Qt::darkYellow));
+    // In the full picture's proportions (3:2), not the stand-in's own.
+    const QRect fitted = FitCentredPx(QSizeF(3, 2), view.Pic(1)->rect().adjusted(1, 1, -1, -1));
+    QCOMPARE(shot.pixelColor(fitted.topLeft() + QPoint(2, 2)), QColor(Qt::darkYellow));
+    QCOMPARE(shot.pixelColor(fitted.bottomRight() - QPoint(2, 2)), QColor(Qt::darkYellow));
+
+    pixels->run(); // the decode ends on a worker
+    QTRY_COMPARE(view.Pic(1)->grab().toImage().pixelColor(shot.rect().center()), QColor(Qt::red));
+    QVERIFY(!photo.isEmpty() && photo.ready());
+}
+
+void TestFrmVollbild::largePictureShownAtOnceThenSmooth()
+{
+    // A picture too large to be scaled while the window waits: shown at once
+    // from a rough rendering, then from a smooth one made on a worker.
+    QImage big(3000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::white);
+    QPainter p(&big);
+    for (int x = 0; x < big.width(); x += 2)
+        p.fillRect(x, 0, 1, big.height(), Qt::black); // stripes average to grey
+    p.end();
+    ImageControl slot0, slot1;
+    slot0.setPicture(Picture::fromImage(big));
+    frmVollbild view(&slot0, &slot1);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QPoint centre = view.Pic(1)->rect().center();
+    const QColor first = view.Pic(1)->grab().toImage().pixelColor(centre);
+    QVERIFY(first == QColor(Qt::black) || first == QColor(Qt::white) || qAbs(first.red() - 128) < 20);
+    QTRY_VERIFY(qAbs(view.Pic(1)->grab().toImage().pixelColor(centre).red() - 128) < 20);
 }
 
 void TestFrmVollbild::escCloses()
