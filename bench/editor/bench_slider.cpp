@@ -269,14 +269,23 @@ int main(int argc, char* argv[])
     }
 
     // A colour drag with a filled rectangle and a line in the picture, drawn again after every step.
+    // The mouse-up that finishes a mark draws it into the full-size picture too.
+    std::vector<double> markMs;
     e->mnuObject(0)->trigger();
     e->picMyCanvas_MouseDown(Qt::LeftButton, {}, 1500, 1500);
     e->picMyCanvas_MouseMove(Qt::LeftButton, {}, 3000, 2500);
+    QElapsedTimer mark;
+    mark.start();
     e->picMyCanvas_MouseUp(Qt::LeftButton, {}, 3000, 2500);
+    e->PicErgebnis->repaint();
+    markMs.push_back(msSince(mark));
     e->mnuObject(2)->trigger();
     e->picMyCanvas_MouseDown(Qt::LeftButton, {}, 300, 4000);
     e->picMyCanvas_MouseMove(Qt::LeftButton, {}, 5000, 4200);
+    mark.restart();
     e->picMyCanvas_MouseUp(Qt::LeftButton, {}, 5000, 4200);
+    e->PicErgebnis->repaint();
+    markMs.push_back(msSince(mark));
     std::vector<double> shapeSteps;
     drag(e, e->HScrollColor, sliders[1].values, shapeSteps);
 
@@ -292,7 +301,9 @@ int main(int argc, char* argv[])
     std::printf("kernels alone: contrast %.1f ms, colour %.1f ms, saturation %.1f ms; memcpy of the picture "
                 "%.1f ms\n",
                 median(contrastKernel), median(hueKernel), median(saturationKernel), median(memcpyMs));
-    std::printf("colour step with 2 shapes drawn again: %.1f ms\n", median(shapeSteps));
+    std::printf("colour step with 2 shapes drawn again: %.1f ms; a finished mark %.1f ms (first) and %.1f ms "
+                "(second)\n",
+                median(shapeSteps), markMs[0], markMs[1]);
     std::printf("mp=%g open_ms=%.1f buffers_ready_ms=%.1f accept_ms=%.1f contrast_step_ms=%.1f "
                 "hue_step_ms=%.1f saturation_step_ms=%.1f release_ms=%.1f "
                 "memcpy_ms=%.1f path=%s\n",

@@ -109,6 +109,7 @@ struct frmBearbeitung::FullSize {
     PixelBuffers buffers;
     ByteStorage source, target; // buffers.Source and buffers.Target point into these (or into the picture)
     Picture working;
+    QImage spare;    // memory of the working picture's size for its first drawing, already mapped
     QString failure; // BufferToPicture's text when it failed
 };
 
@@ -474,6 +475,12 @@ std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Pic
         Picture working = slot.picture();
         full->ok = PictureToBuffers(working, full->buffers, full->source, full->target);
         full->working = working;
+        if (full->ok) {
+            // The first mark copies the working picture into memory of its own:
+            // that memory is made here, where mapping its pages costs the user nothing.
+            full->spare = QImage(working.pixelSize(), QImage::Format_RGB32);
+            full->spare.fill(0);
+        }
     } catch (const std::bad_alloc&) {
         full->ok = false; // too large to copy: the sliders have no effect, as without buffers
     }
@@ -490,6 +497,7 @@ void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
         SourceBytes = std::move(full->source); // the memory moves with it: Buffers keep pointing into it
         TargetBytes = std::move(full->target);
         PicBearbeitung->setPicture(full->working);
+        PicBearbeitung->setSpareImage(std::move(full->spare));
         BuffersReady = true;
     } else {
         // Without buffers the working picture is the slot's picture itself; drawing and accept work.

@@ -28,6 +28,10 @@ public:
     // The picture's pixels were changed in place: take the persistent image
     // from it again (drawing made since it was set is gone, as with setPicture).
     void retakePicture() { setPicture(m_picture); }
+    // Memory for the persistent image's first copy of the picture (with AutoSize,
+    // a 32-bit picture of the same size): the first drawing then copies into it
+    // instead of allocating, e.g. memory made ready in the background.
+    void setSpareImage(QImage spare) { m_spare = std::move(spare); }
 
     // The persistent image, RGB32, drawing-area size (the picture's size with AutoSize).
     QImage image() const;
