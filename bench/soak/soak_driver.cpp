@@ -19,8 +19,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 using namespace uidriver;
@@ -71,7 +73,8 @@ int main(int argc, char* argv[])
     Driver d(w, dog, dir.filePath("page.pdf"));
 
     std::printf("# start: resident %.0f MB, allocator %s\n", rssMb(), plain ? "as is" : "tuned");
-    std::printf("# round pictures rest_rss_mb hwm_mb open_ms slowest_click_ms slowest_action_ms messages\n");
+    std::printf("# round pictures rest_rss_mb hwm_mb open_ms slowest_click_ms slowest_action_ms messages"
+                " heap_in_use_mb heap_free_mb mapped_mb\n");
     std::fflush(stdout);
     Series open{"folder open"}, click{"thumbnail click"}, full{"magnified view"}, editorOpen{"editor open"},
         accept{"Übernehmen"}, print{"print"};
@@ -137,11 +140,22 @@ int main(int argc, char* argv[])
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != &w && top->isVisible())
                 top->close();
-        idle(2000);
+        // At rest once background work has ended (a busy machine may hold back
+        // the loading of the slots' photos): the resident size steady for a second.
+        idle(1500);
+        double before = rssMb();
+        for (int i = 0, steady = 0; i < 16 && steady < 2; ++i) {
+            idle(500);
+            const double now = rssMb();
+            steady = std::abs(now - before) < 1 ? steady + 1 : 0;
+            before = now;
+        }
         rest.push_back(rssMb());
         ++round;
-        std::printf("%5d %5d %8.1f %8.1f %8.0f %8.0f %8.0f %4d\n", round, n, rest.back(), peakRssMb(), o.ms,
-                    slowestClick, slowest, d.messages);
+        const struct mallinfo2 m = mallinfo2(); // the C library's heaps and its own mappings
+        std::printf("%5d %5d %8.1f %8.1f %8.0f %8.0f %8.0f %4d %8.1f %8.1f %8.1f\n", round, n, rest.back(),
+                    peakRssMb(), o.ms, slowestClick, slowest, d.messages, m.uordblks / 1048576.0,
+                    m.fordblks / 1048576.0, m.hblkhd / 1048576.0);
         std::fflush(stdout);
     }
 
