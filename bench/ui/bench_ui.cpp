@@ -1,6 +1,7 @@
-// pictavon-bench-ui [--plain] [FOLDER] [ROUNDS]: the main window offscreen on a folder of
+// pictavon-bench-ui [--plain] [FOLDER] [ROUNDS] [LOOK_MS]: the main window offscreen on a folder of
 // camera photos (default /work/corpus/photos), driven as the user does. Per
-// round: a thumbnail click into each slot, the magnified view, the editor
+// round: a thumbnail click into each slot, LOOK_MS (default 150) for the user to
+// look at them, the magnified view, the editor
 // opened on the upper slot with a double-click, a rectangle and a contrast
 // step, "Übernehmen". Each action is timed from the input until the window has
 // painted the result (the slot its new picture, the view its picture, the
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     const QString folder =
         argc > first ? QString::fromLocal8Bit(argv[first]) : QStringLiteral("/work/corpus/photos");
     const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 8;
+    const int lookMs = argc > first + 2 ? std::max(0, std::atoi(argv[first + 2])) : 150;
     if (!QFileInfo(folder).isDir()) {
         std::fprintf(stderr, "no folder %s\n", qPrintable(folder));
         return 1;
@@ -72,7 +74,7 @@ int main(int argc, char* argv[])
         // Two clicks fill both slots; the pictures change from round to round.
         for (int c = 0; c < 2; ++c)
             click.add(d.clickThumbnail((round * 2 + c) % n));
-        idle(150); // the user looks at the pictures
+        idle(lookMs); // the user looks at the pictures
         full.add(d.magnifier());
         idle(50);
         QPointer<frmBearbeitung> e;
