@@ -1,9 +1,9 @@
-// pictavon-bench-ui [--plain] [FOLDER] [ROUNDS] [LOOK_MS]: the main window offscreen on a folder of
+// pictavon-bench-ui [--plain] [FOLDER] [ROUNDS] [LOOK_MS] [EDIT_MS]: the main window offscreen on a folder of
 // camera photos (default /work/corpus/photos), driven as the user does. Per
 // round: a thumbnail click into each slot, LOOK_MS (default 150) for the user to
 // look at them, the magnified view, the editor
-// opened on the upper slot with a double-click, a rectangle and a contrast
-// step, "Übernehmen". Each action is timed from the input until the window has
+// opened on the upper slot with a double-click, EDIT_MS (default 150) later a
+// rectangle and a contrast step, "Übernehmen". Each action is timed from the input until the window has
 // painted the result (the slot its new picture, the view its picture, the
 // editor its canvas and result view), with the longest gap in the event loop
 // meanwhile. Prints medians and maxima; the last line is
@@ -40,6 +40,7 @@ int main(int argc, char* argv[])
         argc > first ? QString::fromLocal8Bit(argv[first]) : QStringLiteral("/work/corpus/photos");
     const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 8;
     const int lookMs = argc > first + 2 ? std::max(0, std::atoi(argv[first + 2])) : 150;
+    const int editMs = argc > first + 3 ? std::max(0, std::atoi(argv[first + 3])) : 150;
     if (!QFileInfo(folder).isDir()) {
         std::fprintf(stderr, "no folder %s\n", qPrintable(folder));
         return 1;
@@ -84,7 +85,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "round %d: no editor opened\n", round);
             continue;
         }
-        idle(150);
+        idle(editMs); // the user looks at the editor before drawing
         d.editSomething(e);
         accept.add(d.accept(e, 0));
         idle(150);
