@@ -62,7 +62,9 @@ void ImageControl::drawRaster(QPainter& painter, const QRect& inner)
                 m_cacheKey = key;
                 m_cacheFinal = false;
             }
-            if (!(m_scalingKey == key)) {
+            // One rendering at a time: while the window is being resized, the
+            // next one starts when the running one is done (scaled() repaints).
+            if (!(m_scalingKey == key) && !m_scaler->isRunning()) {
                 m_scalingKey = key;
                 m_scaler->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [source, device] {
                     return source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -77,16 +79,16 @@ void ImageControl::drawRaster(QPainter& painter, const QRect& inner)
 void ImageControl::scaled()
 {
     const RenderKey key = std::exchange(m_scalingKey, RenderKey());
+    update(); // the next paint starts another rendering if the size has changed meanwhile
     if (m_scaler->future().isCanceled() || m_scaler->future().resultCount() < 1)
         return;
     const QImage image = m_scaler->result();
-    // Only for the picture, pixels and size still shown.
+    // Only for the picture and pixels still shown.
     if (image.isNull() || key.handle != m_picture.Handle() || key.generation != m_picture.generation())
         return;
     m_cache = QPixmap::fromImage(image);
     m_cacheKey = key;
     m_cacheFinal = true;
-    update();
 }
 
 void ImageControl::setBorder(bool border)
