@@ -96,6 +96,7 @@ int main(int argc, char* argv[])
     FileList files;
     files.setPath(folder);
     const int n = files.ListCount();
+    const double listSeconds = timer.nsecsElapsed() / 1e9;
     int pictures = 0, embedded = 0, embeddedFinal = 0;
     double firstScreen = -1, allFinal = -1, firstScreenCpu = -1;
     // As the program reads: the thumbnails in view first, made final at once.
@@ -160,10 +161,10 @@ int main(int argc, char* argv[])
     for (const QString& name : files.files())
         heic += name.endsWith(".heic", Qt::CaseInsensitive) || name.endsWith(".heif", Qt::CaseInsensitive);
     std::printf("heic_files=%d from_embedded_thumbnail=%d embedded_final=%d refined=%d decoded=%d in_view=%d "
-                "device_pixel_ratio=%.2f box=%dx%d first_screen_cpu_seconds=%.3f\n",
+                "device_pixel_ratio=%.2f box=%dx%d list_seconds=%.3f first_screen_cpu_seconds=%.3f\n",
                 heic, embedded, embeddedFinal, embedded - embeddedFinal, pictures - embedded,
                 last >= first ? last - first + 1 : 0, grid->devicePixelRatioF(),
-                grid->thumbnailBoxPx().width(), grid->thumbnailBoxPx().height(), firstScreenCpu);
+                grid->thumbnailBoxPx().width(), grid->thumbnailBoxPx().height(), listSeconds, firstScreenCpu);
     std::printf(
         "files=%d pictures=%d seconds=%.3f files_per_s=%.1f peak_rss_mb=%.1f first_screen_seconds=%.3f "
         "all_final_seconds=%.3f cpu_seconds=%.2f\n",
