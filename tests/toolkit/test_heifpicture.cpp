@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentMap>
@@ -64,6 +66,7 @@ private slots:
     void thumbnailsFromWorkerThreads();
     void missingDecoderGivesNoPicture();
     void exifBlock();
+    void forAWindowTheThumbnailStandsIn();
 };
 
 void TestHeifPicture::loadsUpright_data()
@@ -234,6 +237,40 @@ void TestHeifPicture::exifBlock()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY2(heif::readExif(f).isEmpty(), none);
     }
+}
+
+// A HEIC photo for a window: its size at once, the thumbnail the file embeds
+// (red) shown while the primary image (blue, red stripe) is decoded; the
+// same statuses as a whole load for files it cannot show.
+void TestHeifPicture::forAWindowTheThumbnailStandsIn()
+{
+    if (!heif::decoderAvailable())
+        QSKIP("no HEVC decoder");
+    QSemaphore gate;
+    SetFullDecodeHook([&gate](const QString&) { gate.acquire(); });
+    auto release = qScopeGuard([&gate] {
+        gate.release(10);
+        SetFullDecodeHook({});
+    });
+    const LoadResult r = LoadPictureForView(heifFile("large-red-thumbnail.heic"), QSize(200, 200), QImage());
+    QCOMPARE(r.status, LoadStatus::Ok);
+    QVERIFY(!r.picture.ready());
+    QCOMPARE(r.picture.pixelSize(), QSize(640, 480));
+    QCOMPARE(r.picture.Width(), Picture::pixelsToHimetric(640));
+    QTRY_COMPARE(r.picture.bestImage().size(), QSize(200, 150)); // the thumbnail, fitted to the box
+    QVERIFY(isRed(r.picture.bestImage().pixel(150, 75)));
+    gate.release();
+    QCOMPARE(r.picture.image().size(), QSize(640, 480));
+    QVERIFY2(isBlue(r.picture.image().pixel(500, 240)),
+             qPrintable(describe(r.picture.image().pixel(500, 240))));
+    QVERIFY(isRed(r.picture.image().pixel(20, 240)));
+
+    for (const char* bad : {"truncated.heic", "huge.heic", "no-image.heif"})
+        QCOMPARE(LoadPictureForView(heifFile(bad), QSize(200, 200), QImage()).status,
+                 LoadPicture(heifFile(bad)).status);
+    heif::pretendDecoderMissing(true);
+    QCOMPARE(LoadPictureForView(heifFile("large-red-thumbnail.heic"), QSize(200, 200), QImage()).status,
+             LoadStatus::InvalidPicture);
 }
 
 QTEST_GUILESS_MAIN(TestHeifPicture)

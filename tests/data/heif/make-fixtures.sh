@@ -9,6 +9,8 @@
 #                         DateTimeOriginal 2026:05:12 14:32:07
 #   red-thumbnail.heic    320x240 blue picture with a red 160x120 thumbnail
 #   odd-thumbnail.heic    320x240 with a square red thumbnail (other proportions)
+#   large-red-thumbnail.heic     640x480 (too large to decode at once for a
+#                         window) with a red 320x240 thumbnail
 #   rotated.heic          64x48 stored, turned 90 degrees clockwise by the file
 #                         (irot), EXIF orientation 6 as phones write it as well
 #   rotated-thumbnail.heic       320x240 turned, with a red thumbnail turned alike
@@ -52,6 +54,7 @@ exiftool -b -EXIF exif-src.jpg > turned.exif
 
 ./heif-fixture "$here/red-thumbnail.heic" 320 240 1 160 120 1
 ./heif-fixture "$here/odd-thumbnail.heic" 320 240 1 160 160 1
+./heif-fixture "$here/large-red-thumbnail.heic" 640 480 1 320 240 1
 ./heif-fixture "$here/rotated.heic" 64 48 6 --exif turned.exif
 ./heif-fixture "$here/rotated-thumbnail.heic" 320 240 6 160 120 6
 ./heif-fixture "$here/unturned-thumbnail.heic" 320 240 6 160 120 1
