@@ -103,6 +103,8 @@ int main(int argc, char* argv[])
     if (d.messages)
         std::printf("%d message boxes, the last: %s\n", d.messages, qPrintable(d.lastMessage));
     std::printf("resident now %.0f MB\n", rssMb());
+    if (trimmer)
+        std::printf("%d trims, the longest %.1f ms\n", trimmer->trims(), trimmer->longestTrimMs());
     std::printf("click_ms=%.1f fullview_ms=%.1f editor_open_ms=%.1f accept_ms=%.1f max_block_ms=%.1f "
                 "peak_rss_mb=%.0f\n",
                 median(click.ms), median(full.ms), median(editorOpen.ms), median(accept.ms), maxBlock,

@@ -1,8 +1,10 @@
 #include "app/MemoryTrim.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -84,7 +86,10 @@ void Trimmer::idle()
 {
     if (freeHeapBytes() < MinimumFreeBytes)
         return;
+    QElapsedTimer clock;
+    clock.start();
     trimNow();
+    m_longestTrimMs = std::max(m_longestTrimMs, double(clock.nsecsElapsed()) / 1e6);
     ++m_trims;
 }
 

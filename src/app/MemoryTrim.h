@@ -34,7 +34,8 @@ public:
     // ... and happens only when the heaps hold at least this much free.
     static constexpr qint64 MinimumFreeBytes = qint64(8) << 20;
 
-    int trims() const { return m_trims; } // how often it has trimmed
+    int trims() const { return m_trims; }                    // how often it has trimmed
+    double longestTrimMs() const { return m_longestTrimMs; } // the longest a trim took
     // Asks for a trim once the program is idle again.
     void schedule();
 
@@ -45,6 +46,7 @@ private:
     void idle();
     QTimer m_timer;
     int m_trims = 0;
+    double m_longestTrimMs = 0;
 };
 
 } // namespace memorytrim
