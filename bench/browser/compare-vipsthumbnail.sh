@@ -5,7 +5,9 @@
 # vipsthumbnail's wall and processor time for every file of the folder at the
 # same box size, the ratios (vipsthumbnail / program) and the load average.
 # Usage: compare-vipsthumbnail.sh BENCH FOLDER [RUNS]   (BENCH: the built
-# pictavon-bench-thumbnails; environment such as QT_SCALE_FACTOR passes through)
+# pictavon-bench-thumbnails; environment such as QT_SCALE_FACTOR passes through;
+# VIPS_NICE=5 runs vipsthumbnail at the priority of the program's background
+# refresh, for a busy machine)
 set -euo pipefail
 bench=${1:?usage: compare-vipsthumbnail.sh BENCH FOLDER [RUNS]}
 folder=${2:?usage: compare-vipsthumbnail.sh BENCH FOLDER [RUNS]}
@@ -24,7 +26,7 @@ for r in $(seq 1 "$runs"); do
   all=$(sed -n 's/.*all_final_seconds=\([0-9.]*\).*/\1/p' <<<"$line")
   cpu=$(sed -n 's/.*cpu_seconds=\([0-9.]*\).*/\1/p' <<<"$line")
   rm -f "$out"/*.jpg
-  /usr/bin/time -o "$out/time" -f "%e %U %S" vipsthumbnail -s "$box" -o "$out/%s.jpg" "${files[@]}" >/dev/null 2>&1
+  /usr/bin/time -o "$out/time" -f "%e %U %S" nice -n "${VIPS_NICE:-0}" vipsthumbnail -s "$box" -o "$out/%s.jpg" "${files[@]}" >/dev/null 2>&1
   read -r vwall vuser vsys < "$out/time"
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   awk -v r="$r" -v first="$first" -v all="$all" -v cpu="$cpu" -v vw="$vwall" -v vu="$vuser" -v vs="$vsys" -v load="$load" \
