@@ -56,6 +56,7 @@ private slots:
     void refreshTurnsToWhatIsInView();
     void slowDecodeNeverLeavesAStalePicture_data();
     void slowDecodeNeverLeavesAStalePicture();
+    void doubleClickDecodesThePhotoOnce();
 
 private:
     // A window on a temporary settings file and slot folder.
@@ -749,6 +750,27 @@ void TestPictureBrowser::slowDecodeNeverLeavesAStalePicture()
         QVERIFY(w->Pic(i)->picture().sameObject(w->Slots.picture(i)));
         QTRY_VERIFY(nearColour(centreOf(w->Pic(i)->grab().toImage()), expected));
     }
+}
+
+void TestPictureBrowser::doubleClickDecodesThePhotoOnce()
+{
+    // The click before a double-click has just loaded the same photo: both
+    // slots share that picture, and its full size is decoded once.
+    auto w = makeWindow();
+    const QString folder = m_dir->filePath("doppelt");
+    QDir().mkpath(folder);
+    QVERIFY(filled(2000, 1200, Qt::blue).save(folder + "/Foto.jpg"));
+    QAtomicInt decodes;
+    SetFullDecodeHook([&decodes](const QString&) { decodes.fetchAndAddOrdered(1); });
+    auto release = qScopeGuard([] { SetFullDecodeHook({}); });
+    openFolder(*w, folder);
+    w->bolLowerNext = true;
+    doubleClick(*w, 0);
+    QVERIFY(w->slotHoldsPicture(0) && w->slotHoldsPicture(1));
+    QVERIFY(w->Slots.picture(0).sameObject(w->Slots.picture(1)));
+    QCOMPARE(w->Slots.picture(0).image().size(), QSize(2000, 1200));
+    QCOMPARE(decodes.loadAcquire(), 1);
+    QVERIFY(!w->bolLowerNext);
 }
 
 QTEST_MAIN(TestPictureBrowser)
