@@ -396,13 +396,24 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
     // The views' drawing areas come from the picture's proportions.
     ImgHidden->setPicture(picture);
     layoutViews();
-    if (picture.isRaster() && !picture.image().isNull()) {
+    m_viewFromStandIn = false;
+    if (picture.isRaster()) {
         // The views show a copy at their own size (in device pixels): made in a
-        // moment, where the full-size buffers take a while on a large photo.
+        // moment, where the full-size buffers take a while on a large photo. A
+        // photo still being decoded gives its stand-in; without one yet the
+        // views stay empty until the full-size picture is there.
         try {
             const QSize size = editor::deviceViewSize(ImgHidden->size(), PicErgebnis->devicePixelRatioF());
-            m_viewSource = viewCopy(picture.image(), size);
-            ImgHidden->setPicture(Picture::fromImage(m_viewSource, picture.Width(), picture.Height()));
+            const QImage source = picture.bestImage(size);
+            m_viewFromStandIn = !picture.ready() || source.size() != picture.pixelSize();
+            if (!source.isNull()) {
+                m_viewSource = viewCopy(source, size);
+            } else if (!picture.ready()) {
+                m_viewSource = QImage(size, QImage::Format_RGB32);
+                m_viewSource.fill(palette().color(QPalette::Button));
+            }
+            if (!m_viewSource.isNull())
+                ImgHidden->setPicture(Picture::fromImage(m_viewSource, picture.Width(), picture.Height()));
         } catch (const std::bad_alloc&) {
             m_viewSource = QImage(); // the views are painted from the picture itself
         }
@@ -506,13 +517,30 @@ void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
         if (full && !full->failure.isEmpty())
             bufferReport()(full->failure);
     }
-    if (m_viewSource.isNull() && BuffersReady) {
-        // A drawing: the view-size copy comes from its rendered pixels.
+    if ((m_viewSource.isNull() || m_viewFromStandIn) && BuffersReady) {
+        // A drawing, or a photo shown from its stand-in: the view-size copy
+        // comes from the full-size pixels, and a stand-in's views are painted again.
         try {
             const QSize size = editor::deviceViewSize(ImgHidden->size(), PicErgebnis->devicePixelRatioF());
             m_viewSource = viewCopy(PicBearbeitung->picture().image(), size);
+            ViewBuffersReady = false;
         } catch (const std::bad_alloc&) {
             m_viewSource = QImage();
+        }
+        if (m_viewFromStandIn && !m_viewSource.isNull()) {
+            m_viewFromStandIn = false;
+            ImgHidden->setPicture(Picture::fromImage(m_viewSource, picture.Width(), picture.Height()));
+            picMyCanvas->setAutoRedraw(true);
+            picMyCanvas->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+            picMyCanvas->setAutoRedraw(false);
+            ReDraw();
+            if (m_pendingExact == Adjustment::None) {
+                // Marks only: the result view shows the sharper picture with them.
+                PicErgebnis->setAutoRedraw(true);
+                PicErgebnis->setFastScaling(false);
+                PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
+                drawShapesAgain(PicErgebnis, false);
+            }
         }
     }
     // The marks drawn meanwhile go into the working picture, in their order;

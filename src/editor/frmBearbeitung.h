@@ -208,10 +208,11 @@ private:
     ByteStorage m_viewSourceBytes, m_viewTargetBytes;
     Picture m_viewPicture;                        // the view-size copy; ViewBuffers.Target is its memory
     Adjustment m_pendingExact = Adjustment::None; // shown from the copy, full size not yet computed
-    QImage m_viewSource;      // the picture at the result view's device-pixel size, unchanged
-    QSize m_fullSize;         // pixel size of the picture being edited
-    Picture m_loading;        // the slot's picture whose full-size buffers are being taken
-    quint64 m_loadTicket = 0; // counts the readings; a reading that is no longer the last is dropped
+    QImage m_viewSource;            // the picture at the result view's device-pixel size, unchanged
+    bool m_viewFromStandIn = false; // m_viewSource was made from a smaller stand-in of the photo
+    QSize m_fullSize;               // pixel size of the picture being edited
+    Picture m_loading;              // the slot's picture whose full-size buffers are being taken
+    quint64 m_loadTicket = 0;       // counts the readings; a reading that is no longer the last is dropped
     QFuture<std::shared_ptr<FullSize>> m_fullFuture;
     QFutureWatcher<std::shared_ptr<FullSize>>* m_fullWatcher = nullptr;
 };

@@ -177,6 +177,8 @@ private slots:
     void acceptBeforeTheFullSizeWaitsForIt();
     void resetWhileTheFullSizeIsReadTakesTheNewPicture();
     void slotShowsTheEditAtOnceWhileItsFileIsWritten();
+    void editorOnAPhotoStillBeingDecoded_data();
+    void editorOnAPhotoStillBeingDecoded();
 
 private:
     // The editor on `slot`, shown; with `fullSize` also with its full-size
@@ -1398,6 +1400,62 @@ void TestFrmBearbeitung::slotShowsTheEditAtOnceWhileItsFileIsWritten()
     QCOMPARE(slotfiles::Pending(file), 0);
     QCOMPARE(m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32), accepted);
     QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{"bild0.bmp"});
+}
+
+void TestFrmBearbeitung::editorOnAPhotoStillBeingDecoded_data()
+{
+    QTest::addColumn<bool>("thumbnail");
+    QTest::newRow("the thumbnail as stand-in") << true;
+    QTest::newRow("no stand-in given") << false;
+}
+
+void TestFrmBearbeitung::editorOnAPhotoStillBeingDecoded()
+{
+    QFETCH(bool, thumbnail);
+    // A thumbnail click leaves the slot with a stand-in while the photo's full
+    // size is decoded. The editor opens on it at once, without waiting for the
+    // decode; marks and a slider change made meanwhile land exactly on the full-size
+    // picture, and both views end up painted from it.
+    const QString path = m_dir->filePath("Schäden/Foto.jpg");
+    QVERIFY(gradientPhoto(2000, 1500).save(path, "JPG", 90));
+    const LoadResult whole = LoadPicture(path);
+    QVERIFY(whole.ok());
+    m_main->Pic(0)->setPicture(whole.picture);
+    QPointer<frmBearbeitung> ref = openEditor();
+    QVERIFY(ref);
+    edit(ref, "RH");
+    const QImage refWorking = ref->PicBearbeitung->image();
+    const QImage refResult = ref->PicErgebnis->image();
+    ref->ReDraw();
+    const QImage refCanvas = ref->picMyCanvas->screenImage();
+    ref->close();
+
+    QSemaphore hold;
+    SetFullDecodeHook([&hold](const QString&) { hold.acquire(); });
+    auto release = qScopeGuard([&hold] {
+        hold.release(10);
+        SetFullDecodeHook({});
+    });
+    // Its stand-in is the thumbnail, as a click in the grid gives it.
+    const LoadResult pending = LoadPictureForView(
+        path, QSize(300, 225), thumbnail ? LoadThumbnail(path, QSize(150, 113)) : QImage());
+    QVERIFY(pending.ok());
+    QVERIFY(!pending.picture.ready());
+    m_main->Pic(0)->setPicture(pending.picture);
+    QPointer<frmBearbeitung> e = openEditor(0, false);
+    QVERIFY(e);
+    QVERIFY(!pending.picture.ready()); // the editor did not wait for the decode
+    QVERIFY(e->FullSizePending);
+    edit(e, "RH");
+    QVERIFY(e->FullSizePending);
+    QCOMPARE(e->PicErgebnis->image().pixel(150, 125), Red);
+
+    hold.release();
+    QVERIFY(fullSizeTaken(e));
+    QCOMPARE(e->PicBearbeitung->image(), refWorking);
+    QCOMPARE(e->PicErgebnis->image(), refResult);
+    e->ReDraw();
+    QCOMPARE(e->picMyCanvas->screenImage(), refCanvas);
 }
 
 QTEST_MAIN(TestFrmBearbeitung)
