@@ -69,7 +69,7 @@ void PreviewSlots::replacePicture(int i, const Picture& picture, const QString& 
     s.readyAnnounced = false;
     ++s.generation;
     if (!picture.ready() && !known) {
-        // The connection lives as long as the picture: its handle stays unique meanwhile.
+        // Called only while the picture lives: its handle stays unique meanwhile.
         const quintptr handle = picture.Handle();
         picture.onPixelsArrived(this, [this, handle] { announceReady(handle); });
     }

@@ -31,9 +31,13 @@ void ImageControl::setPicture(const Picture& picture)
     m_cacheKey = RenderKey();
     m_cacheFinal = false;
     m_scalingKey = RenderKey();
-    disconnect(m_arrivals);
-    // A picture still being decoded: repaint as its sharper pixels arrive.
-    m_arrivals = m_picture.onPixelsArrived(this, [this] { update(); });
+    // A picture still being decoded: repaint as its sharper pixels arrive,
+    // while it is still the one shown.
+    const quintptr handle = m_picture.Handle();
+    m_picture.onPixelsArrived(this, [this, handle] {
+        if (m_picture.Handle() == handle)
+            update();
+    });
     update();
     emit pictureSet();
 }

@@ -8,7 +8,6 @@
 
 #include <QFutureWatcher>
 #include <QImage>
-#include <QMetaObject>
 #include <QPixmap>
 #include <QWidget>
 
@@ -65,6 +64,5 @@ private:
     RenderKey m_cacheKey;
     bool m_cacheFinal = false;
     QFutureWatcher<QImage>* m_scaler = nullptr;
-    RenderKey m_scalingKey;             // what m_scaler works on
-    QMetaObject::Connection m_arrivals; // better pixels of a picture still being decoded
+    RenderKey m_scalingKey; // what m_scaler works on
 };

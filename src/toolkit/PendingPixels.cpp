@@ -1,10 +1,38 @@
 // Pending full-size pixels: one decode, a stand-in, and arrival notices.
 #include "toolkit/PendingPixels.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QThread>
 
+#include <vector>
+
+// Lives on the thread that made the pending pixels (the user-interface
+// thread); arrivals are posted to it, so its receivers run there, from the
+// event loop, never inside a decode or a paint. Needs no meta-object code of
+// its own (the loader also builds without moc).
+class ArrivalRelay : public QObject
+{
+public:
+    struct Receiver {
+        QPointer<QObject> context;
+        std::function<void()> receiver;
+    };
+    std::vector<Receiver> receivers; // touched on this object's thread only
+
+    void arrive()
+    {
+        // Receivers whose context has gone are dropped; a receiver may add others.
+        std::erase_if(receivers, [](const Receiver& r) { return r.context.isNull(); });
+        const std::vector<Receiver> now = receivers;
+        for (const Receiver& r : now)
+            if (r.context)
+                r.receiver();
+    }
+};
+
 PendingPixels::PendingPixels(std::function<QImage()> decode, const QImage& standIn)
-    : m_decode(std::move(decode)), m_standIn(standIn), m_relay(new PixelsArrivalRelay)
+    : m_decode(std::move(decode)), m_standIn(standIn), m_relay(new ArrivalRelay)
 {
 }
 
@@ -84,7 +112,7 @@ QImage PendingPixels::takeFull()
 
 void PendingPixels::abandon()
 {
-    PixelsArrivalRelay* relay = nullptr;
+    ArrivalRelay* relay = nullptr;
     {
         std::lock_guard lock(m_mutex);
         m_abandoned = true;
@@ -108,21 +136,21 @@ bool PendingPixels::abandoned() const
     return m_abandoned;
 }
 
-QMetaObject::Connection PendingPixels::onArrival(QObject* context, std::function<void()> receiver)
+bool PendingPixels::onArrival(QObject* context, std::function<void()> receiver)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_relay || !context)
-        return {};
-    return QObject::connect(m_relay, &PixelsArrivalRelay::arrived, context, std::move(receiver));
+    if (!m_relay || !context || !receiver || context->thread() != m_relay->thread())
+        return false;
+    m_relay->receivers.push_back({context, std::move(receiver)});
+    return true;
 }
 
 void PendingPixels::announce()
 {
     if (!m_relay)
         return;
-    PixelsArrivalRelay* relay = m_relay;
-    // Queued even on the relay's own thread: receivers run from the event loop,
-    // never inside a decode or a paint.
+    ArrivalRelay* relay = m_relay;
+    // Queued even on the relay's own thread; dropped if the relay goes first.
     QMetaObject::invokeMethod(
-        relay, [relay] { emit relay->arrived(); }, Qt::QueuedConnection);
+        relay, [relay] { relay->arrive(); }, Qt::QueuedConnection);
 }

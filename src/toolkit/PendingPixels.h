@@ -5,21 +5,13 @@
 #pragma once
 
 #include <QImage>
-#include <QMetaObject>
-#include <QObject>
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
-// Announces arrivals on the thread that made the pending pixels (the
-// user-interface thread), so receivers there need no locking.
-class PixelsArrivalRelay : public QObject
-{
-    Q_OBJECT
-signals:
-    void arrived(); // a sharper stand-in or the end of the decode
-};
+class ArrivalRelay;
+class QObject;
 
 class PendingPixels
 {
@@ -54,10 +46,10 @@ public:
     void abandon();
     bool abandoned() const;
 
-    // Calls `receiver` on `context`'s thread at every later arrival; an
-    // invalid connection once abandoned. The connection ends with `context`
-    // or with this object.
-    QMetaObject::Connection onArrival(QObject* context, std::function<void()> receiver);
+    // Calls `receiver` at every later arrival (a sharper stand-in, the end of
+    // the decode) while `context` lives, on the thread that made this object,
+    // which must be `context`'s thread. False once abandoned.
+    bool onArrival(QObject* context, std::function<void()> receiver);
 
 private:
     void announce(); // call with m_mutex held
@@ -70,5 +62,5 @@ private:
     bool m_begun = false;
     bool m_finished = false;
     bool m_abandoned = false;
-    PixelsArrivalRelay* m_relay = nullptr; // lives on the making thread; deleted there
+    ArrivalRelay* m_relay = nullptr; // lives on the making thread; deleted there
 };

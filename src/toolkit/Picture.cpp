@@ -199,13 +199,13 @@ QImage Picture::bestImage(QSize wanted) const
     return d->image;
 }
 
-QMetaObject::Connection Picture::onPixelsArrived(QObject* context, std::function<void()> receiver) const
+bool Picture::onPixelsArrived(QObject* context, std::function<void()> receiver) const
 {
     if (!d || d->resolved.load(std::memory_order_acquire))
-        return {};
+        return false;
     std::lock_guard lock(d->mutex);
     if (!d->pending || d->pending->finished())
-        return {};
+        return false;
     return d->pending->onArrival(context, std::move(receiver));
 }
 

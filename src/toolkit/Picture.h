@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QImage>
-#include <QMetaObject>
 #include <QSize>
 #include <functional>
 #include <memory>
@@ -70,11 +69,11 @@ public:
     // picture), else the full-size pixels when ready, else the stand-in (null
     // while there is none). A null image for vector and empty pictures.
     QImage bestImage(QSize wanted = QSize()) const;
-    // While not ready: calls `receiver` on `context`'s thread when better
-    // pixels arrive (a sharper stand-in, the end of the decode). An invalid
-    // connection when nothing more will arrive. The connection ends with
-    // `context` or with the picture.
-    QMetaObject::Connection onPixelsArrived(QObject* context, std::function<void()> receiver) const;
+    // While not ready: calls `receiver` when better pixels arrive (a sharper
+    // stand-in, the end of the decode), from the event loop of the thread that
+    // loaded the picture, which must be `context`'s; never after `context` or
+    // the picture has gone. False when nothing more will arrive.
+    bool onPixelsArrived(QObject* context, std::function<void()> receiver) const;
     // Counts in-place changes of the pixels; views cache by (Handle, generation).
     quint64 generation() const;
     void touch();
