@@ -9,7 +9,12 @@
 // drag (kernel over the whole photo, copy into the working picture, the result
 // view painted from it). The sliders take turns over several drags, so that a
 // busy machine slows them alike. Prints the medians; the last line is
-// "mp=… contrast_step_ms=… hue_step_ms=… saturation_step_ms=… release_ms=… path=…".
+// "mp=… open_ms=… buffers_ready_ms=… accept_ms=… contrast_step_ms=… hue_step_ms=…
+// saturation_step_ms=… release_ms=… memcpy_ms=… path=…". Before the sliders it
+// opens the editor and accepts five times: open_ms until the window is painted
+// (usable), buffers_ready_ms until the full-size picture is read in the
+// background, accept_ms from the click on "Übernehmen" until the slot is painted
+// with the result (its bitmap file is written in the background afterwards).
 #include "app/frmThumb.h"
 #include "browser/PreviewSlots.h"
 #include "editor/SlotFileWriter.h"
@@ -122,10 +127,21 @@ struct OpenAccept {
 // buffers are ready; then accepts and measures until the main window has
 // painted the slot with its new picture. Rounds alternate with the accept
 // given at once and after the buffers are ready.
-OpenAccept measureOpenAccept(frmThumb& main, int rounds)
+OpenAccept measureOpenAccept(frmThumb& main, int rounds, const QString& photoPath)
 {
     OpenAccept r;
     for (int round = 0; round < rounds; ++round) {
+        if (!photoPath.isEmpty()) {
+            // Into the slot as a thumbnail click puts it: the thumbnail as stand-in
+            // at once, the full-size photo decoded in the background.
+            const QSize box = main.Pic(0)->size();
+            const LoadResult loaded =
+                LoadPictureForView(photoPath, box, LoadThumbnail(photoPath, QSize(160, 120)));
+            if (!loaded.ok())
+                return {};
+            main.Slots.put(0, loaded.picture, photoPath, QFileInfo(photoPath).fileName());
+            QCoreApplication::processEvents();
+        }
         const QList<QWidget*> before = QApplication::topLevelWidgets();
         QElapsedTimer t;
         t.start();
@@ -200,9 +216,14 @@ int main(int argc, char* argv[])
     const double mp = std::round(double(img.width()) * img.height() / 1e5) / 10;
     QCoreApplication::processEvents();
 
-    // Opening and accepting first, while the slot holds the photo itself (an
+    // Opening and accepting first. With a photo file, each round puts it into
+    // the slot as a thumbnail click does and opens the editor at once, while the
+    // photo is still being decoded; otherwise the slot holds the picture (an
     // accept puts the edited picture into the slot, which the next round opens).
-    const OpenAccept oa = measureOpenAccept(main, 5);
+    const QString photoPath = argc > 1 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()
+                                  ? QString::fromLocal8Bit(argv[1])
+                                  : QString();
+    const OpenAccept oa = measureOpenAccept(main, 5, photoPath);
     if (oa.accept.empty()) {
         std::fprintf(stderr, "the editor did not open and accept\n");
         return 1;
