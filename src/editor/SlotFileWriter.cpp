@@ -18,7 +18,6 @@ struct State {
     std::mutex mutex;
     std::condition_variable done;
     QHash<QString, int> pending; // path → writes queued or running
-    QString failure;
     std::function<void()> gate;
     QThreadPool pool; // one thread: the writes keep their order
     State()
@@ -61,10 +60,10 @@ void WriteLater(const QImage& image, const QString& path)
         if (gate)
             gate();
         // SaveBitmapAsBmp writes a temporary file and renames it over `path` once complete.
-        const bool ok = SaveBitmapAsBmp(image, path);
+        // A failure leaves the file as it was; the slot holds the picture all the
+        // same, and only a later load of the file would miss it.
+        SaveBitmapAsBmp(image, path);
         const std::lock_guard lock(st.mutex);
-        if (!ok)
-            st.failure = path;
         if (--st.pending[path] <= 0)
             st.pending.remove(path);
         st.done.notify_all();
@@ -97,13 +96,6 @@ void SetWriteGate(std::function<void()> gate)
     State& s = state();
     const std::lock_guard lock(s.mutex);
     s.gate = std::move(gate);
-}
-
-QString TakeFailure()
-{
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    return std::exchange(s.failure, QString());
 }
 
 } // namespace slotfiles

@@ -31,7 +31,4 @@ int Pending(const QString& path);
 // thread; tests delay the writing with it). An empty function lets them run.
 void SetWriteGate(std::function<void()> gate);
 
-// A write that failed since the last call (its path), or an empty text.
-QString TakeFailure();
-
 } // namespace slotfiles
