@@ -1,7 +1,7 @@
 // The WMF/EMF reader and record player on arbitrary bytes: reading the header
 // and size, then playing every record onto a small image twice (a plain target
 // and an offset, mirrored one), as thumbnails and previews do.
-// fuzz-sources: src/toolkit/Picture.cpp src/toolkit/metafile/Dib.cpp
+// fuzz-sources: src/toolkit/Picture.cpp src/toolkit/PendingPixels.cpp src/toolkit/metafile/Dib.cpp
 // fuzz-sources: src/toolkit/metafile/EmfPlayer.cpp src/toolkit/metafile/EmfPlus.cpp
 // fuzz-sources: src/toolkit/metafile/GdiPlayer.cpp
 // fuzz-sources: src/toolkit/metafile/Metafile.cpp src/toolkit/metafile/WmfPlayer.cpp
