@@ -26,8 +26,12 @@ struct Picture::Data {
 
     ~Data()
     {
+        // Nobody wants the pixels any more; the relay goes on this thread,
+        // even when a worker holds the decode a little longer.
         if (pending)
-            pending->abandon(); // nobody wants the pixels any more
+            pending->abandon();
+        if (keepRelay)
+            keepRelay->abandon();
     }
 
     // Waits for the decode (outside the lock, so readers that do not wait go
