@@ -46,5 +46,5 @@ make_folder "$work/500" 500
     echo "# pictavon-soak, $(date -u '+%Y-%m-%d %H:%M UTC'), $minutes minutes, photos from $photos" \
          "($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
     QT_QPA_PLATFORM=offscreen "$driver" "${plain[@]}" "$minutes" "$work/60" "$work/500" 2>&1 |
-        grep --line-buffered -v 'does not support'
+        grep --line-buffered -v -e 'does not support' -e 'XDG_RUNTIME_DIR'
 } | tee "$output"
