@@ -7,6 +7,7 @@
 
 #include "app/frmThumb.h"
 #include "browser/ThumbnailGrid.h"
+#include "editor/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
@@ -433,6 +434,7 @@ void TestHostileFolder::userFolderIsNeverWritten()
             QTest::mouseClick(e->cmdOk, Qt::LeftButton);
             QTRY_VERIFY(e.isNull());
         }
+        slotfiles::WaitFor(w->SlotTempFile(0)); // written in the background after accept
         QVERIFY(QFile::exists(w->SlotTempFile(0)));
         QTest::mouseClick(w->cmdTauschen, Qt::LeftButton);
         magnify(*w);
