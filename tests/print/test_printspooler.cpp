@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace pagetest;
@@ -61,20 +63,23 @@ QString TestPrintSpooler::spoolerOutput(QString& why)
 QString TestPrintSpooler::waitForPdf(const QString& out, const QString& token)
 {
     QString found;
+    // cups-pdf makes the file before it has written it: it is complete once it
+    // ends with the PDF trailer.
     auto lookForPdf = [&] {
         const QStringList files = QDir(out).entryList({"*" + token + "*.pdf"}, QDir::Files);
         if (!files.isEmpty())
             found = QDir(out).filePath(files.first());
-        return !found.isEmpty() && QFileInfo(found).size() > 0;
+        QFile file(found);
+        if (found.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() < 8)
+            return false;
+        file.seek(std::max<qint64>(0, file.size() - 64));
+        return file.readAll().trimmed().endsWith("%%EOF");
     };
     QElapsedTimer waited;
     waited.start();
     while (!lookForPdf() && waited.elapsed() < 60000)
         QTest::qWait(100);
-    if (found.isEmpty())
-        return {};
-    QTest::qWait(500); // cups-pdf finishes writing before the file is complete
-    return found;
+    return lookForPdf() ? found : QString();
 }
 
 void TestPrintSpooler::throughTheSpooler()
@@ -95,7 +100,7 @@ void TestPrintSpooler::throughTheSpooler()
     QCOMPARE(PrintPageOnPrinter(printer, testPage(), state), PrintOutcome::Printed);
 
     const QString found = waitForPdf(out, token);
-    QVERIFY2(!found.isEmpty(), "the queue wrote no PDF file");
+    QVERIFY2(!found.isEmpty(), "the queue wrote no complete PDF file within a minute");
     const QImage page = renderPdf(found, m_dir.path());
     QVERIFY2(!page.isNull(), qPrintable("cannot render " + found));
     QVERIFY(!boxOf(page, page.rect(), isGreen).isEmpty());
@@ -129,7 +134,7 @@ void TestPrintSpooler::photosAt300PpiThroughTheSpooler()
     QCOMPARE(PrintPageOnPrinter(printer, content, state), PrintOutcome::Printed);
 
     const QString found = waitForPdf(out, token);
-    QVERIFY2(!found.isEmpty(), "the queue wrote no PDF file");
+    QVERIFY2(!found.isEmpty(), "the queue wrote no complete PDF file within a minute");
     QProcess list;
     list.start("pdfimages", {"-list", found});
     QVERIFY(list.waitForFinished(30000));
