@@ -4,8 +4,8 @@
 #include "ExifJpegFixture.h"
 #include "app/frmThumb.h"
 #include "browser/FolderReader.h"
-#include "browser/ThumbnailGrid.h"
 #include "browser/ThumbnailGeometry.h"
+#include "browser/ThumbnailGrid.h"
 #include "print/PrintPage.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
@@ -76,7 +76,10 @@ private:
     QList<MsgBoxCall> m_messages;
 };
 
-static QColor colourOf(int i) { return QColor::fromHsv((i * 37) % 360, 200, 220); }
+static QColor colourOf(int i)
+{
+    return QColor::fromHsv((i * 37) % 360, 200, 220);
+}
 
 void TestPictureBrowser::init()
 {
@@ -138,7 +141,8 @@ void TestPictureBrowser::click(frmThumb& w, int i)
 
 void TestPictureBrowser::doubleClick(frmThumb& w, int i)
 {
-    QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, w.grid->mapTo(&w, thumbCentre(w, i)));
+    QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       w.grid->mapTo(&w, thumbCentre(w, i)));
 }
 
 void TestPictureBrowser::moveTo(frmThumb& w, QPoint pos)
@@ -183,7 +187,7 @@ void TestPictureBrowser::openFolderReadsGrid()
     QCOMPARE(g->pictures()[5].caption, QString("Bild 5a.jpg"));
     QCOMPARE(g->pictures()[13].caption, QString("Bild 13.png"));
     QCOMPARE(g->pictures()[9].path, folder + "/Bild 9.png");
-    QVERIFY(g->thumbnailImage(5).isNull());     // no picture, but its place and caption
+    QVERIFY(g->thumbnailImage(5).isNull()); // no picture, but its place and caption
     QVERIFY(g->thumbnailVisible(5));
     QCOMPARE(g->captionText(5), QString("Bild 5a.jpg"));
     // Made in the picture's proportions, as large as the box allows.
@@ -279,7 +283,8 @@ void TestPictureBrowser::folderWithoutPictures()
     const QString empty = makeFolder("leer", 0, {"notiz.txt"});
     openFolder(*w, empty);
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QString("Keine Bilder gefunden, oder Einlesen der Ordnerstruktur abgebrochen!"));
+    QCOMPARE(m_messages[0].text,
+             QString("Keine Bilder gefunden, oder Einlesen der Ordnerstruktur abgebrochen!"));
     QCOMPARE(m_messages[0].icon, MsgIcon::Information);
     QCOMPARE(m_messages[0].caption, QString("Pictavon - Hinweis"));
     QCOMPARE(w->settings().get("LastPath", ""), empty);
@@ -347,8 +352,7 @@ void TestPictureBrowser::secondFolderWithFewerFiles()
     QCOMPARE(w->VScroll1->maximum(), 0);
     // A click where the third thumbnail was hits nothing now.
     const bool lower = w->bolLowerNext;
-    QTest::mouseClick(w->grid, Qt::LeftButton, Qt::NoModifier,
-                      twips::toPx(4310, 150, 2040, 1515).center());
+    QTest::mouseClick(w->grid, Qt::LeftButton, Qt::NoModifier, twips::toPx(4310, 150, 2040, 1515).center());
     QCOMPARE(w->bolLowerNext, lower);
 }
 
@@ -358,11 +362,21 @@ void TestPictureBrowser::clickAlternation_data()
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("lower");
     QTest::addColumn<bool>("lowerNext");
-    QTest::newRow("first click fills the upper slot") << "c1" << "Bild 2.png" << "" << true;
-    QTest::newRow("second click the lower, same thumbnail") << "c0 c0" << "Bild 1.png" << "Bild 1.png" << false;
-    QTest::newRow("third click the upper again") << "c0 c1 c2" << "Bild 3.png" << "Bild 2.png" << true;
-    QTest::newRow("double-click with upper next: upper twice") << "d2" << "Bild 3.png" << "" << true;
-    QTest::newRow("double-click with lower next: both") << "c0 d2" << "Bild 3.png" << "Bild 3.png" << false;
+    QTest::newRow("first click fills the upper slot") << "c1"
+                                                      << "Bild 2.png"
+                                                      << "" << true;
+    QTest::newRow("second click the lower, same thumbnail") << "c0 c0"
+                                                            << "Bild 1.png"
+                                                            << "Bild 1.png" << false;
+    QTest::newRow("third click the upper again") << "c0 c1 c2"
+                                                 << "Bild 3.png"
+                                                 << "Bild 2.png" << true;
+    QTest::newRow("double-click with upper next: upper twice") << "d2"
+                                                               << "Bild 3.png"
+                                                               << "" << true;
+    QTest::newRow("double-click with lower next: both") << "c0 d2"
+                                                        << "Bild 3.png"
+                                                        << "Bild 3.png" << false;
 }
 
 void TestPictureBrowser::clickAlternation()
