@@ -38,6 +38,12 @@ State& state()
 
 void WriteLater(const QImage& image, const QString& path)
 {
+    // The image is shared, not copied: nobody writes into the accepted picture's pixels.
+    WriteLater([image] { return image; }, path);
+}
+
+void WriteLater(std::function<QImage()> produce, const QString& path)
+{
     State& s = state();
     {
         const std::lock_guard lock(s.mutex);
@@ -49,8 +55,7 @@ void WriteLater(const QImage& image, const QString& path)
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { WaitForAll(); });
         quitHooked = true;
     }
-    // The image is shared, not copied: nobody writes into the accepted picture's pixels.
-    s.pool.start([image, path] {
+    s.pool.start([produce = std::move(produce), path] {
         State& st = state();
         std::function<void()> gate;
         {
@@ -62,7 +67,7 @@ void WriteLater(const QImage& image, const QString& path)
         // SaveBitmapAsBmp writes a temporary file and renames it over `path` once complete.
         // A failure leaves the file as it was; the slot holds the picture all the
         // same, and only a later load of the file would miss it.
-        SaveBitmapAsBmp(image, path);
+        SaveBitmapAsBmp(produce(), path);
         const std::lock_guard lock(st.mutex);
         if (--st.pending[path] <= 0)
             st.pending.remove(path);

@@ -17,6 +17,9 @@ namespace slotfiles
 // Queues `image` to be saved as a BMP file at `path`, after every write
 // already queued. Never blocks for the writing itself.
 void WriteLater(const QImage& image, const QString& path);
+// The same for an image still being made: `produce` runs on the writer thread
+// when the write's turn comes and may wait for it there.
+void WriteLater(std::function<QImage()> produce, const QString& path);
 
 // Blocks until no write to `path` is queued or running. Returns at once when none is.
 void WaitFor(const QString& path);

@@ -7,6 +7,7 @@
 #include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/PendingPixels.h"
 #include "toolkit/PictureBox.h"
 #include "toolkit/PictureLoader.h"
 #include "toolkit/Twips.h"
@@ -593,10 +594,6 @@ bool frmBearbeitung::event(QEvent* event)
 
 void frmBearbeitung::cmdOk_Click()
 {
-    // What is accepted is always the full-size picture: read to its end if it
-    // is still coming, computed for the value shown even in the middle of a drag.
-    waitForFullSize();
-    finishDragSteps();
     const bool slot = (numSlot == 0 || numSlot == 1) && m_slots;
     // The slot has received another picture since this editor took it: the
     // edited picture would land above another picture's description.
@@ -607,12 +604,21 @@ void frmBearbeitung::cmdOk_Click()
                            "übernehmen?"),
             MsgIcon::Question, MsgButtons::YesNo, appTitle()) != MsgResult::Yes)
         return;
-    const QImage edited = slot ? PicBearbeitung->image() : QImage();
     const QString file = slot ? m_slots->SlotTempFile(numSlot) : QString();
     // The bitmap file is written in the background; a folder that cannot take
     // it is found out here, where the editor can still stay open.
     const QFileInfo folder(QFileInfo(file).absolutePath());
-    if (edited.isNull() || !folder.isDir() || !folder.isWritable() || QFileInfo(file).isDir()) {
+    const bool writable = slot && folder.isDir() && folder.isWritable() && !QFileInfo(file).isDir();
+    if (writable && FullSizePending && m_loading.isRaster() && !PicErgebnis->image().isNull()) {
+        acceptInBackground(file);
+        return;
+    }
+    // What is accepted is always the full-size picture, computed for the value
+    // shown even in the middle of a drag.
+    waitForFullSize();
+    finishDragSteps();
+    const QImage edited = slot ? PicBearbeitung->image() : QImage();
+    if (edited.isNull() || !writable) {
         // The edit would be lost without a word: say so and keep the editor open.
         MsgBox(this, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."),
                MsgIcon::Warning, MsgButtons::Ok, appTitle());
@@ -622,6 +628,147 @@ void frmBearbeitung::cmdOk_Click()
     // reads back as (32-bit, opaque), shared with the file's writer.
     m_slots->setPicture(numSlot, Picture::fromImage(edited));
     slotfiles::WriteLater(edited, file);
+    close();
+}
+
+// A mark as it goes into the full-size picture, in its pixels.
+struct AcceptedShape {
+    bool rectangle = false;
+    QPoint a, b;
+    int width = 1;
+    qint32 color = 0;
+    bool filled = false;
+};
+
+struct frmBearbeitung::AcceptJob {
+    QFuture<std::shared_ptr<FullSize>> full;
+    Picture picture; // the slot's picture, the working picture when there are no buffers
+    Adjustment adjustment = Adjustment::None;
+    int contrast = 0;
+    float hue = -1, saturation = -1;
+    QList<AcceptedShape> shapes;
+};
+
+// What the editor would hold once the full-size picture is there and the last
+// adjustment computed: the working picture adjusted from Source, every mark
+// drawn over it in its order. Runs on a reading thread.
+QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
+{
+    try {
+        const std::shared_ptr<FullSize> full = job.full.result();
+        Picture working;
+        if (full && full->ok) {
+            switch (job.adjustment) {
+            case Adjustment::Contrast:
+                ApplyContrast(full->buffers, job.contrast);
+                break;
+            case Adjustment::Colour:
+            case Adjustment::Saturation:
+                ApplyHueSaturation(full->buffers, job.hue, job.saturation, -1);
+                break;
+            case Adjustment::None:
+                break;
+            }
+            PictureSlot holder;
+            holder.setPicture(full->working);
+            if (job.adjustment != Adjustment::None)
+                BufferToPicture(holder, full->buffers.Target, false, [](const QString&) {});
+            working = holder.picture();
+        } else {
+            // Without buffers the sliders have no effect; the marks go onto the slot's picture.
+            working = Picture::fromImage(job.picture.image().convertToFormat(QImage::Format_RGB32));
+        }
+        QImage result = working.image();
+        // Source, the spare memory and every other reference to the working
+        // picture go: the marks are then drawn into its memory without a copy.
+        working = Picture();
+        if (full) {
+            full->buffers = PixelBuffers();
+            ByteStorage().swap(full->source);
+            ByteStorage().swap(full->target);
+            full->working = Picture();
+            full->spare = QImage();
+        }
+        if (result.format() != QImage::Format_RGB32)
+            result = std::move(result).convertToFormat(QImage::Format_RGB32);
+        for (const AcceptedShape& s : job.shapes) {
+            if (!s.rectangle) {
+                PictureBox::lineOn(result, s.a, s.b, s.width, s.color);
+                continue;
+            }
+            QRect outer, inner;
+            PictureBox::boxRectsPx(s.a.x(), s.a.y(), s.b.x(), s.b.y(), s.width, outer, inner);
+            if (inner.width() <= 0 || inner.height() <= 0 || s.filled) {
+                PictureBox::fillOn(result, {outer}, s.color);
+            } else {
+                PictureBox::fillOn(
+                    result,
+                    {QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), inner.top() - 1)),
+                     QRect(QPoint(outer.left(), inner.bottom() + 1), QPoint(outer.right(), outer.bottom())),
+                     QRect(QPoint(outer.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+                     QRect(QPoint(inner.right() + 1, inner.top()), QPoint(outer.right(), inner.bottom()))},
+                    s.color);
+            }
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return QImage(); // the slot keeps showing the result view's picture
+    }
+}
+
+void frmBearbeitung::acceptInBackground(const QString& file)
+{
+    auto job = std::make_shared<AcceptJob>();
+    job->full = m_fullFuture;
+    job->picture = m_loading;
+    job->adjustment = m_pendingExact;
+    job->contrast = HScrollBrightness->value();
+    if (m_pendingExact == Adjustment::Colour)
+        job->hue = editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum());
+    if (m_pendingExact == Adjustment::Saturation)
+        job->saturation =
+            editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum());
+    // The marks in the full-size picture's pixels, as the working picture box would draw them.
+    const double fx = editor::scaleFactor(m_fullSize.width(), picMyCanvas->areaPixels().width());
+    const double fy = editor::scaleFactor(m_fullSize.height(), picMyCanvas->areaPixels().height());
+    for (const FinishedShape& s : m_shapes) {
+        AcceptedShape a;
+        a.rectangle = s.rectangle;
+        a.a = QPoint(PictureBox::twipsToPixelX(s.downX * fx), PictureBox::twipsToPixelY(s.downY * fy));
+        a.b = QPoint(PictureBox::twipsToPixelX(s.upX * fx), PictureBox::twipsToPixelY(s.upY * fy));
+        a.width = s.workingWidth;
+        a.color = s.color;
+        a.filled = s.rectangle && editor::rectangleGetsFilled(s.downY * fy, s.upY * fy);
+        job->shapes.append(a);
+    }
+    // This editor no longer takes the full-size picture: the job does.
+    ++m_loadTicket;
+    if (m_fullWatcher) {
+        m_fullWatcher->disconnect(this);
+        m_fullWatcher->deleteLater();
+        m_fullWatcher = nullptr;
+    }
+    FullSizePending = false;
+    m_loading = Picture();
+    m_fullFuture = {};
+
+    const QFuture<QImage> made = QtConcurrent::run(&readingPool(), [job] { return makeAccepted(*job); });
+    // The stand-in is the result view: the adjustment and the marks at its size, already shown.
+    auto pixels = std::make_shared<PendingPixels>([made] { return made.result(); }, PicErgebnis->image());
+    // Its end is taken on this thread, where it costs nothing: no worker waits for it
+    // (the shared pool's threads also scale images for painting).
+    auto* watcher = new QFutureWatcher<QImage>(m_slots);
+    connect(watcher, &QFutureWatcherBase::finished, watcher,
+            [watcher, weak = std::weak_ptr<PendingPixels>(pixels)] {
+                if (const std::shared_ptr<PendingPixels> p = weak.lock())
+                    p->run();
+                watcher->deleteLater();
+            });
+    watcher->setFuture(made);
+    m_slots->setPicture(numSlot, Picture::fromPending(pixels, m_fullSize,
+                                                      Picture::pixelsToHimetric(m_fullSize.width()),
+                                                      Picture::pixelsToHimetric(m_fullSize.height())));
+    slotfiles::WriteLater([made] { return made.result(); }, file);
     close();
 }
 

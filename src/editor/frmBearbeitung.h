@@ -146,6 +146,13 @@ private:
     // The full-size buffers read in the background.
     struct FullSize;
     static std::shared_ptr<FullSize> readFullSize(const Picture& picture);
+    // Accept while the full-size picture is still being read: the slot takes at
+    // once a picture whose stand-in is the result view and whose full-size
+    // pixels (the adjustment and the marks put into the full-size picture when
+    // it comes) are made in the background, then written to `file`.
+    void acceptInBackground(const QString& file);
+    struct AcceptJob;
+    static QImage makeAccepted(const AcceptJob& job);
     // The full-size picture has come: the working picture and buffers take it,
     // then the marks drawn and the adjustment set meanwhile go into it.
     void takeFullSize(const std::shared_ptr<FullSize>& full);

@@ -211,9 +211,33 @@ void PictureBox::fillRects(QImage& target, const QList<QRect>& rects, qint32 col
         }
         return;
     }
+    fillOn(target, rects, color);
+}
+
+void PictureBox::fillOn(QImage& target, const QList<QRect>& rects, qint32 color)
+{
     QPainter p(&target);
     for (const QRect& r : rects)
         p.fillRect(r, toQColor(color));
+}
+
+void PictureBox::penLine(QPainter& p, QPoint a, QPoint b, int w, const QColor& color)
+{
+    if (w <= 1)
+        p.setPen(QPen(color, 0));
+    else
+        p.setPen(QPen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (a == b)
+        p.drawPoint(a);
+    else
+        p.drawLine(a, b);
+}
+
+void PictureBox::lineOn(QImage& target, QPoint a, QPoint b, int width, qint32 color)
+{
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    penLine(p, a, b, width, toQColor(color));
 }
 
 void PictureBox::paintShape(QImage& target, const QRect& bounds, const std::function<void(QPainter&)>& paint)
@@ -252,16 +276,7 @@ void PictureBox::Line(double x1, double y1, double x2, double y2)
     const QColor color = m_drawMode == ModeInvert ? QColor(Qt::white) : toQColor(m_foreColor);
     QImage& target = drawTarget();
     const QRect bounds = QRect(a, b).normalized().adjusted(-w - 1, -w - 1, w + 1, w + 1);
-    paintShape(target, bounds, [&](QPainter& p) {
-        if (w <= 1)
-            p.setPen(QPen(color, 0));
-        else
-            p.setPen(QPen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        if (a == b)
-            p.drawPoint(a);
-        else
-            p.drawLine(a, b);
-    });
+    paintShape(target, bounds, [&](QPainter& p) { penLine(p, a, b, w, color); });
     drawn();
 }
 
@@ -269,13 +284,16 @@ void PictureBox::Line(double x1, double y1, double x2, double y2)
 // starting w / 2 pixels outside it.
 void PictureBox::boxRects(double x1, double y1, double x2, double y2, QRect& outer, QRect& inner) const
 {
-    int l = twipsToPixelX(x1), r = twipsToPixelX(x2);
-    int t = twipsToPixelY(y1), b = twipsToPixelY(y2);
+    boxRectsPx(twipsToPixelX(x1), twipsToPixelY(y1), twipsToPixelX(x2), twipsToPixelY(y2), m_drawWidth, outer,
+               inner);
+}
+
+void PictureBox::boxRectsPx(int l, int t, int r, int b, int w, QRect& outer, QRect& inner)
+{
     if (l > r)
         std::swap(l, r);
     if (t > b)
         std::swap(t, b);
-    const int w = m_drawWidth;
     const int a = w / 2;
     outer = QRect(QPoint(l - a, t - a), QPoint(r - a + w - 1, b - a + w - 1));
     inner = QRect(QPoint(l - a + w, t - a + w), QPoint(r - a - 1, b - a - 1));

@@ -6,6 +6,7 @@
 
 #include "toolkit/Picture.h"
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -32,6 +33,13 @@ public:
     // a 32-bit picture of the same size): the first drawing then copies into it
     // instead of allocating, e.g. memory made ready in the background.
     void setSpareImage(QImage spare) { m_spare = std::move(spare); }
+
+    // The primitives as Line, Box (transparent fill) and FillBoxArea draw them with
+    // the copy pen, on any RGB32 image in its own pixels: safe on any thread.
+    static void penLine(QPainter& painter, QPoint a, QPoint b, int width, const QColor& color);
+    static void lineOn(QImage& target, QPoint a, QPoint b, int width, qint32 color);
+    static void boxRectsPx(int left, int top, int right, int bottom, int width, QRect& outer, QRect& inner);
+    static void fillOn(QImage& target, const QList<QRect>& rects, qint32 color);
 
     // The persistent image, RGB32, drawing-area size (the picture's size with AutoSize).
     QImage image() const;

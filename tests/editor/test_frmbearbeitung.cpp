@@ -175,6 +175,8 @@ private slots:
     void editsBeforeTheFullSizeLandOnIt_data();
     void editsBeforeTheFullSizeLandOnIt();
     void acceptBeforeTheFullSizeWaitsForIt();
+    void acceptBeforeTheFullSizeShowsTheResultViewAtOnce_data();
+    void acceptBeforeTheFullSizeShowsTheResultViewAtOnce();
     void resetWhileTheFullSizeIsReadTakesTheNewPicture();
     void slotShowsTheEditAtOnceWhileItsFileIsWritten();
     void editorOnAPhotoStillBeingDecoded_data();
@@ -1323,6 +1325,93 @@ void TestFrmBearbeitung::acceptBeforeTheFullSizeWaitsForIt()
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(m_main->Pic(0)->picture().image(), refWorking);
+}
+
+void TestFrmBearbeitung::acceptBeforeTheFullSizeShowsTheResultViewAtOnce_data()
+{
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<bool>("replaced"); // the slot gets another picture before the result is made
+    QTest::newRow("a rectangle, then contrast") << "RC" << false;
+    QTest::newRow("saturation, a rectangle and a line") << "SRL" << false;
+    QTest::newRow("a colour drag still held") << "Rd" << false;
+    QTest::newRow("marks only") << "RL" << false;
+    QTest::newRow("contrast, then another picture in the slot") << "RC" << true;
+}
+
+void TestFrmBearbeitung::acceptBeforeTheFullSizeShowsTheResultViewAtOnce()
+{
+    // Accepted right after a change while the full-size picture is still being
+    // read (held): the slot shows the result view at once; whatever reads the
+    // slot's pixels (a print, a reopened editor, the slot file) gets exactly
+    // the full-size picture the same steps give once it is there; a picture
+    // put into the slot meanwhile stays.
+    QFETCH(QString, actions);
+    QFETCH(bool, replaced);
+    putPhoto(0, gradientPhoto(1580, 1300));
+    QPointer<frmBearbeitung> ref = openEditor();
+    QVERIFY(ref);
+    edit(ref, actions);
+    if (ref->HScrollColor->isSliderDown())
+        QTest::mouseRelease(ref->HScrollColor, Qt::LeftButton);
+    ref->HScrollColor->setSliderDown(false);
+    const QImage refWorking = ref->PicBearbeitung->image();
+    ref->close();
+
+    QSemaphore hold;
+    frmBearbeitung::setFullSizeGate([&hold] { hold.acquire(); });
+    auto release = qScopeGuard([&hold] {
+        hold.release(10);
+        frmBearbeitung::setFullSizeGate({});
+        slotfiles::WaitForAll();
+    });
+    const QString file = m_main->SlotTempFile(0);
+    QPointer<frmBearbeitung> e = openEditor(0, false);
+    QVERIFY(e);
+    edit(e, actions);
+    QVERIFY(e->FullSizePending);
+    const QImage shown = e->PicErgebnis->image();
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QVERIFY(!e->isVisible()); // closed without waiting for the reading
+    QTRY_VERIFY(e.isNull());
+    QVERIFY(m_messages.isEmpty());
+    const Picture accepted = m_main->Pic(0)->picture();
+    QVERIFY(!accepted.ready());
+    QCOMPARE(accepted.pixelSize(), QSize(1580, 1300));
+    QCOMPARE(accepted.bestImage(), shown);
+    QCOMPARE(slotfiles::Pending(file), 1);
+
+    if (replaced) {
+        QImage blue(300, 400, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        m_main->Slots.setPicture(0, Picture::fromImage(blue));
+        const quintptr now = m_main->Pic(0)->picture().Handle();
+        hold.release();
+        slotfiles::WaitForAll();
+        QTest::qWait(50); // the late result's arrival, if it came
+        QCOMPARE(m_main->Pic(0)->picture().Handle(), now);
+        QCOMPARE(m_main->Pic(0)->picture().image(), blue);
+        QCOMPARE(accepted.image(), refWorking); // made all the same, for the slot file
+        return;
+    }
+
+    // An editor opened on the slot before the result is there starts from the
+    // result view and edits the exact result once it comes.
+    QPointer<frmBearbeitung> again = openEditor(0, false);
+    QVERIFY(again);
+    QVERIFY(again->FullSizePending);
+    std::thread reader([&hold] {
+        QThread::msleep(50);
+        hold.release(2); // the first editor's reading and this one's
+    });
+    auto joined = qScopeGuard([&reader] { reader.join(); });
+    // A print reads the pixels: it waits for the result.
+    QCOMPARE(m_main->Pic(0)->picture().image(), refWorking);
+    QVERIFY(fullSizeTaken(again));
+    QCOMPARE(again->PicBearbeitung->image(), refWorking);
+    again->close();
+    const LoadResult saved = savedSlotFile(*m_main, 0);
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), refWorking);
 }
 
 void TestFrmBearbeitung::resetWhileTheFullSizeIsReadTakesTheNewPicture()
