@@ -89,6 +89,20 @@ QImage viewCopy(const QImage& source, QSize size)
     return copy;
 }
 
+// A 32-bit picture whose every fourth byte is 0xFF, in rows without padding:
+// its bytes are those of the opaque copy BufferToPicture makes of it.
+bool opaqueRows(const QImage& image)
+{
+    if (image.format() != QImage::Format_RGB32 || image.bytesPerLine() != qsizetype(4) * image.width())
+        return false;
+    const auto* p = reinterpret_cast<const quint32*>(image.constBits());
+    const qsizetype n = qsizetype(image.width()) * image.height();
+    quint32 all = 0xFF000000u;
+    for (qsizetype i = 0; i < n; ++i)
+        all &= p[i];
+    return (all & 0xFF000000u) == 0xFF000000u;
+}
+
 // A picture box's picture as BufferToPicture sees it, without the box.
 class PictureSlot : public PictureHolder
 {
@@ -110,8 +124,9 @@ struct frmBearbeitung::FullSize {
     PixelBuffers buffers;
     ByteStorage source, target; // buffers.Source and buffers.Target point into these (or into the picture)
     Picture working;
-    QImage spare;    // memory of the working picture's size for its first drawing, already mapped
-    QString failure; // BufferToPicture's text when it failed
+    QImage spare;       // memory of the working picture's size for its first drawing, already mapped
+    QImage sourceImage; // the pixels buffers.Source points into when it is not a copy
+    QString failure;    // BufferToPicture's text when it failed
 };
 
 frmBearbeitung::frmBearbeitung(PreviewSlots* previewSlots, const QString& appTitle)
@@ -485,7 +500,19 @@ std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Pic
         if (!BufferToPicture(slot, pixels, true, [&full](const QString& text) { full->failure = text; }))
             return full;
         Picture working = slot.picture();
-        full->ok = PictureToBuffers(working, full->buffers, full->source, full->target);
+        if (opaqueRows(persistent) && working.image().constBits() &&
+            working.image().bytesPerLine() == pixels.bmWidthBytes) {
+            // The slot's pixels already are what the working picture holds
+            // (32-bit, opaque): Source shares them instead of being a copy.
+            full->buffers.Source = pixels;
+            full->buffers.Target = pixels;
+            full->buffers.Target.bmBits = working.mutableImage()->bits();
+            full->buffers.TargetPicture = working;
+            full->sourceImage = persistent;
+            full->ok = true;
+        } else {
+            full->ok = PictureToBuffers(working, full->buffers, full->source, full->target);
+        }
         full->working = working;
         if (full->ok) {
             // The first mark copies the working picture into memory of its own:
@@ -507,6 +534,7 @@ void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
     if (full && full->ok) {
         Buffers = full->buffers;
         SourceBytes = std::move(full->source); // the memory moves with it: Buffers keep pointing into it
+        m_sourceImage = std::move(full->sourceImage);
         TargetBytes = std::move(full->target);
         PicBearbeitung->setPicture(full->working);
         PicBearbeitung->setSpareImage(std::move(full->spare));
@@ -656,6 +684,8 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
 {
     try {
         const std::shared_ptr<FullSize> full = job.full.result();
+        if (full)
+            full->spare = QImage(); // no editor draws on this working picture any more
         Picture working;
         if (full && full->ok) {
             switch (job.adjustment) {
@@ -679,7 +709,7 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
             working = Picture::fromImage(job.picture.image().convertToFormat(QImage::Format_RGB32));
         }
         QImage result = working.image();
-        // Source, the spare memory and every other reference to the working
+        // Source and every other reference to the working
         // picture go: the marks are then drawn into its memory without a copy.
         working = Picture();
         if (full) {
@@ -687,7 +717,7 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
             ByteStorage().swap(full->source);
             ByteStorage().swap(full->target);
             full->working = Picture();
-            full->spare = QImage();
+            full->sourceImage = QImage();
         }
         if (result.format() != QImage::Format_RGB32)
             result = std::move(result).convertToFormat(QImage::Format_RGB32);

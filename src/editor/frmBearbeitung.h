@@ -80,6 +80,8 @@ public:
     bool FullSizePending = false;
     PixelBuffers Buffers;
     ByteStorage SourceBytes, TargetBytes;
+    // The slot's pixels when Source points into them instead of SourceBytes.
+    QImage m_sourceImage;
     // The same pair for a copy of the picture at the result view's size: while
     // a thumb is dragged, each step is computed on it and shown in the result
     // view; the full-size picture is computed once the thumb is released.

@@ -176,6 +176,8 @@ private slots:
     void editsBeforeTheFullSizeLandOnIt();
     void acceptBeforeTheFullSizeWaitsForIt();
     void acceptBeforeTheFullSizeShowsTheResultViewAtOnce_data();
+    void sourceSharesTheSlotsPixelsWhereTheyFit_data();
+    void sourceSharesTheSlotsPixelsWhereTheyFit();
     void acceptBeforeTheFullSizeShowsTheResultViewAtOnce();
     void resetWhileTheFullSizeIsReadTakesTheNewPicture();
     void slotShowsTheEditAtOnceWhileItsFileIsWritten();
@@ -1412,6 +1414,38 @@ void TestFrmBearbeitung::acceptBeforeTheFullSizeShowsTheResultViewAtOnce()
     const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
     QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), refWorking);
+}
+
+void TestFrmBearbeitung::sourceSharesTheSlotsPixelsWhereTheyFit_data()
+{
+    QTest::addColumn<bool>("transparent");
+    QTest::newRow("an opaque photo: the slot's own pixels") << false;
+    QTest::newRow("a photo with transparency: a converted copy") << true;
+}
+
+void TestFrmBearbeitung::sourceSharesTheSlotsPixelsWhereTheyFit()
+{
+    // The unchanged copy the sliders compute from is the slot's own 32-bit
+    // pixels where they already are what the working picture holds; otherwise
+    // a copy. Either way a slider gives the exact picture and the slot's pixels stay.
+    QFETCH(bool, transparent);
+    QImage photo = gradientPhoto(790, 650);
+    if (transparent) {
+        photo = photo.convertToFormat(QImage::Format_ARGB32);
+        for (int x = 0; x < 100; ++x)
+            photo.setPixel(x, 5, qRgba(10, 200, 30, 40));
+    }
+    putPhoto(0, photo);
+    const QImage slotPixels = m_main->Pic(0)->picture().image();
+    const QImage before = slotPixels.copy();
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    QVERIFY(e->BuffersReady);
+    QCOMPARE(e->Buffers.Source.bmBits == slotPixels.constBits(), !transparent);
+    edit(e, "C");
+    const QImage loaded = slotPixels.convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(e->PicBearbeitung->image(), exactResult(loaded, 0, 80));
+    QCOMPARE(m_main->Pic(0)->picture().image(), before);
 }
 
 void TestFrmBearbeitung::resetWhileTheFullSizeIsReadTakesTheNewPicture()
