@@ -7,15 +7,25 @@
 #include <QHash>
 #include <QThreadPool>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace slotfiles
 {
 namespace
 {
 
+// One queued write; its image is given up when a later write to the same
+// file comes before it has begun.
+struct Job {
+    std::function<QImage()> produce;
+    bool begun = false;
+};
+
 struct State {
     std::mutex mutex;
+    QHash<QString, std::shared_ptr<Job>> latest; // path → the write queued last
     std::condition_variable done;
     QHash<QString, int> pending; // path → writes queued or running
     std::function<void()> gate;
@@ -45,9 +55,17 @@ void WriteLater(const QImage& image, const QString& path)
 void WriteLater(std::function<QImage()> produce, const QString& path)
 {
     State& s = state();
+    auto job = std::make_shared<Job>();
+    job->produce = std::move(produce);
+    std::function<QImage()> overtaken; // let go of outside the lock
     {
         const std::lock_guard lock(s.mutex);
         ++s.pending[path];
+        // A write still waiting for its turn would be overwritten by this one
+        // before anybody could read it: it is left out, and its image let go.
+        if (const std::shared_ptr<Job> before = s.latest.value(path); before && !before->begun)
+            overtaken = std::exchange(before->produce, nullptr);
+        s.latest.insert(path, job);
     }
     static bool quitHooked = false;
     if (!quitHooked && QCoreApplication::instance()) {
@@ -55,7 +73,7 @@ void WriteLater(std::function<QImage()> produce, const QString& path)
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { WaitForAll(); });
         quitHooked = true;
     }
-    s.pool.start([produce = std::move(produce), path] {
+    s.pool.start([job, path] {
         State& st = state();
         std::function<void()> gate;
         {
@@ -67,8 +85,18 @@ void WriteLater(std::function<QImage()> produce, const QString& path)
         // SaveBitmapAsBmp writes a temporary file and renames it over `path` once complete.
         // A failure leaves the file as it was; the slot holds the picture all the
         // same, and only a later load of the file would miss it.
-        SaveBitmapAsBmp(produce(), path);
+        std::function<QImage()> produce;
+        {
+            const std::lock_guard lock(st.mutex);
+            job->begun = true;
+            produce = std::exchange(job->produce, nullptr);
+        }
+        if (produce)
+            SaveBitmapAsBmp(produce(), path);
+        produce = nullptr;
         const std::lock_guard lock(st.mutex);
+        if (st.latest.value(path) == job)
+            st.latest.remove(path);
         if (--st.pending[path] <= 0)
             st.pending.remove(path);
         st.done.notify_all();

@@ -3,8 +3,10 @@
 // once and leaves the file to a writer thread. Writes run one after another
 // in the order they were asked for (the one accepted last lands last); each
 // goes to a temporary name and is renamed over the file when complete, so
-// the file under its own name is always whole. Whoever reads a slot file
-// first waits for the writes still pending on it.
+// the file under its own name is always whole. A write still waiting for its
+// turn when a later one to the same file comes is left out (its image is
+// never made). Whoever reads a slot file first waits for the writes still
+// pending on it.
 #pragma once
 
 #include <QImage>

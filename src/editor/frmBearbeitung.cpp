@@ -455,7 +455,8 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
     m_loading = picture;
     FullSizePending = true;
     const quint64 ticket = m_loadTicket;
-    m_fullFuture = QtConcurrent::run(&readingPool(), [picture] {
+    m_wantSpare = std::make_shared<std::atomic<bool>>(true);
+    m_fullFuture = QtConcurrent::run(&readingPool(), [picture, wantSpare = m_wantSpare] {
         std::function<void()> gate;
         {
             const std::lock_guard lock(gateMutex);
@@ -463,7 +464,7 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
         }
         if (gate)
             gate();
-        return readFullSize(picture);
+        return readFullSize(picture, wantSpare);
     });
     m_fullWatcher = new QFutureWatcher<std::shared_ptr<FullSize>>(this);
     connect(m_fullWatcher, &QFutureWatcherBase::finished, this, [this, ticket] {
@@ -479,7 +480,8 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
 // and that read into the buffers: Target is the working picture's own memory,
 // so the kernels write it in place, and Source is its unchanged copy. Two
 // copies of a large photo instead of three, and none more per slider change.
-std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Picture& picture)
+std::shared_ptr<frmBearbeitung::FullSize>
+frmBearbeitung::readFullSize(const Picture& picture, const std::shared_ptr<std::atomic<bool>>& wantSpare)
 {
     auto full = std::make_shared<FullSize>();
     try {
@@ -514,7 +516,7 @@ std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Pic
             full->ok = PictureToBuffers(working, full->buffers, full->source, full->target);
         }
         full->working = working;
-        if (full->ok) {
+        if (full->ok && (!wantSpare || wantSpare->load())) {
             // The first mark copies the working picture into memory of its own:
             // that memory is made here, where mapping its pages costs the user nothing.
             full->spare = QImage(working.pixelSize(), QImage::Format_RGB32);
@@ -771,7 +773,9 @@ void frmBearbeitung::acceptInBackground(const QString& file)
         a.filled = s.rectangle && editor::rectangleGetsFilled(s.downY * fy, s.upY * fy);
         job->shapes.append(a);
     }
-    // This editor no longer takes the full-size picture: the job does.
+    // This editor no longer takes the full-size picture: the job does, and draws no mark with it.
+    if (m_wantSpare)
+        m_wantSpare->store(false);
     ++m_loadTicket;
     if (m_fullWatcher) {
         m_fullWatcher->disconnect(this);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -147,7 +148,10 @@ private:
     void startFromSlotPicture(const Picture& picture);
     // The full-size buffers read in the background.
     struct FullSize;
-    static std::shared_ptr<FullSize> readFullSize(const Picture& picture);
+    // `wantSpare` (if given) false: no memory for the first mark is made (the
+    // editor has been accepted meanwhile).
+    static std::shared_ptr<FullSize> readFullSize(const Picture& picture,
+                                                  const std::shared_ptr<std::atomic<bool>>& wantSpare = {});
     // Accept while the full-size picture is still being read: the slot takes at
     // once a picture whose stand-in is the result view and whose full-size
     // pixels (the adjustment and the marks put into the full-size picture when
@@ -222,6 +226,8 @@ private:
     QSize m_fullSize;               // pixel size of the picture being edited
     Picture m_loading;              // the slot's picture whose full-size buffers are being taken
     quint64 m_loadTicket = 0;       // counts the readings; a reading that is no longer the last is dropped
+    std::shared_ptr<std::atomic<bool>>
+        m_wantSpare; // the reading under way is to make the first mark's memory
     QFuture<std::shared_ptr<FullSize>> m_fullFuture;
     QFutureWatcher<std::shared_ptr<FullSize>>* m_fullWatcher = nullptr;
 };

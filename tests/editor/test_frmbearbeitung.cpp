@@ -33,6 +33,8 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -181,6 +183,7 @@ private slots:
     void acceptBeforeTheFullSizeShowsTheResultViewAtOnce();
     void resetWhileTheFullSizeIsReadTakesTheNewPicture();
     void slotShowsTheEditAtOnceWhileItsFileIsWritten();
+    void queuedWritesOfOneFileKeepOnlyTheLast();
     void editorOnAPhotoStillBeingDecoded_data();
     void editorOnAPhotoStillBeingDecoded();
 
@@ -1523,6 +1526,43 @@ void TestFrmBearbeitung::slotShowsTheEditAtOnceWhileItsFileIsWritten()
     QCOMPARE(slotfiles::Pending(file), 0);
     QCOMPARE(m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32), accepted);
     QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{"bild0.bmp"});
+}
+
+void TestFrmBearbeitung::queuedWritesOfOneFileKeepOnlyTheLast()
+{
+    // Accepts that come faster than the file is written: a write still
+    // waiting for its turn is overtaken by a later one to the same file and
+    // its image is never made; the file ends with the last, and a reader
+    // waits for all of them.
+    QSemaphore hold;
+    slotfiles::SetWriteGate([&hold] { hold.acquire(); });
+    auto release = qScopeGuard([&hold] {
+        hold.release(10);
+        slotfiles::SetWriteGate({});
+        slotfiles::WaitForAll();
+    });
+    const QString file = m_main->SlotTempFile(0);
+    std::array<std::atomic<int>, 3> made{};
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    for (int i = 0; i < 3; ++i)
+        slotfiles::WriteLater(
+            [&made, &colours, i] {
+                ++made[i];
+                QImage image(40, 30, QImage::Format_RGB32);
+                image.fill(colours[i]);
+                return image;
+            },
+            file);
+    QCOMPARE(slotfiles::Pending(file), 3);
+    hold.release(3);
+    slotfiles::WaitFor(file);
+    QCOMPARE(slotfiles::Pending(file), 0);
+    QCOMPARE(made[0].load(), 0);
+    QCOMPARE(made[1].load(), 0);
+    QCOMPARE(made[2].load(), 1);
+    const LoadResult saved = LoadPicture(file);
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.picture.image().pixel(20, 15), colours[2]);
 }
 
 void TestFrmBearbeitung::editorOnAPhotoStillBeingDecoded_data()
