@@ -364,19 +364,22 @@ void SetFullDecodeHook(std::function<void(const QString& path)> hook)
 
 LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImage& standIn)
 {
+    return GuardedLoad([&]() -> LoadResult {
+        QFile file;
+        if (openFile(path, file) != OpenResult::Ok)
+            return LoadResult(); // Unreadable
+        return loadForView(file, path, box, standIn);
+    });
+}
+
+LoadResult GuardedLoad(const std::function<LoadResult()>& load)
+{
     LoadResult result;
     try {
-        QFile file;
-        if (openFile(path, file) != OpenResult::Ok) {
-            result.status = LoadStatus::Unreadable;
-            return result;
-        }
-        return loadForView(file, path, box, standIn);
+        return load();
     } catch (const std::bad_alloc&) {
-        result = LoadResult();
         result.status = LoadStatus::TooLarge;
     } catch (...) {
-        result = LoadResult();
         result.status = LoadStatus::InvalidPicture;
     }
     return result;
@@ -384,26 +387,16 @@ LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImag
 
 LoadResult LoadPicture(const QString& path)
 {
-    LoadResult result;
-    try {
+    return GuardedLoad([&]() -> LoadResult {
         QFile file;
-        if (openFile(path, file) != OpenResult::Ok) {
-            result.status = LoadStatus::Unreadable;
-            return result;
-        }
+        if (openFile(path, file) != OpenResult::Ok)
+            return LoadResult(); // Unreadable
         if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
             return loadMetafile(file);
         if (heif::looksLikeHeif(file.peek(heif::SignatureBytes)))
             return heif::loadPicture(file);
         return loadRaster(file);
-    } catch (const std::bad_alloc&) {
-        result = LoadResult();
-        result.status = LoadStatus::TooLarge;
-    } catch (...) {
-        result = LoadResult();
-        result.status = LoadStatus::InvalidPicture;
-    }
-    return result;
+    });
 }
 
 QImage LoadThumbnail(const QString& path, const QSize& box)

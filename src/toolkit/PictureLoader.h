@@ -31,6 +31,10 @@ constexpr int PictureAllocationLimitMB = 1024;
 // pictures with the size their header declares.
 LoadResult LoadPicture(const QString& path);
 
+// Runs `load` for one of the loaders above: running out of memory gives
+// TooLarge, any other exception InvalidPicture.
+LoadResult GuardedLoad(const std::function<LoadResult()>& load);
+
 // A picture for a window at once. Its size (HIMETRIC and pixels, upright) is
 // read from the file's header, so layouts and the printed page never change
 // when its pixels arrive; the full-size pixels are decoded on a worker. Until

@@ -44,8 +44,8 @@ QImage ReduceToFit(const QImage& image, QSize limit)
 
 LoadResult LoadPictureScaled(const QString& path, const PixelLimit& limit)
 {
-    LoadResult result;
-    try {
+    return GuardedLoad([&]() -> LoadResult {
+        LoadResult result;
         const QFileInfo info(path);
         if (path.isEmpty() || !info.exists() || !info.isFile()) {
             result.status = LoadStatus::Unreadable;
@@ -85,12 +85,6 @@ LoadResult LoadPictureScaled(const QString& path, const PixelLimit& limit)
         }
         result.picture = Picture::fromImage(ReduceToFit(image, wanted), widthHimetric, heightHimetric);
         result.status = LoadStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        result = LoadResult();
-        result.status = LoadStatus::TooLarge;
-    } catch (...) {
-        result = LoadResult();
-        result.status = LoadStatus::InvalidPicture;
-    }
-    return result;
+        return result;
+    });
 }
