@@ -14,6 +14,7 @@
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/ProgramPointer.h"
 #include "toolkit/Twips.h"
 #include "views/frmAbout.h"
 #include "views/frmVollbild.h"
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -676,6 +678,7 @@ void frmThumb::PrintCommand()
         MsgBox(this, "Kein Bild zum Drucken!", MsgIcon::Warning, MsgButtons::Ok, "Pictavon");
         return;
     }
+    waitForSlotPictures(); // the page is laid out from their pixels
     QPrinter& p = printer();
     if (!HasPrintTarget(p)) {
         // Nothing to print on: say so, and offer the set-up (where a PDF file can be chosen).
@@ -709,8 +712,30 @@ PageContent frmThumb::pageContent() const
     }
     return content;
 }
+void frmThumb::waitForSlotPictures()
+{
+    const auto pending = [this] { return !Slots.picture(0).ready() || !Slots.picture(1).ready(); };
+    if (!pending())
+        return;
+    const PointerKind pointer = CurrentProgramPointer();
+    SetProgramPointer(PointerKind::Busy);
+    QEventLoop loop;
+    const auto check = [&loop, &pending] {
+        if (!pending())
+            loop.quit();
+    };
+    for (int i = 0; i < 2; ++i)
+        Slots.picture(i).onPixelsArrived(&loop, check);
+    // Also looked at now and then: a slot may take another picture meanwhile.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(20);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    SetProgramPointer(pointer);
+}
 void frmThumb::PreviewCommand()
 {
+    waitForSlotPictures();
     // Shows what the next print gives; prints and counts nothing itself.
     frmSeitenansicht preview(
         printer(), [this] { return pageContent(); },

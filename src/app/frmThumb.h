@@ -100,6 +100,10 @@ public:
     void PreviewCommand();
     // What the page prints now: logo, claim number, both slots.
     PageContent pageContent() const;
+    // Slot pictures still being decoded, or an accepted edit still being
+    // computed, are waited for with the busy pointer; the windows keep
+    // painting meanwhile, and the user's clicks and keys wait with the page.
+    void waitForSlotPictures();
     void PrinterSetupCommand();
     void MagnifierCommand();
     void ClaimNumberCommand();

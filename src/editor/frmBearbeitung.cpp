@@ -62,7 +62,9 @@ QThreadPool& readingPool()
 {
     static QThreadPool pool;
     static const bool sized = [] {
-        pool.setMaxThreadCount(2);
+        // One at a time: a second editor's reading waits for the accept before
+        // it instead of holding a third full-size picture beside it.
+        pool.setMaxThreadCount(1);
         return true;
     }();
     Q_UNUSED(sized);
@@ -124,7 +126,6 @@ struct frmBearbeitung::FullSize {
     PixelBuffers buffers;
     ByteStorage source, target; // buffers.Source and buffers.Target point into these (or into the picture)
     Picture working;
-    QImage spare;       // memory of the working picture's size for its first drawing, already mapped
     QImage sourceImage; // the pixels buffers.Source points into when it is not a copy
     QString failure;    // BufferToPicture's text when it failed
 };
@@ -250,6 +251,9 @@ void frmBearbeitung::createControls()
     PicBearbeitung = new PictureBox(m_client);
     PicBearbeitung->setBorderStyle(0);
     PicBearbeitung->setAutoSize(true);
+    // Marks go straight into the working picture: no second full-size copy.
+    // Every slider change computes it afresh from Source and draws them again.
+    PicBearbeitung->setDrawsIntoPicture(true);
     PicBearbeitung->setGeometry(tw(3840, 2280, 615, 375));
     PicBearbeitung->hide();
 
@@ -455,8 +459,7 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
     m_loading = picture;
     FullSizePending = true;
     const quint64 ticket = m_loadTicket;
-    m_wantSpare = std::make_shared<std::atomic<bool>>(true);
-    m_fullFuture = QtConcurrent::run(&readingPool(), [picture, wantSpare = m_wantSpare] {
+    m_fullFuture = QtConcurrent::run(&readingPool(), [picture] {
         std::function<void()> gate;
         {
             const std::lock_guard lock(gateMutex);
@@ -464,7 +467,7 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
         }
         if (gate)
             gate();
-        return readFullSize(picture, wantSpare);
+        return readFullSize(picture);
     });
     m_fullWatcher = new QFutureWatcher<std::shared_ptr<FullSize>>(this);
     connect(m_fullWatcher, &QFutureWatcherBase::finished, this, [this, ticket] {
@@ -481,7 +484,7 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
 // so the kernels write it in place, and Source is its unchanged copy. Two
 // copies of a large photo instead of three, and none more per slider change.
 std::shared_ptr<frmBearbeitung::FullSize>
-frmBearbeitung::readFullSize(const Picture& picture, const std::shared_ptr<std::atomic<bool>>& wantSpare)
+frmBearbeitung::readFullSize(const Picture& picture)
 {
     auto full = std::make_shared<FullSize>();
     try {
@@ -516,12 +519,6 @@ frmBearbeitung::readFullSize(const Picture& picture, const std::shared_ptr<std::
             full->ok = PictureToBuffers(working, full->buffers, full->source, full->target);
         }
         full->working = working;
-        if (full->ok && (!wantSpare || wantSpare->load())) {
-            // The first mark copies the working picture into memory of its own:
-            // that memory is made here, where mapping its pages costs the user nothing.
-            full->spare = QImage(working.pixelSize(), QImage::Format_RGB32);
-            full->spare.fill(0);
-        }
     } catch (const std::bad_alloc&) {
         full->ok = false; // too large to copy: the sliders have no effect, as without buffers
     }
@@ -539,7 +536,6 @@ void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
         m_sourceImage = std::move(full->sourceImage);
         TargetBytes = std::move(full->target);
         PicBearbeitung->setPicture(full->working);
-        PicBearbeitung->setSpareImage(std::move(full->spare));
         BuffersReady = true;
     } else {
         // Without buffers the working picture is the slot's picture itself; drawing and accept work.
@@ -594,9 +590,10 @@ void frmBearbeitung::ownTarget()
 {
     // Target is the working picture's own memory. A copy of the picture's
     // pixels taken meanwhile shares it: the picture gets memory of its own
-    // first, so that the copy keeps what it holds.
+    // first, so that the copy keeps what it holds. A mark drawn since may
+    // already have given it that memory: Target follows it there.
     if (QImage* image = Buffers.TargetPicture.mutableImage();
-        image && !image->isDetached() && Buffers.Target.bmBits == image->constBits())
+        image && (!image->isDetached() || Buffers.Target.bmBits != image->constBits()))
         Buffers.Target.bmBits = image->bits();
 }
 
@@ -686,8 +683,6 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
 {
     try {
         const std::shared_ptr<FullSize> full = job.full.result();
-        if (full)
-            full->spare = QImage(); // no editor draws on this working picture any more
         Picture working;
         if (full && full->ok) {
             switch (job.adjustment) {
@@ -773,9 +768,7 @@ void frmBearbeitung::acceptInBackground(const QString& file)
         a.filled = s.rectangle && editor::rectangleGetsFilled(s.downY * fy, s.upY * fy);
         job->shapes.append(a);
     }
-    // This editor no longer takes the full-size picture: the job does, and draws no mark with it.
-    if (m_wantSpare)
-        m_wantSpare->store(false);
+    // This editor no longer takes the full-size picture: the job does.
     ++m_loadTicket;
     if (m_fullWatcher) {
         m_fullWatcher->disconnect(this);
@@ -1075,12 +1068,17 @@ void frmBearbeitung::drawShapesAgain(PictureBox* target, bool working)
 
 // ---- sliders
 
-void frmBearbeitung::repaintResult()
+void frmBearbeitung::repaintResult(Adjustment which)
 {
     PicErgebnis->setAutoRedraw(true);
     if (ImgHidden->picture().Width() <= 0)
         return;
     ImgHidden->setPicture(PicBearbeitung->picture());
+    // The working picture holds the marks at its own scale: the view shows the
+    // adjustment computed on its own copy, with the marks at its size over it,
+    // as while a thumb is dragged (and without scaling the full-size picture).
+    if (paintViewStep(which, false))
+        return;
     // Sampling while a thumb is dragged keeps the view live; averaging otherwise.
     PicErgebnis->setFastScaling(HScrollBrightness->isSliderDown() || HScrollColor->isSliderDown() ||
                                 HScrollSaturation->isSliderDown());
@@ -1101,17 +1099,17 @@ void frmBearbeitung::HScrollBrightness_Change()
         BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
         drawShapesAgain(PicBearbeitung, true);
     }
-    repaintResult();
+    repaintResult(Adjustment::Contrast);
 }
 
-void frmBearbeitung::runHueSaturation(float hue, float saturation)
+void frmBearbeitung::runHueSaturation(Adjustment which, float hue, float saturation)
 {
     m_pendingExact = Adjustment::None;
     ownTarget();
     ApplyHueSaturation(Buffers, hue, saturation, -1);
     BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
     drawShapesAgain(PicBearbeitung, true);
-    repaintResult();
+    repaintResult(which);
 }
 
 void frmBearbeitung::HScrollColor_Change()
@@ -1122,7 +1120,7 @@ void frmBearbeitung::HScrollColor_Change()
     }
     if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
         return;
-    runHueSaturation(editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum()), -1);
+    runHueSaturation(Adjustment::Colour, editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum()), -1);
 }
 
 void frmBearbeitung::HScrollSaturation_Change()
@@ -1133,7 +1131,7 @@ void frmBearbeitung::HScrollSaturation_Change()
     }
     if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
         return;
-    runHueSaturation(-1,
+    runHueSaturation(Adjustment::Saturation, -1,
                      editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()));
 }
 
@@ -1163,6 +1161,14 @@ bool frmBearbeitung::showDragStep(Adjustment which)
         return false;
     if (ImgHidden->picture().Width() <= 0)
         return false;
+    if (!paintViewStep(which, true))
+        return false;
+    m_pendingExact = which;
+    return true;
+}
+
+bool frmBearbeitung::paintViewStep(Adjustment which, bool fast)
+{
     if (!prepareViewBuffers())
         return false;
     switch (which) {
@@ -1183,10 +1189,9 @@ bool frmBearbeitung::showDragStep(Adjustment which)
     }
     m_viewPicture.touch();
     PicErgebnis->setAutoRedraw(true);
-    PicErgebnis->setFastScaling(true);
+    PicErgebnis->setFastScaling(fast);
     PicErgebnis->PaintPicture(m_viewPicture, 0, 0, imgHiddenWidth(), imgHiddenHeight());
     drawShapesAgain(PicErgebnis, false);
-    m_pendingExact = which;
     return true;
 }
 

@@ -148,10 +148,7 @@ private:
     void startFromSlotPicture(const Picture& picture);
     // The full-size buffers read in the background.
     struct FullSize;
-    // `wantSpare` (if given) false: no memory for the first mark is made (the
-    // editor has been accepted meanwhile).
-    static std::shared_ptr<FullSize> readFullSize(const Picture& picture,
-                                                  const std::shared_ptr<std::atomic<bool>>& wantSpare = {});
+    static std::shared_ptr<FullSize> readFullSize(const Picture& picture);
     // Accept while the full-size picture is still being read: the slot takes at
     // once a picture whose stand-in is the result view and whose full-size
     // pixels (the adjustment and the marks put into the full-size picture when
@@ -179,8 +176,9 @@ private:
     void DrawLineOnWorking();
     void DrawRectOnResult();
     void DrawRectOnWorking();
-    void repaintResult();
-    void runHueSaturation(float hue, float saturation);
+    // The result view after a full-size change by `which`.
+    void repaintResult(Adjustment which);
+    void runHueSaturation(Adjustment which, float hue, float saturation);
 
     // Takes the view-size buffers from the view-size copy of the picture,
     // unless they are there. False when there is nothing to take them from.
@@ -189,6 +187,9 @@ private:
     // copy and shown in the result view with the shapes over it. False (nothing
     // done) when the full-size handler has to run instead.
     bool showDragStep(Adjustment which);
+    // The result view shows `which` computed on the view-size copy, the marks
+    // over it (sampled while `fast`). False when there is no view-size copy.
+    bool paintViewStep(Adjustment which, bool fast);
     // The full-size picture for the adjustment last shown from the view-size
     // copy, if that has not been computed yet.
     void finishDragSteps();
@@ -226,8 +227,6 @@ private:
     QSize m_fullSize;               // pixel size of the picture being edited
     Picture m_loading;              // the slot's picture whose full-size buffers are being taken
     quint64 m_loadTicket = 0;       // counts the readings; a reading that is no longer the last is dropped
-    std::shared_ptr<std::atomic<bool>>
-        m_wantSpare; // the reading under way is to make the first mark's memory
     QFuture<std::shared_ptr<FullSize>> m_fullFuture;
     QFutureWatcher<std::shared_ptr<FullSize>>* m_fullWatcher = nullptr;
 };

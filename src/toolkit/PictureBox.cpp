@@ -165,6 +165,14 @@ QImage PictureBox::screenImage() const
 QImage& PictureBox::drawTarget()
 {
     syncSize();
+    if (m_imageIsPicture && m_drawsIntoPicture && m_autoRedraw) {
+        if (QImage* own = m_picture.mutableImage()) { // gets memory of its own when a copy shares it
+            m_pictureDrawn = true;
+            m_screenIsImage = true;
+            m_screen = QImage();
+            return *own;
+        }
+    }
     if (m_imageIsPicture) {
         // The first drawing makes the persistent image a copy of its own, in the
         // memory of the previous one when that fits: pictures adjusted step by
@@ -194,6 +202,10 @@ QImage& PictureBox::drawTarget()
 
 void PictureBox::drawn()
 {
+    if (m_pictureDrawn) {
+        m_pictureDrawn = false;
+        m_picture.touch();
+    }
     update();
 }
 

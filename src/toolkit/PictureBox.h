@@ -29,10 +29,11 @@ public:
     // The picture's pixels were changed in place: take the persistent image
     // from it again (drawing made since it was set is gone, as with setPicture).
     void retakePicture() { setPicture(m_picture); }
-    // Memory for the persistent image's first copy of the picture (with AutoSize,
-    // a 32-bit picture of the same size): the first drawing then copies into it
-    // instead of allocating, e.g. memory made ready in the background.
-    void setSpareImage(QImage spare) { m_spare = std::move(spare); }
+    // With AutoSize and a 32-bit raster picture: drawing with AutoRedraw on goes
+    // into the picture's own pixels (every holder of the picture sees it) instead
+    // of into a copy of them, which saves a picture-sized copy; Cls then cannot
+    // take the drawing back. Off by default.
+    void setDrawsIntoPicture(bool on) { m_drawsIntoPicture = on; }
 
     // The primitives as Line, Box (transparent fill) and FillBoxArea draw them with
     // the copy pen, on any RGB32 image in its own pixels: safe on any thread.
@@ -143,6 +144,8 @@ private:
     Picture m_picture;
     QImage m_image;                // persistent image (null while it is the picture itself)
     bool m_imageIsPicture = false; // the persistent image is the picture's own raster
+    bool m_drawsIntoPicture = false;
+    bool m_pictureDrawn = false; // the last drawing went into the picture's pixels
     QImage m_spare;                // memory of a former persistent image, reused by the next drawing
     QImage m_screen;               // screen layer, valid while !m_screenIsImage
     bool m_screenIsImage = true;   // the screen shows the persistent image

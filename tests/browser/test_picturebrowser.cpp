@@ -23,6 +23,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QDialog>
+#include <QPrinter>
 #include <QtTest>
 
 #include <algorithm>
@@ -57,6 +59,8 @@ private slots:
     void slowDecodeNeverLeavesAStalePicture_data();
     void slowDecodeNeverLeavesAStalePicture();
     void doubleClickDecodesThePhotoOnce();
+    void printWaitsForTheFullSizeWithoutBlocking_data();
+    void printWaitsForTheFullSizeWithoutBlocking();
 
 private:
     // A window on a temporary settings file and slot folder.
@@ -764,6 +768,78 @@ void TestPictureBrowser::slowDecodeNeverLeavesAStalePicture()
         QVERIFY(w->Pic(i)->picture().sameObject(w->Slots.picture(i)));
         QTRY_VERIFY(nearColour(centreOf(w->Pic(i)->grab().toImage()), expected));
     }
+}
+
+void TestPictureBrowser::printWaitsForTheFullSizeWithoutBlocking_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("print") << false;
+    QTest::newRow("page preview") << true;
+}
+
+void TestPictureBrowser::printWaitsForTheFullSizeWithoutBlocking()
+{
+    // Print (or the page preview) right after a click on a large photo: the
+    // page waits for the full-size picture with the busy pointer, while the
+    // window goes on painting and timers run; then it has the clicked photo.
+    QFETCH(bool, preview);
+    auto w = makeWindow();
+    const QString folder = m_dir->filePath("gross");
+    QDir().mkpath(folder);
+    QVERIFY(filled(2000, 1200, Qt::red).save(folder + "/A.jpg"));
+    QSemaphore gate;
+    SetFullDecodeHook([&gate](const QString& path) {
+        if (path.endsWith("/A.jpg"))
+            gate.tryAcquire(1, 10000); // without the wait in the event loop, the page would hold it
+    });
+    auto release = qScopeGuard([&gate] {
+        gate.release(10);
+        SetFullDecodeHook({});
+    });
+    openFolder(*w, folder);
+    click(*w, 0);
+    const Picture a = w->Slots.picture(0);
+    QVERIFY(!a.ready());
+
+    const QString pdf = m_dir->filePath("seite.pdf");
+    w->printer().setOutputFormat(QPrinter::PdfFormat);
+    w->printer().setOutputFileName(pdf);
+    SetMsgBoxHandler([this](const MsgBoxCall& call) {
+        m_messages.append(call);
+        return call.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+    });
+    bool waitedBusy = false;
+    QTimer::singleShot(100, [&] {
+        // The event loop runs while the page waits.
+        waitedBusy = !a.ready() && CurrentProgramPointer() == PointerKind::Busy;
+        gate.release();
+    });
+    bool previewShown = false;
+    QTimer closer; // the preview opens once the wait is over: closed as soon as it shows
+    connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            previewShown = true;
+            dialog->reject();
+        }
+    });
+    if (preview) {
+        closer.start(50);
+        w->PreviewCommand();
+    } else {
+        w->PrintCommand();
+    }
+    QVERIFY(waitedBusy);
+    QVERIFY(a.ready());
+    QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
+    if (preview) {
+        QVERIFY(previewShown);
+        QCOMPARE(w->PrintCounter, qint16(0));
+    } else {
+        QCOMPARE(w->PrintCounter, qint16(1));
+        QVERIFY(QFileInfo(pdf).size() > 0);
+    }
+    QVERIFY(w->pageContent().pictures[0].sameObject(a));
+    QVERIFY(nearColour(centreOf(a.image()), Qt::red));
 }
 
 void TestPictureBrowser::doubleClickDecodesThePhotoOnce()

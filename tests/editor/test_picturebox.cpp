@@ -68,6 +68,7 @@ private slots:
     void clsWithAutoRedrawGoesBackToTheBackground();
     void paintPictureStretches();
     void autoSizeTakesThePictureWithoutChangingIt();
+    void drawingIntoThePictureMakesNoCopy();
     void mousePositionsInTwips();
     void drawingAreaInsideTheBox();
 };
@@ -270,6 +271,33 @@ void TestPictureBox::autoSizeTakesThePictureWithoutChangingIt()
     QCOMPARE(picture.image().pixel(150, 100), qRgb(255, 255, 255));
     box.retakePicture();
     QCOMPARE(box.image().pixel(150, 100), qRgb(255, 255, 255));
+}
+
+void TestPictureBox::drawingIntoThePictureMakesNoCopy()
+{
+    // The editor's working picture takes the marks in its own memory; a copy
+    // of its pixels taken before keeps what it held.
+    Picture picture = plainPicture(300, 200, Qt::white);
+    PictureBox box;
+    box.setBorderStyle(0);
+    box.setAutoSize(true);
+    box.setDrawsIntoPicture(true);
+    box.setPicture(picture);
+    box.setAutoRedraw(true);
+    box.setForeColor(0);
+    box.setDrawWidth(3);
+    const QImage before = picture.image();
+    const quint64 generation = picture.generation();
+    box.Line(tx(0), ty(100), tx(299), ty(100));
+    QCOMPARE(picture.image().pixel(150, 100), qRgb(0, 0, 0));
+    QCOMPARE(box.image().constBits(), picture.image().constBits());
+    QCOMPARE(before.pixel(150, 100), qRgb(255, 255, 255));
+    QVERIFY(picture.generation() > generation); // views holding the picture paint it again
+
+    const uchar* own = picture.image().constBits();
+    box.Line(tx(0), ty(50), tx(299), ty(50));
+    QCOMPARE(picture.image().constBits(), own); // written in place, no further copy
+    QCOMPARE(picture.image().pixel(150, 50), qRgb(0, 0, 0));
 }
 
 void TestPictureBox::mousePositionsInTwips()
