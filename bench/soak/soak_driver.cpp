@@ -11,11 +11,15 @@
 // --plain leaves the allocator as the C library sets it up (no trimming), for
 // comparison. The last line: "rounds=… rest_first_mb=… rest_last_mb=…
 // rest_growth_mb=… peak_rss_mb=…" (rest_first: at rest after the first round).
+// With PICTAVON_SOAK_TRACE=1 in the environment, every new peak of the resident
+// size (sampled every 2 ms) is printed with the action under way and the sizes
+// of the large memory mappings then (full-size pictures are mapped one by one).
 #include "UiDriver.h"
 
 #include "app/MemoryTrim.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -23,9 +27,59 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace uidriver;
+
+namespace
+{
+
+std::atomic<const char*> currentAction{"start"};
+
+// Sizes in MB of the anonymous mappings of at least 8 MB, largest first.
+QString largeMappings()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QList<double> sizes;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5 || (f.size() >= 6 && !f[5].startsWith('[')))
+            continue; // a mapped file
+        const QList<QByteArray> range = f[0].split('-');
+        if (range.size() != 2)
+            continue;
+        const double mb = double(range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16)) / 1048576.0;
+        if (mb >= 8)
+            sizes << mb;
+    }
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    QStringList out;
+    for (double mb : sizes)
+        out << QString::number(mb, 'f', 0);
+    return out.join(' ');
+}
+
+// Prints every new peak (in steps of 8 MB) with the action under way.
+void tracePeaks(const std::atomic<bool>& stop)
+{
+    double peak = 0;
+    while (!stop.load()) {
+        const double now = rssMb();
+        if (now > peak + 8) {
+            peak = now;
+            std::printf("# peak %.0f MB during %s; mappings %s\n", now, currentAction.load(),
+                        qPrintable(largeMappings()));
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -79,6 +133,15 @@ int main(int argc, char* argv[])
     Series open{"folder open"}, click{"thumbnail click"}, full{"magnified view"}, editorOpen{"editor open"},
         accept{"Übernehmen"}, print{"print"};
     std::vector<double> rest;
+    std::atomic<bool> stopTrace{false};
+    std::thread tracer;
+    if (qEnvironmentVariableIntValue("PICTAVON_SOAK_TRACE"))
+        tracer = std::thread(tracePeaks, std::cref(stopTrace));
+    auto endTrace = qScopeGuard([&] {
+        stopTrace = true;
+        if (tracer.joinable())
+            tracer.join();
+    });
     const double endMs = nowMs() + minutes * 60000;
     int round = 0, clicks = 0, edits = 0, pages = 0, views = 0;
     unsigned seed = 12345;
@@ -88,6 +151,7 @@ int main(int argc, char* argv[])
     };
     while (round == 0 || nowMs() < endMs) {
         const QString folder = folders[round % folders.size()];
+        currentAction = "folder open";
         const Timing o = d.openFolder(folder);
         open.add(o);
         if (!o.ok) {
@@ -98,6 +162,7 @@ int main(int argc, char* argv[])
         const int n = d.thumbnailCount();
         double slowest = o.blockMs, slowestClick = 0;
         for (int c = 0; c < 12; ++c) {
+            currentAction = "thumbnail click";
             const Timing t = d.clickThumbnail(next(n));
             click.add(t);
             ++clicks;
@@ -107,13 +172,16 @@ int main(int argc, char* argv[])
             if (c % 4 == 3) {
                 const int slot = next(2);
                 QPointer<frmBearbeitung> e;
+                currentAction = "editor open";
                 const Timing eo = d.openEditor(slot, &e);
                 editorOpen.add(eo);
                 slowest = std::max(slowest, eo.ms);
                 if (!e)
                     continue;
                 idle(100);
+                currentAction = "editing";
                 d.editSomething(e);
+                currentAction = "accept";
                 const Timing a = d.accept(e, slot);
                 accept.add(a);
                 ++edits;
@@ -123,10 +191,12 @@ int main(int argc, char* argv[])
                     d.cancel(e);
             }
         }
+        currentAction = "print";
         const Timing p = d.print();
         print.add(p);
         pages += p.ok;
         slowest = std::max(slowest, p.ms);
+        currentAction = "magnified view";
         const Timing v = d.magnifier();
         full.add(v);
         views += v.ok;
@@ -134,6 +204,7 @@ int main(int argc, char* argv[])
         // The same two photos into the slots at the end of every round (the first
         // two of both folders are the same files), so that the memory at rest
         // holds the same pictures from round to round.
+        currentAction = "end of round";
         d.clickThumbnail(0);
         d.clickThumbnail(1);
         // Every window but the main one closed; the program idle for a moment.

@@ -158,7 +158,11 @@ frmBearbeitung::frmBearbeitung(PreviewSlots* previewSlots, const QString& appTit
     Form_Load();
 }
 
-frmBearbeitung::~frmBearbeitung() = default;
+frmBearbeitung::~frmBearbeitung()
+{
+    if (m_readingWanted)
+        m_readingWanted->store(false); // a reading not yet done is skipped
+}
 
 void frmBearbeitung::createMenus()
 {
@@ -398,6 +402,9 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
 {
     // A reading still under way belongs to the picture before: it is dropped.
     ++m_loadTicket;
+    if (m_readingWanted)
+        m_readingWanted->store(false);
+    m_readingWanted.reset();
     if (m_fullWatcher) {
         m_fullWatcher->disconnect(this);
         m_fullWatcher->deleteLater();
@@ -459,7 +466,8 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
     m_loading = picture;
     FullSizePending = true;
     const quint64 ticket = m_loadTicket;
-    m_fullFuture = QtConcurrent::run(&readingPool(), [picture] {
+    m_readingWanted = std::make_shared<std::atomic<bool>>(true);
+    m_fullFuture = QtConcurrent::run(&readingPool(), [picture, wanted = m_readingWanted] {
         std::function<void()> gate;
         {
             const std::lock_guard lock(gateMutex);
@@ -467,7 +475,7 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
         }
         if (gate)
             gate();
-        return readFullSize(picture);
+        return readFullSize(picture, wanted.get());
     });
     m_fullWatcher = new QFutureWatcher<std::shared_ptr<FullSize>>(this);
     connect(m_fullWatcher, &QFutureWatcherBase::finished, this, [this, ticket] {
@@ -484,12 +492,16 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
 // so the kernels write it in place, and Source is its unchanged copy. Two
 // copies of a large photo instead of three, and none more per slider change.
 std::shared_ptr<frmBearbeitung::FullSize>
-frmBearbeitung::readFullSize(const Picture& picture)
+frmBearbeitung::readFullSize(const Picture& picture, const std::atomic<bool>* wanted)
 {
     auto full = std::make_shared<FullSize>();
+    // An editor closed or started again meanwhile: no full-size copy for nobody.
+    const auto dropped = [wanted] { return wanted && !wanted->load(); };
+    if (dropped())
+        return full;
     try {
         QImage persistent = picture.isRaster() ? picture.image() : picture.toImage();
-        if (persistent.isNull())
+        if (persistent.isNull() || dropped())
             return full;
         if (persistent.format() != QImage::Format_RGB32)
             persistent = std::move(persistent).convertToFormat(QImage::Format_RGB32);
@@ -770,6 +782,7 @@ void frmBearbeitung::acceptInBackground(const QString& file)
     }
     // This editor no longer takes the full-size picture: the job does.
     ++m_loadTicket;
+    m_readingWanted.reset();
     if (m_fullWatcher) {
         m_fullWatcher->disconnect(this);
         m_fullWatcher->deleteLater();

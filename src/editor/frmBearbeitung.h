@@ -148,7 +148,9 @@ private:
     void startFromSlotPicture(const Picture& picture);
     // The full-size buffers read in the background.
     struct FullSize;
-    static std::shared_ptr<FullSize> readFullSize(const Picture& picture);
+    // Nothing is read once `wanted` (if given) turns false.
+    static std::shared_ptr<FullSize> readFullSize(const Picture& picture,
+                                                  const std::atomic<bool>* wanted = nullptr);
     // Accept while the full-size picture is still being read: the slot takes at
     // once a picture whose stand-in is the result view and whose full-size
     // pixels (the adjustment and the marks put into the full-size picture when
@@ -227,6 +229,8 @@ private:
     QSize m_fullSize;               // pixel size of the picture being edited
     Picture m_loading;              // the slot's picture whose full-size buffers are being taken
     quint64 m_loadTicket = 0;       // counts the readings; a reading that is no longer the last is dropped
+    // The reading under way is still wanted by this editor (false: skip it).
+    std::shared_ptr<std::atomic<bool>> m_readingWanted;
     QFuture<std::shared_ptr<FullSize>> m_fullFuture;
     QFutureWatcher<std::shared_ptr<FullSize>>* m_fullWatcher = nullptr;
 };

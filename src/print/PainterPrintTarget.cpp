@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 PainterPrintTarget::PainterPrintTarget(QPaintDevice& device) : m_device(device) {}
 
@@ -89,6 +91,22 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Each photo is reduced to the pixels its box needs on a thread of its own:
+    // two large photos take the time of one.
+    std::vector<std::future<QImage>> rasters;
+    for (const PrintOp& op : page) {
+        if (op.kind != PrintOp::Kind::Picture || op.picture.isVector())
+            continue;
+        auto reduce = [image = op.picture.image(), box = op.rect.size(), ppi] {
+            return rasterForBox(image, box, ppi);
+        };
+        try {
+            rasters.push_back(std::async(std::launch::async, reduce));
+        } catch (const std::system_error&) { // no thread to be had: here, when it is drawn
+            rasters.push_back(std::async(std::launch::deferred, reduce));
+        }
+    }
+    size_t nextRaster = 0;
     for (const PrintOp& op : page) {
         switch (op.kind) {
         case PrintOp::Kind::Text: {
@@ -106,7 +124,7 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
             if (op.picture.isVector()) {
                 op.picture.paint(painter, box);
             } else {
-                const QImage sent = rasterForBox(op.picture.image(), op.rect.size(), ppi);
+                const QImage sent = rasters[nextRaster++].get();
                 painter.drawImage(box, sent);
             }
             break;

@@ -436,8 +436,9 @@ bool SaveBitmapAsBmp(const QImage& image, const QString& path)
         if (offset + pixelBytes > 0xffffffffLL)
             return false;
 
+        // The header here, the rows written one by one: no file-sized copy in memory.
         QByteArray out;
-        out.reserve(qsizetype(offset + pixelBytes));
+        out.reserve(qsizetype(offset));
         auto u16 = [&](quint32 v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
         auto u32 = [&](quint32 v) {
             u16(v & 0xffff);
@@ -466,22 +467,25 @@ bool SaveBitmapAsBmp(const QImage& image, const QString& path)
             u32(0x73524742);                       // 'sRGB'
             out.append(QByteArray(36 + 12, '\0')); // end points, gamma
         }
-        for (int y = h - 1; y >= 0; --y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-            const qsizetype rowStart = out.size();
-            for (int x = 0; x < w; ++x) {
-                out.append(char(qBlue(line[x]))).append(char(qGreen(line[x]))).append(char(qRed(line[x])));
-                if (alpha)
-                    out.append(char(qAlpha(line[x])));
-            }
-            while (out.size() - rowStart < stride)
-                out.append('\0');
-        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
         if (file.write(out) != out.size())
             return false;
+        QByteArray row(qsizetype(stride), '\0'); // the padding at its end stays 0
+        for (int y = h - 1; y >= 0; --y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            auto* p = reinterpret_cast<uchar*>(row.data());
+            for (int x = 0; x < w; ++x) {
+                *p++ = uchar(qBlue(line[x]));
+                *p++ = uchar(qGreen(line[x]));
+                *p++ = uchar(qRed(line[x]));
+                if (alpha)
+                    *p++ = uchar(qAlpha(line[x]));
+            }
+            if (file.write(row) != row.size())
+                return false;
+        }
         return file.commit();
     } catch (...) {
         return false;
