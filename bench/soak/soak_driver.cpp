@@ -1,4 +1,4 @@
-// pictavon-soak [--plain] MINUTES FOLDER [FOLDER…]: a long session in the main
+// pictavon-soak [--plain] [--paced] MINUTES FOLDER [FOLDER…]: a long session in the main
 // window offscreen, in rounds until MINUTES have passed. A round opens the next
 // folder of the list (in turn), clicks a dozen thumbnails spread over it, opens
 // the editor on a slot with a double-click, draws a rectangle, moves the
@@ -9,7 +9,11 @@
 // After each round it prints one line: round, folder size, resident memory at
 // rest (VmRSS), the highest so far (VmHWM) and the slowest action of the round.
 // --plain leaves the allocator as the C library sets it up (no trimming), for
-// comparison. The last line: "rounds=… rest_first_mb=… rest_last_mb=…
+// comparison. --paced paces the actions as a user does: a round of the same
+// actions takes about 45 seconds (a pause of some seconds after every click, a
+// look at the editor before drawing), the rate of a 40-minute working session
+// with 55 folders, 660 clicks, 165 editor sessions and 68 pages; without it the
+// actions follow each other as fast as the program takes them (a stress test). The last line: "rounds=… rest_first_mb=… rest_last_mb=…
 // rest_growth_mb=… peak_rss_mb=…" (rest_first: at rest after the first round).
 // With PICTAVON_SOAK_TRACE=1 in the environment, every new peak of the resident
 // size (sampled every 2 ms) is printed with the action under way and the sizes
@@ -83,16 +87,22 @@ void tracePeaks(const std::atomic<bool>& stop)
 
 int main(int argc, char* argv[])
 {
-    bool plain = false;
+    bool plain = false, paced = false;
     int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--plain") == 0) {
-        plain = true;
-        first = 2;
+    for (; first < argc; ++first) {
+        if (std::strcmp(argv[first], "--plain") == 0)
+            plain = true;
+        else if (std::strcmp(argv[first], "--paced") == 0)
+            paced = true;
+        else
+            break;
     }
     if (argc < first + 2) {
-        std::fprintf(stderr, "usage: pictavon-soak [--plain] MINUTES FOLDER [FOLDER...]\n");
+        std::fprintf(stderr, "usage: pictavon-soak [--plain] [--paced] MINUTES FOLDER [FOLDER...]\n");
         return 2;
     }
+    // A pause: `fast` ms in the stress test, `atUserPace` ms at a user's pace.
+    const auto pause = [paced](int fast, int atUserPace) { idle(paced ? atUserPace : fast); };
     if (!plain)
         memorytrim::configureAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -126,7 +136,8 @@ int main(int argc, char* argv[])
     Watchdog dog;
     Driver d(w, dog, dir.filePath("page.pdf"));
 
-    std::printf("# start: resident %.0f MB, allocator %s\n", rssMb(), plain ? "as is" : "tuned");
+    std::printf("# start: resident %.0f MB, allocator %s, %s\n", rssMb(), plain ? "as is" : "tuned",
+                paced ? "a user's pace" : "as fast as the program takes it");
     std::printf("# round pictures rest_rss_mb hwm_mb open_ms slowest_click_ms slowest_action_ms messages"
                 " heap_in_use_mb heap_free_mb mapped_mb\n");
     std::fflush(stdout);
@@ -158,7 +169,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "round %d: folder %s not read\n", round, qPrintable(folder));
             return 1;
         }
-        idle(200);
+        pause(200, 3000);
         const int n = d.thumbnailCount();
         double slowest = o.blockMs, slowestClick = 0;
         for (int c = 0; c < 12; ++c) {
@@ -168,7 +179,7 @@ int main(int argc, char* argv[])
             ++clicks;
             slowestClick = std::max(slowestClick, t.ms);
             slowest = std::max(slowest, t.ms);
-            idle(60);
+            pause(60, 2500);
             if (c % 4 == 3) {
                 const int slot = next(2);
                 QPointer<frmBearbeitung> e;
@@ -178,7 +189,7 @@ int main(int argc, char* argv[])
                 slowest = std::max(slowest, eo.ms);
                 if (!e)
                     continue;
-                idle(100);
+                pause(100, 2500);
                 currentAction = "editing";
                 d.editSomething(e);
                 currentAction = "accept";
@@ -186,7 +197,7 @@ int main(int argc, char* argv[])
                 accept.add(a);
                 ++edits;
                 slowest = std::max(slowest, a.ms);
-                idle(100);
+                pause(100, 1000);
                 if (e)
                     d.cancel(e);
             }
@@ -195,6 +206,7 @@ int main(int argc, char* argv[])
         const Timing p = d.print();
         print.add(p);
         pages += p.ok;
+        pause(0, 1500);
         slowest = std::max(slowest, p.ms);
         currentAction = "magnified view";
         const Timing v = d.magnifier();
