@@ -495,7 +495,7 @@ std::shared_ptr<frmBearbeitung::FullSize>
 frmBearbeitung::readFullSize(const Picture& picture, const std::atomic<bool>* wanted)
 {
     auto full = std::make_shared<FullSize>();
-    // An editor closed or started again meanwhile: no full-size copy for nobody.
+    // The editor has closed or started again meanwhile: nobody would use the copy.
     const auto dropped = [wanted] { return wanted && !wanted->load(); };
     if (dropped())
         return full;
