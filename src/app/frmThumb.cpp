@@ -717,8 +717,7 @@ void frmThumb::waitForSlotPictures()
     const auto pending = [this] { return !Slots.picture(0).ready() || !Slots.picture(1).ready(); };
     if (!pending())
         return;
-    const PointerKind pointer = CurrentProgramPointer();
-    SetProgramPointer(PointerKind::Busy);
+    const BusyPointer busy;
     QEventLoop loop;
     const auto check = [&loop, &pending] {
         if (!pending())
@@ -731,7 +730,6 @@ void frmThumb::waitForSlotPictures()
     connect(&poll, &QTimer::timeout, &loop, check);
     poll.start(20);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    SetProgramPointer(pointer);
 }
 void frmThumb::PreviewCommand()
 {
@@ -752,10 +750,14 @@ void frmThumb::PreviewCommand()
 }
 void frmThumb::PrintPage()
 {
+    // The page takes a moment to be drawn and handed over: the busy pointer
+    // says so (a message about a failure gets the pointer back).
+    BusyPointer busy;
     QCoreApplication::processEvents(); // pending window events run once before the job opens
     const PageContent content = pageContent();
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
-    PrintPageOnPrinter(printer(), content, state, [this](PrintOutcome outcome) {
+    PrintPageOnPrinter(printer(), content, state, [this, &busy](PrintOutcome outcome) {
+        busy.restore();
         if (outcome == PrintOutcome::InvalidPicture)
             MsgBox(this, "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!", MsgIcon::Critical,
                    MsgButtons::Ok, AppTitle);
@@ -763,6 +765,7 @@ void frmThumb::PrintPage()
             MsgBox(this, "Die Seite konnte nicht gedruckt werden.", MsgIcon::Critical, MsgButtons::Ok,
                    AppTitle);
     });
+    busy.restore();
     PrintCounter = state.PrintCounter;
     PrintWidth = state.size.PrintWidth;
     PrintHeight = state.size.PrintHeight;

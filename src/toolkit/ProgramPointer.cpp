@@ -22,3 +22,18 @@ void SetProgramPointer(PointerKind kind, const QCursor& custom)
 }
 
 PointerKind CurrentProgramPointer() { return g_kind; }
+
+BusyPointer::BusyPointer() : m_kind(g_kind)
+{
+    if (qGuiApp && QGuiApplication::overrideCursor())
+        m_cursor = *QGuiApplication::overrideCursor();
+    SetProgramPointer(PointerKind::Busy);
+}
+
+void BusyPointer::restore()
+{
+    if (m_restored)
+        return;
+    m_restored = true;
+    SetProgramPointer(m_kind, m_cursor);
+}

@@ -5,6 +5,7 @@
 #include "app/frmThumb.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/ProgramPointer.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<frmThumb> m_window;
     QList<MsgBoxCall> m_messages;
+    QList<PointerKind> m_pointers; // the pointer while each message was shown
 };
 
 void TestPrintFailures::init()
@@ -61,6 +63,7 @@ void TestPrintFailures::init()
     m_messages.clear();
     SetMsgBoxHandler([this](const MsgBoxCall& call) {
         m_messages.append(call);
+        m_pointers.append(CurrentProgramPointer());
         return call.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
     });
     m_window = std::make_unique<frmThumb>(*m_settings, m_dir->filePath("slots"));
@@ -78,6 +81,7 @@ void TestPrintFailures::cleanup()
 QList<MsgBoxCall> TestPrintFailures::print(frmThumb& w)
 {
     m_messages.clear();
+    m_pointers.clear();
     w.PrintCommand();
     if (m_messages.isEmpty() || m_messages[0].text != "Bild jetzt drucken?")
         return m_messages;
@@ -118,6 +122,8 @@ void TestPrintFailures::unwritablePdf()
     QCOMPARE(shown[0].text, Failed);
     QCOMPARE(shown[0].icon, MsgIcon::Critical);
     QCOMPARE(shown[0].caption, m_window->AppTitle);
+    QCOMPARE(m_pointers.last(), PointerKind::Default); // not the busy pointer of the page job
+    QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
     if (kind == "folder")
         QVERIFY(QFileInfo(path).isDir());
 
