@@ -41,6 +41,19 @@ QString PreviewSlots::sourceName(int i) const
     return path.isEmpty() ? QString() : QFileInfo(path).fileName();
 }
 
+const Picture& PreviewSlots::original(int i) const
+{
+    if (!isSlot(i))
+        return NoPicture;
+    const Slot& s = m_slots[size_t(i)];
+    return s.original.isEmpty() ? s.picture : s.original;
+}
+
+EditRecipe PreviewSlots::edit(int i) const
+{
+    return isSlot(i) ? m_slots[size_t(i)].edit : EditRecipe();
+}
+
 quint64 PreviewSlots::generation(int i) const
 {
     return isSlot(i) ? m_slots[size_t(i)].generation : 0;
@@ -66,6 +79,8 @@ void PreviewSlots::replacePicture(int i, const Picture& picture, const QString& 
     const bool known = s.picture.sameObject(picture) || m_slots[size_t(1 - i)].picture.sameObject(picture);
     s.picture = picture;
     s.path = path;
+    s.original = Picture();
+    s.edit = EditRecipe();
     s.readyAnnounced = false;
     ++s.generation;
     if (!picture.ready() && !known) {
@@ -101,6 +116,19 @@ void PreviewSlots::setPicture(int i, const Picture& picture)
         replacePicture(i, picture, m_slots[size_t(i)].path);
 }
 
+void PreviewSlots::setEdited(int i, const Picture& result, const Picture& original, const EditRecipe& edit)
+{
+    if (!isSlot(i))
+        return;
+    if (edit.isEmpty()) {
+        replacePicture(i, original, m_slots[size_t(i)].path);
+        return;
+    }
+    replacePicture(i, result, m_slots[size_t(i)].path);
+    m_slots[size_t(i)].original = original;
+    m_slots[size_t(i)].edit = edit;
+}
+
 void PreviewSlots::setDescription(int i, const QString& text)
 {
     if (!isSlot(i) || m_slots[size_t(i)].description == text)
@@ -117,6 +145,10 @@ bool PreviewSlots::swap()
     const Slot lower = m_slots[1];
     replacePicture(0, lower.picture, lower.path);
     replacePicture(1, upper.picture, upper.path);
+    m_slots[0].original = lower.original;
+    m_slots[0].edit = lower.edit;
+    m_slots[1].original = upper.original;
+    m_slots[1].edit = upper.edit;
     setDescription(0, lower.description);
     setDescription(1, upper.description);
     return true;

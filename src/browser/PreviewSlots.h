@@ -7,6 +7,7 @@
 // Lives on the user-interface thread.
 #pragma once
 
+#include "imaging/Adjustments.h"
 #include "toolkit/Picture.h"
 
 #include <QObject>
@@ -37,6 +38,12 @@ public:
     // picture is put into it (thumbnail click, swap, reload after an edit,
     // clearing), never when only its description changes.
     quint64 generation(int i) const;
+    // The picture the slot's edit was made from: the picture as it came into
+    // the slot (thumbnail click, swap), kept beside its edit so that the edit
+    // stays editable; the slot's picture itself when it holds no edit.
+    const Picture& original(int i) const;
+    // The slot's edit (empty when it holds none).
+    EditRecipe edit(int i) const;
     // The slot's bitmap file: the slot folder followed by "/bild0.bmp" or "/bild1.bmp".
     QString SlotTempFile(int i) const;
 
@@ -50,7 +57,11 @@ public:
     void put(int i, const Picture& picture, const QString& path, const QString& description);
     // Another picture in the slot; description and source stay. Assigning the
     // picture the slot already holds changes nothing.
+    // Drops the slot's edit when the picture is another one.
     void setPicture(int i, const Picture& picture);
+    // The result of `edit` applied to `original` in the slot, the edit kept
+    // beside its original; an empty edit gives the slot back its original.
+    void setEdited(int i, const Picture& result, const Picture& original, const EditRecipe& edit);
     void setDescription(int i, const QString& text);
     // Exchanges pictures, descriptions and sources when both slots hold a
     // picture; false (and nothing changes) otherwise. The alternation stays.
@@ -76,6 +87,8 @@ private:
         QString description;
         QString path;
         quint64 generation = 0;
+        Picture original; // what `edit` was applied to; empty without an edit
+        EditRecipe edit;
         bool readyAnnounced = false; // pictureReady was emitted for this picture
     };
     void replacePicture(int i, const Picture& picture, const QString& path);

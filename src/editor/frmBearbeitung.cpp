@@ -2,6 +2,7 @@
 #include "editor/frmBearbeitung.h"
 
 #include "browser/PreviewSlots.h"
+#include "editor/AdjustmentSlider.h"
 #include "editor/EditorRules.h"
 #include "editor/SlotFileWriter.h"
 #include "toolkit/FitRect.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -221,18 +223,27 @@ void frmBearbeitung::createControls()
         m_lblPicture[i] = new QLabel(QString::fromUtf8(captions[i]), FramSettings);
         m_lblPicture[i]->setGeometry(labelRects[i]);
     }
-    HScrollBrightness = new QScrollBar(Qt::Horizontal, FramSettings);
+    HScrollBrightness = new AdjustmentSlider(Adjustments::Start, FramSettings);
     HScrollBrightness->setGeometry(tw(1065, 300, 2880, 330));
-    HScrollColor = new QScrollBar(Qt::Horizontal, FramSettings);
+    HScrollColor = new AdjustmentSlider(Adjustments::Start, FramSettings);
     HScrollColor->setGeometry(tw(1050, 780, 2880, 330));
-    HScrollSaturation = new QScrollBar(Qt::Horizontal, FramSettings);
+    HScrollSaturation = new AdjustmentSlider(Adjustments::Start, FramSettings);
     HScrollSaturation->setGeometry(tw(1050, 1245, 2880, 330));
-    // Colour and saturation keep a scroll bar's defaults: 0 … 32767, steps of 1.
+    // All three run 0 … 100 from the middle, where the picture is as taken: an
+    // arrow (key or button) moves 1 %, the page keys and the track 10 %.
+    const char* const tips[] = {"Links flacher, rechts kräftiger", "Links kühler (blauer), rechts wärmer (röter)",
+                                "Links blasser bis grau, rechts farbiger"};
+    int tip = 0;
     for (QScrollBar* bar : {HScrollBrightness, HScrollColor, HScrollSaturation}) {
-        bar->setRange(0, 32767);
+        bar->setRange(Adjustments::Min, Adjustments::Max);
         bar->setSingleStep(1);
-        bar->setPageStep(1);
-        bar->setValue(0);
+        bar->setPageStep(10);
+        bar->setValue(Adjustments::Start);
+        bar->setAccessibleName(m_lblPicture[tip]->text());
+        bar->setToolTip(QString::fromUtf8(tips[tip]) +
+                        QStringLiteral(". Doppelklick auf den Schieber: zurück zur Mitte."));
+        m_lblPicture[tip]->setBuddy(bar);
+        ++tip;
     }
 
     lblHinweis = new QLabel(m_client);
@@ -380,7 +391,8 @@ void frmBearbeitung::LoadSlotPicture()
             if (!m_slots)
                 throw LoadFailed();
             m_slotGeneration = m_slots->generation(numSlot);
-            startFromSlotPicture(m_slots->picture(numSlot));
+            startFromSlotPicture(m_slots->original(numSlot));
+            restoreEdit(m_slots->edit(numSlot));
         } else {
             layoutViews();
         }
@@ -417,6 +429,7 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
     m_pendingExact = Adjustment::None;
     m_viewSource = QImage();
     m_loading = Picture();
+    m_original = picture;
     PicBearbeitung->setPicture(Picture());
     m_fullSize = picture.pixelSize();
 
@@ -665,7 +678,7 @@ void frmBearbeitung::cmdOk_Click()
     }
     // The slot shows the edited picture at once: the pixels its bitmap file
     // reads back as (32-bit, opaque), shared with the file's writer.
-    m_slots->setPicture(numSlot, Picture::fromImage(edited));
+    m_slots->setEdited(numSlot, Picture::fromImage(edited), m_original, recipe());
     slotfiles::WriteLater(edited, file);
     close();
 }
@@ -682,9 +695,7 @@ struct AcceptedShape {
 struct frmBearbeitung::AcceptJob {
     QFuture<std::shared_ptr<FullSize>> full;
     Picture picture; // the slot's picture, the working picture when there are no buffers
-    Adjustment adjustment = Adjustment::None;
-    int contrast = 0;
-    float hue = -1, saturation = -1;
+    Adjustments adjustments;
     QList<AcceptedShape> shapes;
 };
 
@@ -697,20 +708,12 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
         const std::shared_ptr<FullSize> full = job.full.result();
         Picture working;
         if (full && full->ok) {
-            switch (job.adjustment) {
-            case Adjustment::Contrast:
-                ApplyContrast(full->buffers, job.contrast);
-                break;
-            case Adjustment::Colour:
-            case Adjustment::Saturation:
-                ApplyHueSaturation(full->buffers, job.hue, job.saturation, -1);
-                break;
-            case Adjustment::None:
-                break;
-            }
+            const bool adjusted = !job.adjustments.isNeutral();
+            if (adjusted)
+                ApplyAdjustments(full->buffers, job.adjustments);
             PictureSlot holder;
             holder.setPicture(full->working);
-            if (job.adjustment != Adjustment::None)
+            if (adjusted)
                 BufferToPicture(holder, full->buffers.Target, false, [](const QString&) {});
             working = holder.picture();
         } else {
@@ -760,13 +763,7 @@ void frmBearbeitung::acceptInBackground(const QString& file)
     auto job = std::make_shared<AcceptJob>();
     job->full = m_fullFuture;
     job->picture = m_loading;
-    job->adjustment = m_pendingExact;
-    job->contrast = HScrollBrightness->value();
-    if (m_pendingExact == Adjustment::Colour)
-        job->hue = editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum());
-    if (m_pendingExact == Adjustment::Saturation)
-        job->saturation =
-            editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum());
+    job->adjustments = adjustments();
     // The marks in the full-size picture's pixels, as the working picture box would draw them.
     const double fx = editor::scaleFactor(m_fullSize.width(), picMyCanvas->areaPixels().width());
     const double fy = editor::scaleFactor(m_fullSize.height(), picMyCanvas->areaPixels().height());
@@ -805,9 +802,12 @@ void frmBearbeitung::acceptInBackground(const QString& file)
                 watcher->deleteLater();
             });
     watcher->setFuture(made);
-    m_slots->setPicture(numSlot, Picture::fromPending(pixels, m_fullSize,
-                                                      Picture::pixelsToHimetric(m_fullSize.width()),
-                                                      Picture::pixelsToHimetric(m_fullSize.height())));
+    const EditRecipe edit = recipe();
+    const Picture original = job->picture;
+    m_slots->setEdited(numSlot,
+                       Picture::fromPending(pixels, m_fullSize, Picture::pixelsToHimetric(m_fullSize.width()),
+                                            Picture::pixelsToHimetric(m_fullSize.height())),
+                       original, edit);
     slotfiles::WriteLater([made] { return made.result(); }, file);
     close();
 }
@@ -824,22 +824,27 @@ void frmBearbeitung::ClearObjects()
         colObjects.removeFirst();
 }
 
-// Starts again from the slot's picture as it is now: no shapes, the sliders
-// at their start positions without running their adjustments (they would
-// compute from the buffers of the previous picture), both views and the
-// working picture showing the slot's picture, the buffers taken afresh.
+// Starts again from the picture as taken: no marks, the sliders at their
+// start positions, the working picture and the result view computed afresh
+// from the unchanged copy the editor holds. Only when the slot has received
+// another picture meanwhile is that one taken, and read afresh.
 void frmBearbeitung::cmdReset_Click()
 {
     ClearObjects();
     m_shapes.clear();
     ResetSliders();
-
+    const bool slot = (numSlot == 0 || numSlot == 1) && m_slots;
+    if (slot && m_slots->generation(numSlot) == m_slotGeneration && !m_original.isEmpty()) {
+        ReDraw();
+        renderAgain();
+        return;
+    }
     PicErgebnis->setPicture(Picture());
     PicBearbeitung->setPicture(Picture());
     BuffersReady = false;
-    if ((numSlot == 0 || numSlot == 1) && m_slots) {
+    if (slot) {
         m_slotGeneration = m_slots->generation(numSlot);
-        startFromSlotPicture(m_slots->picture(numSlot));
+        startFromSlotPicture(m_slots->original(numSlot));
     } else {
         startFromSlotPicture(Picture());
     }
@@ -852,7 +857,7 @@ void frmBearbeitung::ResetSliders()
     for (QScrollBar* bar : {HScrollBrightness, HScrollColor, HScrollSaturation}) {
         const QSignalBlocker quiet(bar);
         bar->setSliderDown(false);
-        bar->setValue(bar == HScrollBrightness ? 50 : 0);
+        bar->setValue(Adjustments::Start);
     }
 }
 
@@ -882,6 +887,7 @@ int frmBearbeitung::workingPenWidth(int canvasWidth) const
 void frmBearbeitung::mnuObject_Click(int Index)
 {
     auto obj = std::make_shared<clsDraw_Object>();
+    m_picked.reset();
     objCurrent = obj;
     colObjects.append(obj);
     obj->picCanvas = m_canvas.get();
@@ -895,7 +901,9 @@ void frmBearbeitung::mnuObject_Click(int Index)
 void frmBearbeitung::picMyCanvas_MouseDown(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
 {
     if (!objCurrent || objCurrent->Selected) {
-        SelectObject(FindObjectAt(x, y));
+        const std::shared_ptr<clsDraw_Object> hit = FindObjectAt(x, y);
+        SelectObject(hit);
+        m_picked = hit;
     } else {
         objCurrent->InitDrawing(x, y);
         bolDrawing = true;
@@ -955,18 +963,42 @@ std::shared_ptr<clsDraw_Object> frmBearbeitung::FindObjectAt(float x, float y) c
     return nullptr;
 }
 
+// The finished mark selected on the canvas, or none.
+static frmBearbeitung::FinishedShape* selectedShape(QList<frmBearbeitung::FinishedShape>& shapes,
+                                                    const std::weak_ptr<clsDraw_Object>& weak)
+{
+    const std::shared_ptr<clsDraw_Object> picked = weak.lock();
+    if (!picked || !picked->Selected)
+        return nullptr;
+    for (frmBearbeitung::FinishedShape& s : shapes)
+        if (s.object == picked.get())
+            return &s;
+    return nullptr;
+}
+
+// The width of the next mark, and of the selected one.
 void frmBearbeitung::mnuDrawWidth_Click(int Index)
 {
     intPenWidth = editor::PenWidths[Index];
     for (int i = 0; i < int(m_mnuDrawWidth.size()); ++i)
         m_mnuDrawWidth[i]->setChecked(i == Index);
+    if (FinishedShape* shape = selectedShape(m_shapes, m_picked)) {
+        shape->resultWidth = intPenWidth;
+        shape->workingWidth = workingPenWidth(intPenWidth);
+        renderAgain();
+    }
 }
 
+// The colour of the next mark, and of the selected one.
 void frmBearbeitung::mnuColor_Click(int Index)
 {
     strPenColor = QString::number(editor::PenColors[Index]);
     for (int i = 0; i < int(m_mnuColor.size()); ++i)
         m_mnuColor[i]->setChecked(i == Index);
+    if (FinishedShape* shape = selectedShape(m_shapes, m_picked)) {
+        shape->color = editor::PenColors[Index];
+        renderAgain();
+    }
 }
 
 void frmBearbeitung::mnuAttribute_Click(int)
@@ -974,18 +1006,22 @@ void frmBearbeitung::mnuAttribute_Click(int)
     ShowObjectColor();
 }
 
-// Nothing sets an object's fill colour, so this checks "&Weiß" whatever pen colour is in force.
+// The menus tick the colour and width the next mark gets (and a selected mark has).
 void frmBearbeitung::ShowObjectColor()
 {
     if (!objCurrent)
         return;
-    for (QAction* a : m_mnuDrawWidth)
-        a->setChecked(false);
-    for (QAction* a : m_mnuColor)
-        a->setChecked(false);
-    const int index = editor::penColorIndex(objCurrent->FillColor);
-    if (index >= 0)
-        m_mnuColor[index]->setChecked(true);
+    qint32 color = strPenColor.toInt();
+    int width = intPenWidth;
+    if (const FinishedShape* shape = selectedShape(m_shapes, m_picked)) {
+        color = shape->color;
+        width = shape->resultWidth;
+    }
+    for (int i = 0; i < int(m_mnuDrawWidth.size()); ++i)
+        m_mnuDrawWidth[i]->setChecked(editor::PenWidths[i] == width);
+    const int index = editor::penColorIndex(color);
+    for (int i = 0; i < int(m_mnuColor.size()); ++i)
+        m_mnuColor[i]->setChecked(i == index);
 }
 
 // ---- shapes in the result view and the working picture
@@ -1057,6 +1093,7 @@ void frmBearbeitung::recordShape(bool rectangle, int resultWidth, int workingWid
     s.color = strPenColor.toInt();
     s.resultWidth = resultWidth;
     s.workingWidth = workingWidth;
+    s.object = objCurrent.get();
     m_shapes.append(s);
 }
 
@@ -1080,6 +1117,19 @@ void frmBearbeitung::drawShapesAgain(PictureBox* target, bool working)
 }
 
 // ---- sliders
+//
+// Every change of any slider computes the picture afresh from the unchanged
+// copy with all three settings (ApplyAdjustments: tint, contrast, saturation)
+// and draws the marks over it again; the slider moved last decides nothing.
+
+Adjustments frmBearbeitung::adjustments() const
+{
+    Adjustments a;
+    a.contrast = HScrollBrightness->value();
+    a.colour = HScrollColor->value();
+    a.saturation = HScrollSaturation->value();
+    return a;
+}
 
 void frmBearbeitung::repaintResult(Adjustment which)
 {
@@ -1088,18 +1138,17 @@ void frmBearbeitung::repaintResult(Adjustment which)
         return;
     ImgHidden->setPicture(PicBearbeitung->picture());
     // The working picture holds the marks at its own scale: the view shows the
-    // adjustment computed on its own copy, with the marks at its size over it,
+    // adjustments computed on its own copy, with the marks at its size over it,
     // as while a thumb is dragged (and without scaling the full-size picture).
-    if (paintViewStep(which, false))
+    if (paintViewStep(which == Adjustment::None ? Adjustment::Contrast : which, false))
         return;
     // Sampling while a thumb is dragged keeps the view live; averaging otherwise.
-    PicErgebnis->setFastScaling(HScrollBrightness->isSliderDown() || HScrollColor->isSliderDown() ||
-                                HScrollSaturation->isSliderDown());
+    PicErgebnis->setFastScaling(anySliderDown());
     PicErgebnis->PaintPicture(ImgHidden->picture(), 0, 0, imgHiddenWidth(), imgHiddenHeight());
     drawShapesAgain(PicErgebnis, false);
 }
 
-void frmBearbeitung::HScrollBrightness_Change()
+void frmBearbeitung::renderAgain()
 {
     if (FullSizePending) {
         deferAdjustment(Adjustment::Contrast);
@@ -1108,44 +1157,35 @@ void frmBearbeitung::HScrollBrightness_Change()
     m_pendingExact = Adjustment::None;
     if (BuffersReady && PicBearbeitung->picture().Handle() != 0) {
         ownTarget();
-        ApplyContrast(Buffers, HScrollBrightness->value());
+        ApplyAdjustments(Buffers, adjustments());
         BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
         drawShapesAgain(PicBearbeitung, true);
     }
     repaintResult(Adjustment::Contrast);
 }
 
-void frmBearbeitung::runHueSaturation(Adjustment which, float hue, float saturation)
+void frmBearbeitung::HScrollBrightness_Change()
 {
-    m_pendingExact = Adjustment::None;
-    ownTarget();
-    ApplyHueSaturation(Buffers, hue, saturation, -1);
-    BufferToPicture(*m_working, Buffers.Target, false, bufferReport());
-    drawShapesAgain(PicBearbeitung, true);
-    repaintResult(which);
+    renderAgain();
+}
+
+void frmBearbeitung::runHueSaturation(Adjustment, float, float)
+{
+    renderAgain();
 }
 
 void frmBearbeitung::HScrollColor_Change()
 {
-    if (FullSizePending) {
-        deferAdjustment(Adjustment::Colour);
+    if (!FullSizePending && (!BuffersReady || PicBearbeitung->picture().Handle() == 0))
         return;
-    }
-    if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
-        return;
-    runHueSaturation(Adjustment::Colour, editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum()), -1);
+    renderAgain();
 }
 
 void frmBearbeitung::HScrollSaturation_Change()
 {
-    if (FullSizePending) {
-        deferAdjustment(Adjustment::Saturation);
+    if (!FullSizePending && (!BuffersReady || PicBearbeitung->picture().Handle() == 0))
         return;
-    }
-    if (!BuffersReady || PicBearbeitung->picture().Handle() == 0)
-        return;
-    runHueSaturation(Adjustment::Saturation, -1,
-                     editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()));
+    renderAgain();
 }
 
 // ---- steps of a thumb drag on the view-size copy
@@ -1182,24 +1222,9 @@ bool frmBearbeitung::showDragStep(Adjustment which)
 
 bool frmBearbeitung::paintViewStep(Adjustment which, bool fast)
 {
-    if (!prepareViewBuffers())
+    if (which == Adjustment::None || !prepareViewBuffers())
         return false;
-    switch (which) {
-    case Adjustment::Contrast:
-        ApplyContrast(ViewBuffers, HScrollBrightness->value());
-        break;
-    case Adjustment::Colour:
-        ApplyHueSaturation(ViewBuffers, editor::hueForSlider(HScrollColor->value(), HScrollColor->maximum()),
-                           -1, -1);
-        break;
-    case Adjustment::Saturation:
-        ApplyHueSaturation(
-            ViewBuffers, -1,
-            editor::saturationForSlider(HScrollSaturation->value(), HScrollSaturation->maximum()), -1);
-        break;
-    case Adjustment::None:
-        return false;
-    }
+    ApplyAdjustments(ViewBuffers, adjustments());
     m_viewPicture.touch();
     PicErgebnis->setAutoRedraw(true);
     PicErgebnis->setFastScaling(fast);
@@ -1218,18 +1243,94 @@ void frmBearbeitung::finishDragSteps()
 {
     if (FullSizePending)
         return; // the full-size picture computes it when it comes
-    switch (m_pendingExact) {
-    case Adjustment::Contrast:
-        HScrollBrightness_Change();
-        break;
-    case Adjustment::Colour:
-        HScrollColor_Change();
-        break;
-    case Adjustment::Saturation:
-        HScrollSaturation_Change();
-        break;
-    case Adjustment::None:
-        break;
-    }
+    if (m_pendingExact != Adjustment::None)
+        renderAgain();
     m_pendingExact = Adjustment::None;
+}
+
+// ---- the edit as a value
+
+EditRecipe frmBearbeitung::recipe() const
+{
+    EditRecipe r;
+    r.adjustments = adjustments();
+    const QSize area = picMyCanvas->areaPixels();
+    const double w = twips::fromPxX(std::max(1, area.width()));
+    const double h = twips::fromPxY(std::max(1, area.height()));
+    for (const FinishedShape& s : m_shapes) {
+        EditMark m;
+        m.rectangle = s.rectangle;
+        m.from = QPointF(s.downX / w, s.downY / h);
+        m.to = QPointF(s.upX / w, s.upY / h);
+        m.color = s.color;
+        m.penWidth = s.resultWidth;
+        r.marks.append(m);
+    }
+    return r;
+}
+
+void frmBearbeitung::restoreEdit(const EditRecipe& edit)
+{
+    if (edit.isEmpty())
+        return;
+    const Adjustments& a = edit.adjustments;
+    const std::pair<QScrollBar*, int> positions[] = {
+        {HScrollBrightness, a.contrast}, {HScrollColor, a.colour}, {HScrollSaturation, a.saturation}};
+    for (const auto& [bar, value] : positions) {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(value);
+    }
+    const QSize area = picMyCanvas->areaPixels();
+    const double w = twips::fromPxX(std::max(1, area.width()));
+    const double h = twips::fromPxY(std::max(1, area.height()));
+    for (const EditMark& m : edit.marks) {
+        auto obj = std::make_shared<clsDraw_Object>();
+        obj->picCanvas = m_canvas.get();
+        obj->ObjType = m.rectangle ? clsDraw_Object::TypeRectangle : clsDraw_Object::TypeLine;
+        obj->FillStyle = DrawCanvas::FillTransparent;
+        obj->X1 = float(m.from.x() * w);
+        obj->Y1 = float(m.from.y() * h);
+        obj->X2 = float(m.to.x() * w);
+        obj->Y2 = float(m.to.y() * h);
+        colObjects.append(obj);
+        FinishedShape s;
+        s.rectangle = m.rectangle;
+        s.downX = obj->X1;
+        s.downY = obj->Y1;
+        s.upX = obj->X2;
+        s.upY = obj->Y2;
+        s.color = m.color;
+        s.resultWidth = m.penWidth;
+        s.workingWidth = workingPenWidth(m.penWidth);
+        s.object = obj.get();
+        m_shapes.append(s);
+    }
+    ReDraw();
+    renderAgain();
+}
+
+bool frmBearbeitung::deleteSelectedMark()
+{
+    if (!objCurrent || !objCurrent->Selected || bolDrawing)
+        return false;
+    const clsDraw_Object* gone = objCurrent.get();
+    colObjects.removeAll(objCurrent);
+    m_shapes.removeIf([gone](const FinishedShape& s) { return s.object == gone; });
+    SelectObject(nullptr);
+    renderAgain();
+    return true;
+}
+
+void frmBearbeitung::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && deleteSelectedMark()) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && objCurrent && !bolDrawing) {
+        SelectObject(nullptr);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -6,6 +6,7 @@
 
 #include "editor/PictureBoxAdapters.h"
 #include "editor/clsDraw_Object.h"
+#include "imaging/Adjustments.h"
 #include "imaging/PixelBuffers.h"
 
 #include <QFuture>
@@ -101,8 +102,9 @@ public:
         bool rectangle = false;
         double downX = 0, downY = 0, upX = 0, upY = 0; // canvas twips
         qint32 color = 0;
-        int resultWidth = 1;  // pen width it had on the result view
-        int workingWidth = 1; // pen width it had on the working picture
+        int resultWidth = 1;                     // pen width it had on the result view
+        int workingWidth = 1;                    // pen width it had on the working picture
+        const clsDraw_Object* object = nullptr;  // its outline on the canvas (selection, deletion)
     };
     const QList<FinishedShape>& finishedShapes() const { return m_shapes; }
 
@@ -112,6 +114,13 @@ public:
     static void setFullSizeGate(std::function<void()> gate);
     // Blocks until the full-size picture is there and takes it (nothing when it is).
     void waitForFullSize();
+
+    // The three slider positions as they are now.
+    Adjustments adjustments() const;
+    // The edit as it stands: the slider positions and the marks, in fractions of the picture.
+    EditRecipe recipe() const;
+    // Deletes the selected mark (Entf); false when none is selected.
+    bool deleteSelectedMark();
 
     // ---- handlers (the window's controls call them; public for the program's own wiring)
     void cmdOk_Click();
@@ -130,6 +139,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // What a slider adjusts; the drag steps shown from the view-size copy name it
@@ -143,6 +153,11 @@ private:
     void InitEditor();
     void LoadSlotPicture();
     void ResetSliders();
+    // Sets the sliders and marks of `edit` (the slot's edit when the editor opens).
+    void restoreEdit(const EditRecipe& edit);
+    // The working picture and the result view computed afresh from the
+    // unchanged picture: the adjustments, then every mark in its order.
+    void renderAgain();
     // Takes the slot's picture: shows it at once in both views from a copy at
     // their size and starts taking the full-size buffers in the background.
     void startFromSlotPicture(const Picture& picture);
@@ -228,6 +243,10 @@ private:
     bool m_viewFromStandIn = false; // m_viewSource was made from a smaller stand-in of the photo
     QSize m_fullSize;               // pixel size of the picture being edited
     Picture m_loading;              // the slot's picture whose full-size buffers are being taken
+    Picture m_original;             // the unchanged picture the edit applies to (the slot's original)
+    // The mark last picked by a click on the canvas (not one just drawn): the
+    // colour and width menus change it.
+    std::weak_ptr<clsDraw_Object> m_picked;
     quint64 m_loadTicket = 0;       // counts the readings; a reading that is no longer the last is dropped
     // The reading under way is still wanted by this editor (false: skip it).
     std::shared_ptr<std::atomic<bool>> m_readingWanted;

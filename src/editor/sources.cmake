@@ -5,6 +5,7 @@ set(EDITOR_CORE_SOURCES
     SlotFileWriter.cpp SlotFileWriter.h
 )
 set(EDITOR_UI_SOURCES
+    AdjustmentSlider.cpp AdjustmentSlider.h
     PictureBoxAdapters.cpp PictureBoxAdapters.h
     frmBearbeitung.cpp frmBearbeitung.h
 )

@@ -81,8 +81,16 @@ bool BufferToPicture(PictureHolder& box, const BufferDesc& desc, bool ForceNew,
 // Contrast about level 127 with slope e^(v/30)/20 − 0.05f; v is the slider value 0 … 100.
 // Reads Source, writes Target; always true.
 bool ApplyContrast(PixelBuffers& buffers, int32_t v);
+// The contrast kernel's pixel pass for a level table of its own (k: the slope
+// it was built with, which picks the fastest exact path). Reads Source, writes Target.
+bool ApplyLevelTable(PixelBuffers& buffers, const uint8_t table[256], double k);
 
 // Replaces hue (0 … 6) or saturation (0 … 1) or scales lightness of every pixel;
 // a negative parameter (−1) keeps the pixel's own value. Reads Source, writes
 // Target; always true.
 bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, float LightnessFactor);
+// Passes each channel through its table (blue, green, red; null: unchanged) and
+// then scales every pixel's own saturation by `scale` (2^20 = unchanged, 0 =
+// grey, limited at full saturation), hue and lightness kept as the kernel above
+// keeps them. Reads Source, writes Target (they may be the same memory).
+bool ApplySaturationScale(PixelBuffers& buffers, int64_t scale, const uint8_t* const channelTables[3]);

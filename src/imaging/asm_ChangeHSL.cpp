@@ -59,6 +59,8 @@ Bounds bounds(int mx, int mn, const HslParameters& p)
     } else {
         const int64_t den = sum < 255 ? sum : 510 - sum;
         S = den == 0 ? 0 : d * U / den;
+        if (p.Sf >= 0)
+            S = std::min(U, S * p.Sf / U);
     }
     int64_t L = sum * (U / 2) / 255;
     if (p.Lf >= 0)
@@ -342,5 +344,40 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
                 [&](const uint32_t* in, uint32_t* out, std::size_t n) { ownHue(in, out, n, table.data()); });
         });
     }
+    return true;
+}
+
+bool ApplySaturationScale(PixelBuffers& buffers, int64_t scale, const uint8_t* const channelTables[3])
+{
+    const uint8_t* src = buffers.Source.bmBits;
+    uint8_t* dst = buffers.Target.bmBits;
+    if (!src || !dst || buffers.Target.bmWidth <= 0 || buffers.Target.bmHeight <= 0)
+        return true;
+    const std::size_t pixels = std::size_t(buffers.Target.bmWidth) * std::size_t(buffers.Target.bmHeight);
+    HslParameters p;
+    p.Sf = std::clamp<int64_t>(scale, 0, int64_t(1) << 40);
+    std::vector<uint64_t> table(1 << 16);
+    buildBoundsTable(p, table.data());
+    const OwnHueLoop ownHue = ownHueFor(activeKernelPath());
+    // Blocks small enough to stay in the first-level cache: the channel tables
+    // go into a block of its own, the saturation loop reads it from there.
+    constexpr std::size_t Block = 1024;
+    imaging::runOnTwoCores(pixels, Block, 1 << 16, [&](std::size_t begin, std::size_t end) {
+        alignas(64) uint32_t in[Block], out[Block];
+        for (std::size_t i = begin; i < end; i += Block) {
+            const std::size_t n = std::min(Block, end - i);
+            std::memcpy(in, src + 4 * i, 4 * n);
+            if (channelTables) {
+                const uint8_t *t0 = channelTables[0], *t1 = channelTables[1], *t2 = channelTables[2];
+                for (std::size_t j = 0; j < n; ++j) {
+                    const uint32_t w = in[j];
+                    in[j] = uint32_t(t0[w & 0xFF]) | uint32_t(t1[(w >> 8) & 0xFF]) << 8 |
+                            uint32_t(t2[(w >> 16) & 0xFF]) << 16 | (w & 0xFF000000u);
+                }
+            }
+            ownHue(in, out, n, table.data());
+            std::memcpy(dst + 4 * i, out, 4 * n);
+        }
+    });
     return true;
 }

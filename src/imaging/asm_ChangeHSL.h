@@ -11,6 +11,9 @@ struct HslParameters {
     int64_t H = -1;  // hue, 0 … 6 × 2^20 (a hue beyond the full circle wraps around)
     int64_t S = -1;  // saturation, 0 … 2^20 (more is limited to 2^20)
     int64_t Lf = -1; // lightness factor × 2^20, limited to 2^40 (far beyond any visible difference)
+    // Scale of the pixel's own saturation × 2^20 (used only while S keeps the
+    // pixel's own): 2^20 leaves it, 0 makes grey, the result is limited to 2^20.
+    int64_t Sf = -1;
 };
 
 // p ≥ 0 becomes p × 2^20 rounded half to even; a negative p becomes p rounded the

@@ -33,7 +33,11 @@ void BuildContrastTable(int32_t v, uint8_t table[256])
     // Outside −3000 … 300 the table no longer changes (k is −0.05f, or so large
     // that every level but 127 is clamped); limiting v keeps e^(v/30) finite and
     // the accumulated sum free of rounding noise.
-    const double k = ContrastFactor(std::clamp(v, -3000, 300));
+    BuildContrastTableForFactor(ContrastFactor(std::clamp(v, -3000, 300)), table);
+}
+
+void BuildContrastTableForFactor(double k, uint8_t table[256])
+{
     double t = -128.0 * k;
     for (int i = 0; i < 256; ++i) {
         t += k;
@@ -338,6 +342,13 @@ bool cpuHasVbmi()
 
 bool ApplyContrast(PixelBuffers& buffers, int32_t v)
 {
+    alignas(64) uint8_t table[256];
+    BuildContrastTable(v, table);
+    return ApplyLevelTable(buffers, table, ContrastFactor(std::clamp(v, -3000, 300)));
+}
+
+bool ApplyLevelTable(PixelBuffers& buffers, const uint8_t levels[256], double k)
+{
     const uint8_t* src = buffers.Source.bmBits;
     uint8_t* dst = buffers.Target.bmBits;
     if (!src || !dst || buffers.Target.bmWidth <= 0 || buffers.Target.bmHeight <= 0)
@@ -345,10 +356,9 @@ bool ApplyContrast(PixelBuffers& buffers, int32_t v)
     const std::size_t pixels = std::size_t(buffers.Target.bmWidth) * std::size_t(buffers.Target.bmHeight);
 
     alignas(64) uint8_t table[256];
-    BuildContrastTable(v, table);
+    std::memcpy(table, levels, 256);
     LinearForm form;
-    const bool linear = findLinearForm(table, ContrastFactor(std::clamp(v, -3000, 300)), form);
-
+    const bool linear = findLinearForm(table, k, form);
 #ifdef PICTAVON_HAVE_X86_PATHS
     const KernelPath path = activeKernelPath();
     // Without VBMI, the AVX-512 path takes the AVX2 lookup (the bytes are the same).

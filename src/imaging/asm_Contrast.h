@@ -10,5 +10,8 @@ double ContrastFactor(int32_t v);
 // to even, clamped to 0 … 255. Any v gives a defined table (out-of-range and
 // overflowing factors clamp).
 void BuildContrastTable(int32_t v, uint8_t table[256]);
+// The same table for a factor k given directly (k = 1 gives every level itself,
+// k = 0 gives 127 throughout).
+void BuildContrastTableForFactor(double k, uint8_t table[256]);
 
 // ApplyContrast takes the path of activeKernelPath() (imaging/KernelPath.h).

@@ -8,6 +8,8 @@ set(IMAGING_CORE_SOURCES
     asm_Contrast.cpp
     asm_ChangeHSL.h
     asm_ChangeHSL.cpp
+    Adjustments.h
+    Adjustments.cpp
 )
 set(IMAGING_UI_SOURCES
 )

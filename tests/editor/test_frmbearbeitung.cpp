@@ -118,17 +118,21 @@ QImage kernelResult(const QImage& source, const std::function<void(PixelBuffers&
     return out;
 }
 
-// The full-size pixels `slider` (0 contrast, 1 colour, 2 saturation) at `value` makes of `loaded`.
+// The full-size pixels of `loaded` at the slider positions (contrast, colour, saturation).
+QImage adjustedResult(const QImage& loaded, int contrast, int colour, int saturation)
+{
+    Adjustments a;
+    a.contrast = contrast;
+    a.colour = colour;
+    a.saturation = saturation;
+    return kernelResult(loaded, [a](PixelBuffers& b) { ApplyAdjustments(b, a); });
+}
+
+// The full-size pixels `slider` (0 contrast, 1 colour, 2 saturation) at `value`
+// makes of `loaded`, the other two at their start.
 QImage exactResult(const QImage& loaded, int slider, int value)
 {
-    return kernelResult(loaded, [slider, value](PixelBuffers& b) {
-        if (slider == 0)
-            ApplyContrast(b, value);
-        else if (slider == 1)
-            ApplyHueSaturation(b, float(6.0 * value / 32767.0), -1, -1);
-        else
-            ApplyHueSaturation(b, -1, float(double(value) / 32767.0), -1);
-    });
+    return adjustedResult(loaded, slider == 0 ? value : 50, slider == 1 ? value : 50, slider == 2 ? value : 50);
 }
 
 } // namespace
@@ -150,7 +154,7 @@ private slots:
     void clickSelectsTopmostAndEmptyClickDeselects();
     void shapeSelectedBeforeChoosingAToolStaysYellow();
     void resetWhileArmedKeepsTheToolObject();
-    void colourSubmenuChecksWhite();
+    void colourSubmenuChecksTheNextMarksColour();
     void penWidthAndColourMenus();
     void rectangleFilledOrOutline_data();
     void rectangleFilledOrOutline();
@@ -167,6 +171,7 @@ private slots:
     void sliderSetsKernelParameters_data();
     void sliderSetsKernelParameters();
     void sliderRunsOncePerEvent();
+    void slidersFollowTheKeys();
     void dragFollowsOnTheViewAndReleaseIsExact_data();
     void dragFollowsOnTheViewAndReleaseIsExact();
     void acceptDuringADragTakesTheExactPicture();
@@ -353,7 +358,9 @@ void TestFrmBearbeitung::layoutCaptionsAndMenus()
              QList<int>({0, 100, 50, 1, 10}));
     for (QScrollBar* s : {e->HScrollColor, e->HScrollSaturation})
         QCOMPARE(QList<int>({s->minimum(), s->maximum(), s->value(), s->singleStep(), s->pageStep()}),
-                 QList<int>({0, 32767, 0, 1, 1}));
+                 QList<int>({0, 100, 50, 1, 10}));
+    for (QScrollBar* s : {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation})
+        QCOMPARE(s->focusPolicy(), Qt::StrongFocus);
     QVERIFY(e->BuffersReady);
     QCOMPARE(e->numSlot, qint16(0));
     QVERIFY(m_messages.isEmpty());
@@ -578,8 +585,10 @@ void TestFrmBearbeitung::resetWhileArmedKeepsTheToolObject()
     QCOMPARE(e->picMyCanvas->screenImage().pixel(60, 30), Yellow);
 }
 
-void TestFrmBearbeitung::colourSubmenuChecksWhite()
+void TestFrmBearbeitung::colourSubmenuChecksTheNextMarksColour()
 {
+    // The menus tick the colour and width the next mark gets; a mark picked by
+    // a click shows its own, and choosing a colour or width changes it.
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
     emit e->mnuAttribute2->aboutToShow(); // no current object: nothing changes
@@ -590,10 +599,26 @@ void TestFrmBearbeitung::colourSubmenuChecksWhite()
     e->mnuObject(2)->trigger();
     emit e->mnuAttribute2->aboutToShow();
     for (int i = 0; i < 14; ++i)
-        QVERIFY(!e->mnuDrawWidth(i)->isChecked());
+        QCOMPARE(e->mnuDrawWidth(i)->isChecked(), i == 4);
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(e->mnuColor(i)->isChecked(), i == 1);
-    QCOMPARE(e->strPenColor, QStringLiteral("255")); // the pen colour in force is unchanged
+        QCOMPARE(e->mnuColor(i)->isChecked(), i == 2);
+    QCOMPARE(e->strPenColor, QStringLiteral("255"));
+
+    // A red line, then blue chosen for the next mark: the line stays red.
+    drag(e, QPoint(20, 250), QPoint(350, 250));
+    e->mnuColor(4)->trigger();
+    QCOMPARE(e->finishedShapes().at(0).color, 255);
+    QCOMPARE(e->PicErgebnis->image().pixel(200, 250), Red);
+    // Picked by a click: its colour is ticked, and green recolours it.
+    click(e, QPoint(200, 250));
+    emit e->mnuAttribute2->aboutToShow();
+    QVERIFY(e->mnuColor(2)->isChecked());
+    e->mnuColor(3)->trigger();
+    QCOMPARE(e->finishedShapes().at(0).color, 65280);
+    QCOMPARE(e->PicErgebnis->image().pixel(200, 250), qRgb(0, 255, 0));
+    e->mnuDrawWidth(0)->trigger(); // 30 pixels
+    QCOMPARE(e->finishedShapes().at(0).resultWidth, 30);
+    QCOMPARE(e->PicErgebnis->image().pixel(200, 262), qRgb(0, 255, 0));
 }
 
 void TestFrmBearbeitung::penWidthAndColourMenus()
@@ -751,8 +776,8 @@ void TestFrmBearbeitung::resetReturnsToSlotPictureAndStartValues()
     QVERIFY(e->colObjects.isEmpty());
     QVERIFY(e->finishedShapes().isEmpty());
     QCOMPARE(e->HScrollBrightness->value(), 50);
-    QCOMPARE(e->HScrollColor->value(), 0);
-    QCOMPARE(e->HScrollSaturation->value(), 0);
+    QCOMPARE(e->HScrollColor->value(), 50);
+    QCOMPARE(e->HScrollSaturation->value(), 50);
     QVERIFY(e->BuffersReady);
     // No adjustment ran on the way back: the working picture is the slot's picture.
     QCOMPARE(e->PicBearbeitung->image(), slotPixels);
@@ -770,10 +795,10 @@ void TestFrmBearbeitung::resetGivesBackTheSlotPicture_data()
     QTest::addColumn<bool>("shapes");
     QTest::newRow("contrast") << 80 << -1 << -1 << false;
     QTest::newRow("contrast dragged to 0") << 0 << -1 << -1 << false;
-    QTest::newRow("colour") << -1 << 5000 << -1 << false;
-    QTest::newRow("saturation") << -1 << -1 << 20000 << false;
+    QTest::newRow("colour") << -1 << 80 << -1 << false;
+    QTest::newRow("saturation") << -1 << -1 << 90 << false;
     QTest::newRow("shapes") << -1 << -1 << -1 << true;
-    QTest::newRow("shapes and every slider") << 30 << 9000 << 100 << true;
+    QTest::newRow("shapes and every slider") << 30 << 20 << 100 << true;
 }
 
 void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
@@ -816,8 +841,8 @@ void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
     QTest::mouseClick(e->cmdReset, Qt::LeftButton);
     QVERIFY(fullSizeTaken(e));
     QCOMPARE(e->HScrollBrightness->value(), 50);
-    QCOMPARE(e->HScrollColor->value(), 0);
-    QCOMPARE(e->HScrollSaturation->value(), 0);
+    QCOMPARE(e->HScrollColor->value(), 50);
+    QCOMPARE(e->HScrollSaturation->value(), 50);
     QVERIFY(e->colObjects.isEmpty());
     QVERIFY(e->BuffersReady);
     QCOMPARE(e->PicBearbeitung->image(), slotPixels);
@@ -899,6 +924,7 @@ void TestFrmBearbeitung::acceptAsksWhenTheSlotWasReplaced()
     } else if (replacement == "another editor's accept") {
         QPointer<frmBearbeitung> second = openEditor(0);
         QVERIFY(second);
+        second->HScrollBrightness->setValue(70);
         QTest::mouseClick(second->cmdOk, Qt::LeftButton);
         QTRY_VERIFY(second.isNull());
     }
@@ -932,22 +958,29 @@ void TestFrmBearbeitung::acceptAsksWhenTheSlotWasReplaced()
 
 void TestFrmBearbeitung::sliderSetsKernelParameters_data()
 {
-    QTest::addColumn<int>("slider"); // 0 contrast, 1 colour, 2 saturation
-    QTest::addColumn<int>("value");
-    QTest::newRow("contrast 0") << 0 << 0;
-    QTest::newRow("contrast 100") << 0 << 100;
-    QTest::newRow("colour 1") << 1 << 1;
-    QTest::newRow("colour 20000") << 1 << 20000;
-    QTest::newRow("colour 32767") << 1 << 32767;
-    QTest::newRow("saturation 1") << 2 << 1;
-    QTest::newRow("saturation 32767") << 2 << 32767;
+    QTest::addColumn<int>("contrast");
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<int>("saturation");
+    QTest::addColumn<QString>("order"); // the sliders in the order they are moved
+    QTest::newRow("contrast 0") << 0 << 50 << 50 << "K";
+    QTest::newRow("contrast 100") << 100 << 50 << 50 << "K";
+    QTest::newRow("colour 1") << 50 << 1 << 50 << "F";
+    QTest::newRow("saturation 99") << 50 << 50 << 99 << "S";
+    QTest::newRow("all three, Kontrast first") << 80 << 30 << 70 << "KFS";
+    QTest::newRow("all three, Sättigung first") << 80 << 30 << 70 << "SFK";
+    QTest::newRow("all three, Farbe last") << 80 << 30 << 70 << "SKF";
+    QTest::newRow("each moved and one moved back") << 20 << 50 << 90 << "KFSF";
 }
 
 void TestFrmBearbeitung::sliderSetsKernelParameters()
 {
-    // Kontrast passes its value; Farbe 6 × value / 32767; Sättigung value / 32767.
-    QFETCH(int, slider);
-    QFETCH(int, value);
+    // The working picture always shows all three settings applied to the
+    // unchanged photo, whichever slider was moved last; a slider moved back to
+    // its start gives exactly what the other two make.
+    QFETCH(int, contrast);
+    QFETCH(int, colour);
+    QFETCH(int, saturation);
+    QFETCH(QString, order);
     QImage photo(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
@@ -956,21 +989,53 @@ void TestFrmBearbeitung::sliderSetsKernelParameters()
     const QImage loaded = m_main->Pic(0)->picture().image().copy();
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
-    QScrollBar* bars[] = {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation};
-    bars[slider]->setValue(value);
-    QImage expected;
-    if (slider == 0)
-        expected = kernelResult(loaded, [value](PixelBuffers& b) { ApplyContrast(b, value); });
-    else if (slider == 1)
-        expected = kernelResult(loaded, [value](PixelBuffers& b) {
-            ApplyHueSaturation(b, float(6.0 * value / 32767.0), -1, -1);
-        });
-    else
-        expected = kernelResult(loaded, [value](PixelBuffers& b) {
-            ApplyHueSaturation(b, -1, float(double(value) / 32767.0), -1);
-        });
-    QCOMPARE(e->PicBearbeitung->image(), expected);
+    bool movedBefore[3] = {};
+    for (const QChar c : order) {
+        const int i = QStringLiteral("KFS").indexOf(c);
+        QScrollBar* bars[] = {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation};
+        const int target[] = {contrast, colour, saturation};
+        // A slider named twice goes away first and comes back the second time.
+        bars[i]->setValue(movedBefore[i] || target[i] != 50 ? target[i] : 10);
+        movedBefore[i] = true;
+    }
+    QCOMPARE(e->adjustments().contrast, contrast);
+    QCOMPARE(e->adjustments().colour, colour);
+    QCOMPARE(e->adjustments().saturation, saturation);
+    QCOMPARE(e->PicBearbeitung->image(), adjustedResult(loaded, contrast, colour, saturation));
     QVERIFY(e->ImgHidden->picture().sameObject(e->PicBearbeitung->picture()));
+}
+
+void TestFrmBearbeitung::slidersFollowTheKeys()
+{
+    // The sliders take the keyboard focus: arrows move 1 %, the page keys 10 %,
+    // Pos1 and Ende to the ends; a double-click on the handle returns to the start.
+    frmBearbeitung* e = openEditor();
+    QVERIFY(e);
+    QScrollBar* bar = e->HScrollBrightness;
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(bar->value(), 51);
+    QTest::keyClick(bar, Qt::Key_PageUp);
+    QCOMPARE(std::abs(bar->value() - 51), 10);
+    QTest::keyClick(bar, Qt::Key_End);
+    QCOMPARE(bar->value(), 100);
+    QTest::keyClick(bar, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(e->PicBearbeitung->image() != m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    const QPoint handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, handle);
+    QCOMPARE(bar->value(), 50);
+    QCOMPARE(e->PicBearbeitung->image(), m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestFrmBearbeitung::sliderRunsOncePerEvent()
@@ -984,30 +1049,30 @@ void TestFrmBearbeitung::sliderRunsOncePerEvent()
     auto runs = [e] { return e->PicBearbeitung->picture().generation(); };
     QScrollBar* bar = e->HScrollSaturation;
     quint64 start = runs();
-    bar->setValue(100);
+    bar->setValue(70);
     QCOMPARE(runs(), start + 1);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(runs(), start + 2);
     QTest::keyClick(bar, Qt::Key_Right);
-    QCOMPARE(std::abs(bar->value() - 101), 1);
+    QCOMPARE(std::abs(bar->value() - 71), 1);
     QCOMPARE(runs(), start + 3);
     QVERIFY(!e->PicErgebnis->fastScaling());
 
     start = runs();
     const QImage before = e->PicErgebnis->image();
     bar->setSliderDown(true);
-    bar->setSliderPosition(20000);
+    bar->setSliderPosition(20);
     QCOMPARE(runs(), start);
     QVERIFY(e->PicErgebnis->fastScaling());
     const QImage step = e->PicErgebnis->image();
     QVERIFY(step != before);
-    bar->setSliderPosition(30000);
+    bar->setSliderPosition(30);
     QCOMPARE(runs(), start);
     QVERIFY(e->PicErgebnis->image() != step);
     bar->setSliderDown(false);
     QCOMPARE(runs(), start + 1);
     QVERIFY(!e->PicErgebnis->fastScaling());
-    QCOMPARE(bar->value(), 30000);
+    QCOMPARE(bar->value(), 30);
 
     start = runs();
     bar->setSliderDown(true); // pressed and released without moving
@@ -1098,15 +1163,15 @@ void TestFrmBearbeitung::acceptDuringADragTakesTheExactPicture()
     e->HScrollBrightness->setValue(90); // computed at full size, then replaced by the colour drag
     QScrollBar* bar = e->HScrollColor;
     bar->setSliderDown(true);
-    bar->setSliderPosition(12000);
-    bar->setSliderPosition(17000);
+    bar->setSliderPosition(70);
+    bar->setSliderPosition(80);
     QVERIFY(bar->isSliderDown());
     e->cmdOk_Click();
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
     const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
-    QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), exactResult(loaded, 1, 17000));
+    QCOMPARE(saved.picture.image().convertToFormat(QImage::Format_RGB32), adjustedResult(loaded, 90, 80, 50));
 }
 
 void TestFrmBearbeitung::shapesSurviveSliderChanges()
@@ -1128,9 +1193,8 @@ void TestFrmBearbeitung::shapesSurviveSliderChanges()
     drag(e, QPoint(20, 250), QPoint(350, 250));
 
     e->HScrollBrightness->setValue(100);
-    e->HScrollColor->setValue(9000);
-    const QImage adjusted = kernelResult(
-        loaded, [](PixelBuffers& b) { ApplyHueSaturation(b, float(6.0 * 9000 / 32767.0), -1, -1); });
+    e->HScrollColor->setValue(80);
+    const QImage adjusted = adjustedResult(loaded, 100, 80, 50); // both settings together
     const QImage working = e->PicBearbeitung->image();
     QCOMPARE(working.pixel(300, 250), Red);
     QCOMPARE(working.pixel(600, 500), qRgb(0, 0, 255));
@@ -1223,10 +1287,10 @@ void TestFrmBearbeitung::edit(frmBearbeitung* e, const QString& actions)
             e->HScrollBrightness->setValue(80);
             break;
         case 'H':
-            e->HScrollColor->setValue(9000);
+            e->HScrollColor->setValue(80);
             break;
         case 'S':
-            e->HScrollSaturation->setValue(20000);
+            e->HScrollSaturation->setValue(90);
             break;
         case 'D':
         case 'd': {
@@ -1246,7 +1310,7 @@ void TestFrmBearbeitung::editsBeforeTheFullSizeLandOnIt_data()
     QTest::newRow("contrast") << "C";
     QTest::newRow("a rectangle, then colour") << "RH";
     QTest::newRow("saturation, then a rectangle and a line") << "SRL";
-    QTest::newRow("contrast, then colour: colour wins") << "CH";
+    QTest::newRow("contrast, then colour: both") << "CH";
     QTest::newRow("a colour drag released") << "RD";
     QTest::newRow("a colour drag still held when the picture comes") << "Rd";
 }
