@@ -687,8 +687,8 @@ void frmThumb::PrintCommand()
             PrinterSetupCommand();
         return;
     }
-    // A description longer than the page holds is printed shortened: said before the question.
-    TellCutDescriptions(this, p, pageContent(), PageState{PrintCounter, {PrintWidth, PrintHeight}});
+    // A shortened description or a blurred photo: said before the question.
+    TellPageNotes(this, p, pageContent(), PageState{PrintCounter, {PrintWidth, PrintHeight}});
     if (MsgBox(this, "Bild jetzt drucken?", MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
         return;
     // A PDF file that is there already is replaced only when the user says so.
@@ -697,6 +697,9 @@ void frmThumb::PrintCommand()
                QString::fromUtf8("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
                    .arg(QDir::toNativeSeparators(p.outputFileName())),
                MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
+        return;
+    // A paused queue or one that takes no jobs is named before the page goes to it.
+    if (!ConfirmQueueReady(this, p, AppTitle))
         return;
     PrintPage();
 }
@@ -756,19 +759,22 @@ void frmThumb::PrintPage()
     QCoreApplication::processEvents(); // pending window events run once before the job opens
     const PageContent content = pageContent();
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
-    PrintPageOnPrinter(printer(), content, state, [this, &busy](PrintOutcome outcome) {
-        busy.restore();
-        if (outcome == PrintOutcome::InvalidPicture)
-            MsgBox(this, "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!", MsgIcon::Critical,
-                   MsgButtons::Ok, AppTitle);
-        else
-            MsgBox(this, "Die Seite konnte nicht gedruckt werden.", MsgIcon::Critical, MsgButtons::Ok,
-                   AppTitle);
-    });
+    const PrintOutcome result =
+        PrintPageOnPrinter(printer(), content, state, [this, &busy](PrintOutcome outcome) {
+            busy.restore();
+            if (outcome == PrintOutcome::InvalidPicture)
+                MsgBox(this, "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!", MsgIcon::Critical,
+                       MsgButtons::Ok, AppTitle);
+            else
+                MsgBox(this, "Die Seite konnte nicht gedruckt werden.", MsgIcon::Critical, MsgButtons::Ok,
+                       AppTitle);
+        });
     busy.restore();
     PrintCounter = state.PrintCounter;
     PrintWidth = state.size.PrintWidth;
     PrintHeight = state.size.PrintHeight;
+    if (result == PrintOutcome::Printed)
+        SBar->showMessage(PageSentMessage(printer()), 15000); // where the page went
 }
 void frmThumb::MagnifierCommand()
 {

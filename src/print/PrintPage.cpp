@@ -201,6 +201,29 @@ PrintSize FitPicture(int W, int H)
     return s;
 }
 
+PageFit FitPageToPrintable(const QSizeF& printable)
+{
+    PageFit fit;
+    const double width = printable.width();
+    const double height = printable.height();
+    fit.area = QSizeF(page::DesignWidth, page::DesignHeight);
+    if (!(width > 0) || !(height > 0)) {
+        fit.scale = 0; // nothing to print on
+        return fit;
+    }
+    fit.scale = std::min({1.0, width / (page::DesignWidth - page::DesignTolerance),
+                          height / (page::DesignHeight - page::DesignTolerance)});
+    // As large as the paper allows, but no larger than the A4 page: within the
+    // tolerance the printable area itself, so that A4 keeps every position.
+    const auto own = [](double room, double design) {
+        return room <= design + page::DesignTolerance ? room : design;
+    };
+    fit.area = QSizeF(own(width / fit.scale, page::DesignWidth), own(height / fit.scale, page::DesignHeight));
+    fit.offset =
+        QPointF((width - fit.area.width() * fit.scale) / 2, (height - fit.area.height() * fit.scale) / 2);
+    return fit;
+}
+
 QRectF SlotBox(int slot, double printableWidth)
 {
     const double width = std::min(page::BoxWidth, printableWidth - page::PictureLeft);
@@ -242,6 +265,21 @@ QSizeF PrintedSize(int slot, int W, int H, double printableWidth)
     return place.valid() ? place.rect.size() : QSizeF();
 }
 
+QSizeF PrintedSizeOnPaper(int slot, int W, int H, const QSizeF& printable)
+{
+    const PageFit fit = FitPageToPrintable(printable);
+    if (!(fit.scale > 0))
+        return {};
+    return PrintedSize(slot, W, H, fit.area.width()) * fit.scale;
+}
+
+double PrintedPpi(const QSize& pixels, const QSizeF& twips)
+{
+    if (pixels.isEmpty() || !(twips.width() > 0) || !(twips.height() > 0))
+        return 0;
+    return std::min(pixels.width() / (twips.width() / 1440.0), pixels.height() / (twips.height() / 1440.0));
+}
+
 QSize RasterPixelsFor(const QSizeF& twips, double ppi)
 {
     // Doubles first: a printed size may be far larger than any image.
@@ -260,12 +298,25 @@ LoadResult LoadPictureForPage(const QString& path, int slot, double printableWid
     });
 }
 
-std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& paths, double printableWidth)
+LoadResult LoadPictureForPage(const QString& path, int slot, const QSizeF& printable)
+{
+    return LoadPictureScaled(path, [slot, printable](QSize, int W, int H) {
+        const QSizeF printed = PrintedSizeOnPaper(slot, W, H, printable);
+        return printed.isEmpty() ? QSize() : RasterPixelsFor(printed, page::MaxRasterPpi);
+    });
+}
+
+namespace
+{
+
+// Both slots' pictures loaded by `loadOne` at the same time.
+std::array<LoadResult, 2> loadBoth(const std::array<QString, 2>& paths,
+                                   const std::function<LoadResult(const QString&, int)>& loadOne)
 {
     std::array<LoadResult, 2> loads;
     auto load = [&](int slot) {
         if (!paths[size_t(slot)].isEmpty())
-            loads[size_t(slot)] = LoadPictureForPage(paths[size_t(slot)], slot, printableWidth);
+            loads[size_t(slot)] = loadOne(paths[size_t(slot)], slot);
     };
     std::thread lower;
     if (!paths[0].isEmpty() && !paths[1].isEmpty()) {
@@ -281,6 +332,22 @@ std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& path
     else
         load(1);
     return loads;
+}
+
+} // namespace
+
+std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& paths, double printableWidth)
+{
+    return loadBoth(paths, [printableWidth](const QString& path, int slot) {
+        return LoadPictureForPage(path, slot, printableWidth);
+    });
+}
+
+std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& paths, const QSizeF& printable)
+{
+    return loadBoth(paths, [printable](const QString& path, int slot) {
+        return LoadPictureForPage(path, slot, printable);
+    });
 }
 
 int LinesThatFit(double top, double bottom, double lineHeight)
@@ -341,6 +408,12 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
         return e == PrintError::InvalidPicture ? PrintOutcome::InvalidPicture : PrintOutcome::Failed;
     };
 
+    // The A4 page, scaled to fit other paper: from here on all twips are the page's.
+    const PageFit fit = FitPageToPrintable(surface.printableSize());
+    if (!(fit.scale >= page::MinScale))
+        return fail(PrintOutcome::Failed); // paper too small for a readable page
+    surface.setPageFit(fit);
+
     // The opening space opens the job and moves to the next line.
     surface.setCurrentX(0);
     surface.setCurrentY(0);
@@ -363,7 +436,8 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
     }
 
     surface.setCurrentY(float(H / page::LogoHeightDivisor + 100));
-    if (PrintError e = surface.Line(page::RuleLeft, surface.CurrentY() + 600.0, page::RuleRight,
+    // The rule ends at the page's right edge: the designed 11700 lie beyond A4's printable width.
+    if (PrintError e = surface.Line(page::RuleLeft, surface.CurrentY() + 600.0, surface.ScaleWidth(),
                                     surface.CurrentY() + 600.0);
         e != PrintError::None)
         return fail(outcomeOf(e));
@@ -382,6 +456,8 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
             if (!place.valid())
                 return fail(PrintOutcome::InvalidPicture); // nothing of it could be seen
             state.size = {place.rect.width(), place.rect.height()};
+            if (notes && picture.isRaster())
+                notes->ppi[size_t(slot)] = PrintedPpi(picture.pixelSize(), place.rect.size() * fit.scale);
             const PrintError e = place.ownSize
                                      ? surface.PaintPicture(picture, place.rect.left(), place.rect.top())
                                      : surface.PaintPicture(picture, place.rect.left(), place.rect.top(),
@@ -405,8 +481,9 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
                 text, QStringLiteral("Bild ") + QString::number(state.PrintCounter), state.size.PrintWidth,
                 surface.ScaleWidth(), LinesThatFit(top, bottom, surface.TextHeight()),
                 [&surface](const QString& line) { return surface.TextWidth(line); });
+            // Said only of a text that is printed: shortened, not left out.
             if (notes)
-                notes->descriptionCut[size_t(slot)] = layout.cut;
+                notes->descriptionCut[size_t(slot)] = layout.cut && !layout.lines.empty();
             for (const DescriptionLine& line : layout.lines) {
                 surface.setCurrentX(float(line.x));
                 if (PrintError e = surface.Print(line.text); e != PrintError::None)

@@ -22,8 +22,7 @@ constexpr double LogoHeightDivisor = 1.76333; // ... and for its height (slightl
 constexpr double ClaimOffsetX = 250;          // claim number at logo width - 250
 constexpr double ClaimOffsetY = 1160;         // and one line + 1160 down
 constexpr double ClaimFontSize = 12;
-constexpr double RuleLeft = 200;
-constexpr double RuleRight = 11700;
+constexpr double RuleLeft = 200; // the rule runs from here to the page's right edge
 constexpr double PictureLeft = 2000;
 constexpr std::array<double, 2> PictureTop = {2700, 9200};
 constexpr std::array<double, 2> DescriptionTop = {8430, 14930};
@@ -45,7 +44,25 @@ constexpr double UpperDescriptionBottom = 9200;
 // Raster pictures go to every printer with at most this many pixels per inch
 // of their printed size, whatever resolution the printer reports.
 constexpr double MaxRasterPpi = 300;
+// A raster picture printed with fewer pixels per inch than this may look blurred.
+constexpr double SharpPpi = 150;
+// The page is laid out on the printable area of A4 portrait with margins of 10
+// points (twips), and scaled by one factor to fit any other paper.
+constexpr double DesignWidth = 210 / 25.4 * 1440 - 400;
+constexpr double DesignHeight = 297 / 25.4 * 1440 - 400;
+// What a device's rounding to whole pixels may take off that area (twips)
+// without the page being scaled.
+constexpr double DesignTolerance = 10;
+// Paper on which the page would come out smaller than this is not printed on.
+constexpr double MinScale = 0.3;
 } // namespace page
+
+// Where the page lies on a printable area `printable` twips large: the A4 page
+// (page::DesignWidth x DesignHeight) scaled by one factor to fit it, never
+// enlarged, centred in the space left over. An area as large as the A4 page's
+// (to within page::DesignTolerance either way) gets it unscaled at its top left,
+// the page then exactly as large as the area.
+PageFit FitPageToPrintable(const QSizeF& printable);
 
 // Printed size of a picture, twips.
 struct PrintSize {
@@ -89,6 +106,15 @@ PicturePlacement PlacePicture(int W, int H, const QRectF& box);
 // Known before the picture's pixels are: the page needs only its size.
 QSizeF PrintedSize(int slot, int W, int H, double printableWidth);
 
+// The size (twips of the printable area) a picture of W x H HIMETRIC is printed
+// at in slot 0 or 1 on a printable area `printable` twips large, the page
+// fitted to it (FitPageToPrintable); empty when it is not printed.
+QSizeF PrintedSizeOnPaper(int slot, int W, int H, const QSizeF& printable);
+
+// Pixels per inch of a raster picture `pixels` large printed `twips` large
+// (the lower of both directions); 0 for an empty size.
+double PrintedPpi(const QSize& pixels, const QSizeF& twips);
+
 // The most pixels (at least 1 x 1) a raster picture printed `twips` large needs
 // at `ppi` pixels per inch.
 QSize RasterPixelsFor(const QSizeF& twips, double ppi);
@@ -98,9 +124,12 @@ QSize RasterPixelsFor(const QSizeF& twips, double ppi);
 // it is printed with at page::MaxRasterPpi (see LoadPictureScaled): the page
 // comes out as with the whole picture, without decoding all of it.
 LoadResult LoadPictureForPage(const QString& path, int slot, double printableWidth);
+// The same for a printable area `printable` twips large, the page fitted to it.
+LoadResult LoadPictureForPage(const QString& path, int slot, const QSizeF& printable);
 // Both slots' pictures loaded that way at the same time; an empty path loads
 // nothing (status Unreadable, no picture).
 std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& paths, double printableWidth);
+std::array<LoadResult, 2> LoadPicturesForPage(const std::array<QString, 2>& paths, const QSizeF& printable);
 
 // Left edge (twips) of a description line of `text` under a picture printed
 // `printWidth` twips wide: centred on a wide picture, else left of 2000.
@@ -148,15 +177,24 @@ struct PageState {
 
 enum class PrintOutcome { Printed, InvalidPicture, Failed };
 
-// What the page could not hold.
+// What the page could not hold, and how sharp its photos come out.
 struct PageNotes {
-    std::array<bool, 2> descriptionCut{}; // the slot's description ends with "…"
+    std::array<bool, 2> descriptionCut{}; // the slot's description is printed shortened, ending with "…"
+    std::array<double, 2> ppi{};          // pixels per inch of the slot's raster picture as printed; 0: none
+    // The slot's photo is printed with fewer than page::SharpPpi pixels per inch.
+    bool blurred(int slot) const
+    {
+        const double v = ppi[size_t(slot)];
+        return v > 0 && v < page::SharpPpi;
+    }
 };
 
-// Draws the page on `surface` and ends the job. On an error the steps stop,
+// Draws the page on `surface` and ends the job, the page fitted to the
+// surface's printable area (FitPageToPrintable). On an error the steps stop,
 // `report` is called (before the job is cancelled) and the job is cancelled:
 // nothing of the page is printed. PrintCounter increments already made stay.
-// A picture that cannot be printed at a size above zero is an invalid picture.
+// A picture that cannot be printed at a size above zero is an invalid picture;
+// paper on which the page would be smaller than page::MinScale fails.
 PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageState& state,
                        const std::function<void(PrintOutcome)>& report = {}, PageNotes* notes = nullptr);
 

@@ -5,19 +5,49 @@
 
 PrintSurface::PrintSurface(PrintTarget& target) : m_target(target) {}
 
+double PrintSurface::ScaleWidth() const
+{
+    return m_fit.area.isEmpty() ? m_target.printableSize().width() : m_fit.area.width();
+}
+
+double PrintSurface::ScaleHeight() const
+{
+    return m_fit.area.isEmpty() ? m_target.printableSize().height() : m_fit.area.height();
+}
+
+PrintFont PrintSurface::printedFont() const
+{
+    PrintFont font = m_font;
+    font.size *= m_fit.scale;
+    return font;
+}
+
+// Measured in the font as printed and taken back to the page's twips: a line
+// measured to fit the page fits it as printed, whatever the font does at that size.
+double PrintSurface::TextWidth(const QString& text) const
+{
+    return m_target.textWidth(printedFont(), text) / m_fit.scale;
+}
+
+double PrintSurface::TextHeight() const
+{
+    return m_target.lineHeight(printedFont()) / m_fit.scale;
+}
+
 PrintError PrintSurface::Print(const QString& text)
 {
     m_open = true;
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n|\u2029|\u2028"));
     const QStringList lines = text.split(lineBreak);
-    const double height = m_target.lineHeight(m_font);
+    const double height = TextHeight();
+    const PrintFont printed = printedFont();
     double y = m_y;
     for (const QString& line : lines) {
         PrintOp op;
         op.kind = PrintOp::Kind::Text;
-        op.pos = QPointF(m_x, y);
+        op.pos = m_fit.toPrintable(QPointF(m_x, y));
         op.text = line;
-        op.font = m_font;
+        op.font = printed;
         m_page.push_back(std::move(op));
         y += height;
     }
@@ -40,8 +70,9 @@ PrintError PrintSurface::PaintPicture(const Picture& picture, double left, doubl
         return PrintError::InvalidPicture;
     PrintOp op;
     op.kind = PrintOp::Kind::Picture;
-    op.pos = QPointF(left, top);
-    op.rect = QRectF(left, top, himetricToTwips(picture.Width()), himetricToTwips(picture.Height()));
+    op.rect = m_fit.toPrintable(
+        QRectF(left, top, himetricToTwips(picture.Width()), himetricToTwips(picture.Height())));
+    op.pos = op.rect.topLeft();
     op.ownSize = true;
     op.picture = picture;
     m_page.push_back(std::move(op));
@@ -56,8 +87,8 @@ PrintError PrintSurface::PaintPicture(const Picture& picture, double left, doubl
         return PrintError::InvalidPicture;
     PrintOp op;
     op.kind = PrintOp::Kind::Picture;
-    op.pos = QPointF(left, top);
-    op.rect = QRectF(left, top, width, height);
+    op.rect = m_fit.toPrintable(QRectF(left, top, width, height));
+    op.pos = op.rect.topLeft();
     op.picture = picture;
     m_page.push_back(std::move(op));
     return PrintError::None;
@@ -68,8 +99,8 @@ PrintError PrintSurface::Line(double x1, double y1, double x2, double y2)
     m_open = true;
     PrintOp op;
     op.kind = PrintOp::Kind::Line;
-    op.pos = QPointF(x1, y1);
-    op.end = QPointF(x2, y2);
+    op.pos = m_fit.toPrintable(QPointF(x1, y1));
+    op.end = m_fit.toPrintable(QPointF(x2, y2));
     m_page.push_back(std::move(op));
     return PrintError::None;
 }

@@ -2,7 +2,8 @@
 // corner of the printable area. Text goes out at a current position that moves
 // to the next line; pictures, lines, end and cancel of the job. The surface
 // keeps the page until EndDoc and only then hands it to its target, so a
-// cancelled job (KillDoc) never reaches the printer.
+// cancelled job (KillDoc) never reaches the printer. A page fit lets the page
+// be drawn in coordinates of its own, scaled and moved onto the printable area.
 #pragma once
 
 #include "toolkit/Picture.h"
@@ -25,6 +26,17 @@ enum class PrintError {
     None,
     InvalidPicture, // a picture the printer cannot draw (empty or without pixels)
     Failed,         // no printer, the spooler refused the job, the file cannot be written
+};
+
+// Where a page drawn in coordinates of its own lies on the printable area: its
+// `area` (twips of the page) drawn `scale` times as large, with its top left
+// at `offset` (twips of the printable area). The default draws the page as it is.
+struct PageFit {
+    QSizeF area;      // the page's own width and height; empty: the printable area's
+    double scale = 1; // printed size / the page's own size, above 0
+    QPointF offset;   // top left of the page on the printable area
+    QPointF toPrintable(QPointF p) const { return offset + p * scale; }
+    QRectF toPrintable(const QRectF& r) const { return QRectF(toPrintable(r.topLeft()), r.size() * scale); }
 };
 
 // One drawing operation of a page, positions and sizes in twips.
@@ -66,12 +78,19 @@ public:
     void setCurrentX(float x) { m_x = x; }
     void setCurrentY(float y) { m_y = y; }
 
-    // Width and height of the printable area, twips.
-    double ScaleWidth() const { return m_target.printableSize().width(); }
-    double ScaleHeight() const { return m_target.printableSize().height(); }
-    // Width of `text` on one line and height of one line in the current font, twips.
-    double TextWidth(const QString& text) const { return m_target.textWidth(m_font, text); }
-    double TextHeight() const { return m_target.lineHeight(m_font); }
+    // From here on positions, sizes and text metrics are in the page's own
+    // twips of `fit`; every output is scaled and moved onto the printable area,
+    // fonts included. Set before the first output.
+    void setPageFit(const PageFit& fit) { m_fit = fit; }
+    const PageFit& pageFit() const { return m_fit; }
+    // Width and height of the page (the printable area unless a page fit says otherwise), twips.
+    double ScaleWidth() const;
+    double ScaleHeight() const;
+    // The printable area itself, twips.
+    QSizeF printableSize() const { return m_target.printableSize(); }
+    // Width of `text` on one line and height of one line in the current font, twips of the page.
+    double TextWidth(const QString& text) const;
+    double TextHeight() const;
 
     const PrintFont& font() const { return m_font; }
     void setFontName(const QString& name) { m_font.name = name; }
@@ -100,11 +119,14 @@ public:
 
 private:
     static bool drawable(const Picture& picture);
+    // The current font as it is printed: its size scaled with the page.
+    PrintFont printedFont() const;
 
     PrintTarget& m_target;
     float m_x = 0;
     float m_y = 0;
     PrintFont m_font;
+    PageFit m_fit;
     bool m_open = false; // the first output opens the job
     std::vector<PrintOp> m_page;
 };

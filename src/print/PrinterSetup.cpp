@@ -14,7 +14,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
@@ -59,6 +61,9 @@ PrinterChoice LoadPrinterChoice(const SettingsStore& store)
     }
     c.orientation =
         store.get("PaperOrientation", "") == "Querformat" ? QPageLayout::Landscape : QPageLayout::Portrait;
+    bool number = false;
+    const int copies = store.get("Copies", "1").toInt(&number);
+    c.copies = number ? std::clamp(copies, 1, MaxCopies) : 1;
     return c;
 }
 
@@ -70,7 +75,8 @@ bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& c)
     return store.save("Printer", printer) && store.save("PrinterPdfFile", c.toPdf ? c.pdfFile : QString()) &&
            store.save("PaperSize", QPageSize::key(c.paper)) &&
            store.save("PaperOrientation",
-                      c.orientation == QPageLayout::Landscape ? "Querformat" : "Hochformat");
+                      c.orientation == QPageLayout::Landscape ? "Querformat" : "Hochformat") &&
+           store.save("Copies", QString::number(c.copies));
 }
 
 void ApplyPrinterChoice(QPrinter& printer, const PrinterChoice& c)
@@ -94,6 +100,7 @@ void ApplyPrinterChoice(QPrinter& printer, const PrinterChoice& c)
     }
     printer.setPageSize(QPageSize(c.paper));
     printer.setPageOrientation(c.orientation);
+    printer.setCopyCount(std::clamp(c.copies, 1, MaxCopies));
 }
 
 bool HasPrintTarget(const QPrinter& printer)
@@ -113,6 +120,7 @@ PrinterChoice CurrentPrinterChoice(const QPrinter& printer)
     if (c.paper == QPageSize::Custom)
         c.paper = QPageSize::A4;
     c.orientation = printer.pageLayout().orientation();
+    c.copies = std::clamp(printer.copyCount(), 1, MaxCopies);
     return c;
 }
 
@@ -156,6 +164,12 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
     cboOrientation->addItem("Querformat", int(QPageLayout::Landscape));
     cboOrientation->setCurrentIndex(current.orientation == QPageLayout::Landscape ? 1 : 0);
 
+    spnCopies = new QSpinBox(this);
+    spnCopies->setObjectName("spnCopies");
+    spnCopies->setAccessibleName("Kopien");
+    spnCopies->setRange(1, MaxCopies);
+    spnCopies->setValue(current.copies);
+
     auto* form = new QFormLayout;
     form->addRow("&Drucker:", cboPrinter);
     m_pdfLabel = new QLabel("PDF-Da&tei:", this);
@@ -163,6 +177,9 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
     form->addRow(m_pdfLabel, pdfRow);
     form->addRow("&Papierformat:", cboPaper);
     form->addRow("&Ausrichtung:", cboOrientation);
+    m_copiesLabel = new QLabel("&Kopien:", this);
+    m_copiesLabel->setBuddy(spnCopies);
+    form->addRow(m_copiesLabel, spnCopies);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText("OK");
@@ -218,6 +235,9 @@ void PrinterSetupDialog::updatePdfRow()
     m_pdfLabel->setEnabled(pdf);
     txtPdfFile->setEnabled(pdf);
     cmdBrowse->setEnabled(pdf);
+    // A file is written once; the number stays for the printers.
+    m_copiesLabel->setEnabled(!pdf);
+    spnCopies->setEnabled(!pdf);
 }
 
 PrinterChoice PrinterSetupDialog::choice() const
@@ -228,6 +248,7 @@ PrinterChoice PrinterSetupDialog::choice() const
     c.pdfFile = c.toPdf ? txtPdfFile->text() : QString();
     c.paper = QPageSize::PageSizeId(cboPaper->currentData().toInt());
     c.orientation = QPageLayout::Orientation(cboOrientation->currentData().toInt());
+    c.copies = spnCopies->value();
     return c;
 }
 

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPrinter;
 class QPushButton;
+class QSpinBox;
 class SettingsStore;
 
 // The system's printers by name. Tests put their own list in place (an empty
@@ -29,10 +30,13 @@ struct PrinterChoice {
     QString pdfFile;    // the PDF file when toPdf
     QPageSize::PageSizeId paper = QPageSize::A4;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    int copies = 1; // 1 ... MaxCopies
 };
+constexpr int MaxCopies = 99;
 
-// Settings keys "Printer", "PrinterPdfFile", "PaperSize", "PaperOrientation"
-// (section "Settings"); missing or unknown values give the defaults above.
+// Settings keys "Printer", "PrinterPdfFile", "PaperSize", "PaperOrientation",
+// "Copies" (section "Settings"); missing or unknown values give the defaults
+// above, a number of copies out of range the nearest allowed.
 PrinterChoice LoadPrinterChoice(const SettingsStore& store);
 bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& choice);
 
@@ -47,8 +51,8 @@ bool HasPrintTarget(const QPrinter& printer);
 PrinterChoice CurrentPrinterChoice(const QPrinter& printer);
 
 // The set-up dialog "Drucker einrichten": the printer (or a PDF file), the
-// paper format and the orientation, with "OK" and "Abbrechen". It prints
-// nothing; OK hands the choice to the printer.
+// paper format, the orientation and the number of copies, with "OK" and
+// "Abbrechen". It prints nothing; OK hands the choice to the printer.
 class PrinterSetupDialog : public QDialog
 {
     Q_OBJECT
@@ -64,6 +68,7 @@ public:
     QPushButton* cmdBrowse = nullptr;
     QComboBox* cboPaper = nullptr;
     QComboBox* cboOrientation = nullptr;
+    QSpinBox* spnCopies = nullptr; // a PDF file gets one copy
     QDialogButtonBox* buttons = nullptr;
 
     static QString pdfEntryText() { return QString::fromUtf8("PDF-Datei"); }
@@ -72,4 +77,5 @@ private:
     void fillPapers();
     void updatePdfRow();
     QLabel* m_pdfLabel = nullptr;
+    QLabel* m_copiesLabel = nullptr;
 };

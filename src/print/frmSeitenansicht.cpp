@@ -51,11 +51,30 @@ QString CutDescriptionsNote(const PageNotes& notes)
     return {};
 }
 
-void TellCutDescriptions(QWidget* parent, QPrinter& printer, const PageContent& content,
-                         const PageState& state)
+QString BlurredPicturesNote(const PageNotes& notes)
+{
+    QStringList lines;
+    for (int slot = 0; slot < 2; ++slot)
+        if (notes.blurred(slot))
+            lines << QString::fromUtf8("Bild %1 wird mit nur %2 ppi gedruckt und kann unscharf aussehen.")
+                         .arg(slot + 1)
+                         .arg(qRound(notes.ppi[size_t(slot)]));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PageNotesText(const PageNotes& notes)
+{
+    QStringList parts;
+    for (const QString& part : {CutDescriptionsNote(notes), BlurredPicturesNote(notes)})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QLatin1Char('\n'));
+}
+
+void TellPageNotes(QWidget* parent, QPrinter& printer, const PageContent& content, const PageState& state)
 {
     const PrinterPrintTarget metrics(printer);
-    const QString note = CutDescriptionsNote(ComposePage(metrics, content, state).notes);
+    const QString note = PageNotesText(ComposePage(metrics, content, state).notes);
     if (!note.isEmpty())
         MsgBox(parent, note, MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Pictavon - Hinweis"));
 }
@@ -164,7 +183,7 @@ void frmSeitenansicht::refresh()
     QString note;
     switch (m_page.outcome) {
     case PrintOutcome::Printed:
-        note = CutDescriptionsNote(m_page.notes);
+        note = PageNotesText(m_page.notes);
         break;
     case PrintOutcome::InvalidPicture:
         note = QStringLiteral("Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!");

@@ -80,8 +80,13 @@ private:
 
 // The note for descriptions the page shortens (empty when none is shortened).
 QString CutDescriptionsNote(const PageNotes& notes);
+// The notes for photos printed with fewer than page::SharpPpi pixels per inch,
+// one line each (empty when there is none).
+QString BlurredPicturesNote(const PageNotes& notes);
+// Everything the page has to say: shortened descriptions, then blurred photos.
+QString PageNotesText(const PageNotes& notes);
 
 // Before printing: tells the user when a description is longer than the page
-// holds and will be printed shortened (ending with "…"). Uses `printer`'s metrics.
-void TellCutDescriptions(QWidget* parent, QPrinter& printer, const PageContent& content,
-                         const PageState& state);
+// holds and will be printed shortened (ending with "…"), and when a photo is
+// printed with so few pixels that it may look blurred. Uses `printer`'s metrics.
+void TellPageNotes(QWidget* parent, QPrinter& printer, const PageContent& content, const PageState& state);

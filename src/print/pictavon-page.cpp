@@ -1,7 +1,9 @@
 // pictavon-page: prints one page (logo, claim number, rule, two pictures and
-// their descriptions) to a PDF file through the program's own page code.
+// their descriptions) to a PDF file through the program's own page code, on
+// A4, A5, Letter or Legal, upright or landscape.
 #include "print/ClaimNumber.h"
 #include "print/PrinterOutput.h"
+#include "print/frmSeitenansicht.h"
 #include "toolkit/DataFolder.h"
 #include "toolkit/PictureLoader.h"
 
@@ -11,8 +13,11 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPrinter>
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace
 {
@@ -70,6 +75,8 @@ int main(int argc, char* argv[])
         {"claim-date", "Das heutige Datum folgt der Schadensnummer."},
         {"separator", "Trennzeichen im Datum (Vorgabe \".\"; leer entfernt die Punkte).", "C", "."},
         {"pdf", "Die PDF-Datei, die geschrieben wird.", "OUT.pdf"},
+        {"paper", "Papierformat: A4, A5, Letter oder Legal (Vorgabe A4).", "FORMAT", "A4"},
+        {"landscape", "Querformat statt Hochformat."},
     });
     parser.process(app);
 
@@ -82,21 +89,35 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    const std::pair<const char*, QPageSize::PageSizeId> papers[] = {{"A4", QPageSize::A4},
+                                                                    {"A5", QPageSize::A5},
+                                                                    {"Letter", QPageSize::Letter},
+                                                                    {"Legal", QPageSize::Legal}};
+    const QString paperName = parser.value("paper");
+    const auto paper = std::find_if(std::begin(papers), std::end(papers), [&](const auto& p) {
+        return paperName.compare(QLatin1String(p.first), Qt::CaseInsensitive) == 0;
+    });
+    if (paper == std::end(papers)) {
+        fail("Unbekanntes Papierformat: " + paperName + " (A4, A5, Letter oder Legal)");
+        return 2;
+    }
+
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(parser.value("pdf"));
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageSize(QPageSize(paper->second));
+    printer.setPageOrientation(parser.isSet("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName("Pictavon");
     printer.setCreator("Pictavon");
 
     // The page's layout needs only the pictures' sizes: each photo is decoded
     // with no more pixels than it is printed with, both at the same time.
-    const double printableWidth = PrinterPrintTarget(printer).printableSize().width();
+    const QSizeF printable = PrinterPrintTarget(printer).printableSize();
     PageContent content;
     const char* slotOptions[2] = {"upper", "lower"};
     const char* textOptions[2] = {"upper-text", "lower-text"};
     const std::array<LoadResult, 2> loads =
-        LoadPicturesForPage({parser.value(slotOptions[0]), parser.value(slotOptions[1])}, printableWidth);
+        LoadPicturesForPage({parser.value(slotOptions[0]), parser.value(slotOptions[1])}, printable);
     for (int i = 0; i < 2; ++i) {
         if (parser.isSet(slotOptions[i]) &&
             !loaded(parser.value(slotOptions[i]), loads[size_t(i)], content.pictures[size_t(i)]))
@@ -143,5 +164,8 @@ int main(int argc, char* argv[])
             fail(QString::fromUtf8("Hinweis: Die Beschreibung des %1 Bildes passt nicht ganz auf die Seite; "
                                    "sie endet gekürzt mit „…“.")
                      .arg(QString::fromLatin1(slotNames[i])));
+    const QString blurred = BlurredPicturesNote(notes);
+    if (!blurred.isEmpty())
+        fail("Hinweis: " + blurred);
     return 0;
 }

@@ -4,8 +4,10 @@
 #include "print/PrintPage.h"
 #include "print/RecordingPrintTarget.h"
 
+#include <QPageLayout>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -81,6 +83,26 @@ std::vector<const PrintOp*> ops(const std::vector<PrintOp>& page, PrintOp::Kind 
     return out;
 }
 
+// The printable area (twips) of a paper with margins of 10 points, as Qt's PDF output has it.
+QSizeF printableOf(QPageSize::PageSizeId paper, QPageLayout::Orientation orientation)
+{
+    const QPageLayout layout(QPageSize(paper), orientation, QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+    return layout.paintRect(QPageLayout::Point).size() * 20;
+}
+
+// The papers the printer set-up offers, upright and landscape.
+void addPapers(const std::function<void(const char*, QSizeF)>& add)
+{
+    const std::pair<const char*, QPageSize::PageSizeId> papers[] = {{"A4", QPageSize::A4},
+                                                                    {"A5", QPageSize::A5},
+                                                                    {"Letter", QPageSize::Letter},
+                                                                    {"Legal", QPageSize::Legal}};
+    for (const auto& [name, id] : papers) {
+        add(qPrintable(QString("%1 portrait").arg(name)), printableOf(id, QPageLayout::Portrait));
+        add(qPrintable(QString("%1 landscape").arg(name)), printableOf(id, QPageLayout::Landscape));
+    }
+}
+
 } // namespace
 
 class TestPrintPage : public QObject
@@ -113,6 +135,14 @@ private slots:
     void failingPrinterIsReported();
     void counterOverflowCancels();
     void rasterSentAtPrinterResolution();
+    void pageFit_data();
+    void pageFit();
+    void wholePageOnEveryPaper_data();
+    void wholePageOnEveryPaper();
+    void shortenedNoteMatchesThePage_data();
+    void shortenedNoteMatchesThePage();
+    void blurredPhotosNoted_data();
+    void blurredPhotosNoted();
 };
 
 void TestPrintPage::fitPicture_data()
@@ -225,10 +255,10 @@ void TestPrintPage::pagePositions_data()
         << a4 << QSize(10000, 5700) << QString(20, 'a') << QSize() << QString()
         << QRectF(2000, 8400 - 5700 * t, 10000 * t, 5700 * t) << QString(20, 'a') << 4235 << QRectF()
         << QString() << 0;
-    QTest::newRow("10001 x 5700 keeps its designed size where the paper is wide enough")
-        << 12500.0 << QSize(10001, 5700) << QString() << QSize(10001, 5700) << QString()
-        << QRectF(2000, 2700, 10000, 5700) << QString("Bild 1") << 6790 << QRectF(2000, 9200, 10000, 5700)
-        << QString("Bild 2") << 6790;
+    QTest::newRow("paper wider than A4: the A4 page at its size, centred")
+        << a4 + 1000 << QSize(10001, 5700) << QString() << QSize(10001, 5700) << QString()
+        << QRectF(2500, 2700, a4 - 2000, 5700 * (a4 - 2000) / 10001) << QString("Bild 1") << 7043
+        << QRectF(2500, 9200, a4 - 2000, 5700 * (a4 - 2000) / 10001) << QString("Bild 2") << 7043;
     QTest::newRow("160 characters beside an upright picture: wrapped, from the left edge")
         << a4 << QSize(5000, 8000) << QString(160, 'z') << QSize(5000, 4000) << QString()
         << QRectF(2000, 2700, 5700 * 5000.0 / 8000, 5700) << QString(127, 'z') << 0
@@ -531,7 +561,8 @@ void TestPrintPage::descriptionsStayOnThePage()
 
 void TestPrintPage::fixedElements()
 {
-    // Opening space, logo with its two divisors, and the rule 200..11700 at H / 1.76333 + 700.
+    // Opening space, logo with its two divisors, and the rule at H / 1.76333 + 700 from 200 to the
+    // printable area's right edge (the designed 11700 lie beyond it on A4).
     RecordingPrintTarget target;
     PrintSurface surface(target);
     PageContent content;
@@ -558,7 +589,7 @@ void TestPrintPage::fixedElements()
     QCOMPARE(lines.size(), size_t(1));
     const double ruleY = double(float(3307 / 1.76333 + 100)) + 600;
     QCOMPARE(lines[0]->pos, QPointF(200, ruleY));
-    QCOMPARE(lines[0]->end, QPointF(11700, ruleY));
+    QCOMPARE(lines[0]->end, QPointF(RecordingPrintTarget::A4PrintableWidth, ruleY));
     QVERIFY(std::fabs(ruleY - 2575.43) < 0.01); // 200 twips below the logo's lower edge
 }
 
@@ -671,7 +702,7 @@ void TestPrintPage::pictureWithoutHeightIsInvalid()
 
 void TestPrintPage::paperTooNarrowFails()
 {
-    // Paper whose printable area ends left of 2000 has no room for a picture.
+    // Paper on which the page would come out at less than 0.3 of its size is not printed on.
     RecordingPrintTarget target;
     target.printable = QSizeF(1800, 16000);
     PrintSurface surface(target);
@@ -788,6 +819,228 @@ void TestPrintPage::rasterSentAtPrinterResolution()
     QCOMPARE(sheet.pixelColor(698, 568), QColor(Qt::green));
     QCOMPARE(sheet.pixelColor(199, 271), QColor(Qt::white));
     QCOMPARE(sheet.pixelColor(702, 571), QColor(Qt::white));
+}
+
+void TestPrintPage::pageFit_data()
+{
+    QTest::addColumn<QSizeF>("printable");
+    QTest::addColumn<double>("scale"); // 0: not given, only the rules below
+    const double a4w = RecordingPrintTarget::A4PrintableWidth, a4h = RecordingPrintTarget::A4PrintableHeight;
+    QTest::newRow("A4, as designed") << QSizeF(a4w, a4h) << 1.0;
+    QTest::newRow("A4 a pixel short at 1200 dpi") << QSizeF(a4w - 1.2, a4h - 1.2) << 1.0;
+    QTest::newRow("A4, 4 mm margins") << QSizeF(11906 - 454, 16838 - 454) << (11906 - 454) / (a4w - 10);
+    QTest::newRow("A4 without margins: centred at its size") << QSizeF(11906, 16838) << 1.0;
+    addPapers([](const char* name, QSizeF printable) { QTest::newRow(name) << printable << 0.0; });
+}
+
+void TestPrintPage::pageFit()
+{
+    // The A4 page scaled by one factor to fit, never enlarged, centred in what
+    // is left; A4 itself as it is.
+    QFETCH(QSizeF, printable);
+    QFETCH(double, scale);
+    const PageFit fit = FitPageToPrintable(printable);
+    if (scale > 0)
+        QVERIFY2(std::fabs(fit.scale - scale) < 1e-9, qPrintable(QString::number(fit.scale, 'g', 12)));
+    QVERIFY(fit.scale > 0 && fit.scale <= 1);
+    // The page's area is A4's to within the tolerance.
+    QVERIFY(std::fabs(fit.area.width() - page::DesignWidth) <= page::DesignTolerance + 1e-9);
+    QVERIFY(std::fabs(fit.area.height() - page::DesignHeight) <= page::DesignTolerance + 1e-9);
+    const QRectF onPaper = fit.toPrintable(QRectF(QPointF(0, 0), fit.area));
+    QVERIFY(onPaper.left() >= -1e-9 && onPaper.top() >= -1e-9);
+    QVERIFY(onPaper.right() <= printable.width() + 1e-6 && onPaper.bottom() <= printable.height() + 1e-6);
+    QVERIFY(std::fabs(onPaper.left() - (printable.width() - onPaper.right())) < 1e-6);
+    QVERIFY(std::fabs(onPaper.top() - (printable.height() - onPaper.bottom())) < 1e-6);
+    // Filling the paper in one direction, unless the page is at its own size.
+    QVERIFY(fit.scale == 1 || std::fabs(onPaper.width() - printable.width()) < 1e-6 ||
+            std::fabs(onPaper.height() - printable.height()) < 1e-6);
+    if (std::fabs(printable.width() - page::DesignWidth) <= page::DesignTolerance &&
+        std::fabs(printable.height() - page::DesignHeight) <= page::DesignTolerance) {
+        QCOMPARE(fit.offset, QPointF(0, 0)); // A4: the page where it was designed
+        QCOMPARE(fit.area, printable);
+    }
+}
+
+void TestPrintPage::wholePageOnEveryPaper_data()
+{
+    QTest::addColumn<QSizeF>("printable");
+    addPapers([](const char* name, QSizeF printable) { QTest::newRow(name) << printable; });
+}
+
+void TestPrintPage::wholePageOnEveryPaper()
+{
+    // On every paper of the set-up: logo, claim number, rule, an upright and a
+    // landscape photo in their proportions and both 160-character descriptions,
+    // all inside the printable area, each where the A4 page has it, scaled.
+    QFETCH(QSizeF, printable);
+    const QString text = QString("Feuchtigkeit im Mauerwerk ").repeated(7).left(160);
+    PageContent content;
+    content.logo = logo();
+    content.bolSNR = true;
+    content.SNRText = "SN-2024/0815 13.12.2026";
+    content.pictures = {pictureOf(Picture::pixelsToHimetric(3024), Picture::pixelsToHimetric(4032)),
+                        pictureOf(Picture::pixelsToHimetric(4032), Picture::pixelsToHimetric(3024))};
+    content.descriptions = {text, text};
+
+    RecordingPrintTarget a4;
+    a4.printable = printableOf(QPageSize::A4, QPageLayout::Portrait);
+    PrintSurface a4Surface(a4);
+    PageState a4State;
+    PageNotes a4Notes;
+    QCOMPARE(PrintPage(a4Surface, content, a4State, {}, &a4Notes), PrintOutcome::Printed);
+
+    RecordingPrintTarget target;
+    target.printable = printable;
+    PrintSurface surface(target);
+    PageState state;
+    PageNotes notes;
+    QCOMPARE(PrintPage(surface, content, state, {}, &notes), PrintOutcome::Printed);
+    QCOMPARE(notes.descriptionCut, (std::array<bool, 2>{false, false}));
+    const std::vector<PrintOp>& page = target.pages.at(0);
+    const std::vector<PrintOp>& designed = a4.pages.at(0);
+    QCOMPARE(page.size(), designed.size());
+    const PageFit fit = FitPageToPrintable(printable);
+    const QRectF area(QPointF(0, 0), printable);
+    QString printedText;
+    for (size_t i = 0; i < page.size(); ++i) {
+        const PrintOp& op = page[i];
+        const PrintOp& a4op = designed[i];
+        QCOMPARE(op.kind, a4op.kind);
+        QRectF extent;
+        switch (op.kind) {
+        case PrintOp::Kind::Text:
+            extent = QRectF(op.pos, QSizeF(target.textWidth(op.font, op.text), target.lineHeight(op.font)));
+            QCOMPARE(op.text, a4op.text);
+            QVERIFY(std::fabs(op.font.size - a4op.font.size * fit.scale) < 1e-9);
+            if (std::fabs(op.font.size - 9 * fit.scale) < 1e-9) // a description line
+                printedText += op.text;
+            break;
+        case PrintOp::Kind::Picture:
+            extent = op.rect;
+            QVERIFY(std::fabs(op.rect.width() / op.rect.height() - a4op.rect.width() / a4op.rect.height()) <
+                    1e-9);
+            break;
+        case PrintOp::Kind::Line:
+            extent = QRectF(op.pos, op.end);
+            QVERIFY(area.contains(op.end - QPointF(1e-6, 0)));
+            extent.setHeight(1e-9); // a rect with no height contains nothing
+            break;
+        }
+        QVERIFY2(area.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(extent),
+                 qPrintable(QString("op %1 (%2) at %3,%4 %5x%6")
+                                .arg(i)
+                                .arg(op.text)
+                                .arg(extent.x())
+                                .arg(extent.y())
+                                .arg(extent.width())
+                                .arg(extent.height())));
+        // Where the A4 page has it, scaled and moved (a line that ends at the right edge moves
+        // with the page's width, which may differ from A4's by the tolerance).
+        const double tolerance = printable == a4.printable ? 1e-9 : (page::DesignTolerance + 1) * fit.scale;
+        QVERIFY2(QLineF(op.pos, fit.toPrintable(a4op.pos)).length() <= tolerance,
+                 qPrintable(QString("op %1 (%2) at %3,%4, on A4 at %5,%6")
+                                .arg(i)
+                                .arg(op.text)
+                                .arg(op.pos.x())
+                                .arg(op.pos.y())
+                                .arg(a4op.pos.x())
+                                .arg(a4op.pos.y())));
+    }
+    QVERIFY(findText(page, content.SNRText));
+    // Both descriptions whole, in reading order (lines break at spaces).
+    QCOMPARE(QString(printedText).remove(' '), QString(text + text).remove(' '));
+}
+
+void TestPrintPage::shortenedNoteMatchesThePage_data()
+{
+    QTest::addColumn<QSizeF>("printable");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("lineHeight"); // twips per point of the description font
+    const QString long160 = QString("Feuchtigkeit im Mauerwerk ").repeated(7).left(160);
+    const QString nine = "Raum 1\nRaum 2\nRaum 3\nRaum 4\nRaum 5\nRaum 6\nRaum 7\nRaum 8\nRaum 9";
+    addPapers([&](const char* name, QSizeF printable) {
+        QTest::addRow("%s, empty", name) << printable << QString() << 23.0;
+        QTest::addRow("%s, one word", name) << printable << QString("Hof") << 23.0;
+        QTest::addRow("%s, 160 characters", name) << printable << long160 << 23.0;
+        QTest::addRow("%s, nine lines", name) << printable << nine << 23.0;
+        QTest::addRow("%s, no line fits", name) << printable << long160 << 1000.0;
+    });
+}
+
+void TestPrintPage::shortenedNoteMatchesThePage()
+{
+    // The note about a shortened description is there exactly when the slot's
+    // printed description ends with "…": never for a text printed whole, and
+    // never for one that is not printed at all.
+    QFETCH(QSizeF, printable);
+    QFETCH(QString, text);
+    QFETCH(double, lineHeight);
+    RecordingPrintTarget target;
+    target.printable = printable;
+    target.lineHeightFunction = [lineHeight](const PrintFont& f) {
+        return f.size * (f.name == "Arial" ? lineHeight : 23.0);
+    };
+    PageContent content;
+    content.logo = logo();
+    content.pictures = {pictureOf(16933, 12700), pictureOf(8000, 5000)};
+    content.descriptions = {text, text};
+    const ComposedPage composed = ComposePage(target, content, PageState());
+    QCOMPARE(composed.outcome, PrintOutcome::Printed);
+    const PageFit fit = FitPageToPrintable(printable);
+    std::array<int, 2> lines{};
+    std::array<bool, 2> ellipsis{};
+    for (const PrintOp& op : composed.ops) {
+        if (op.kind != PrintOp::Kind::Text || std::fabs(op.font.size - 9 * fit.scale) > 1e-9 ||
+            op.text.isEmpty())
+            continue; // not a description line
+        const size_t slot = op.pos.y() < fit.toPrintable(QPointF(0, 9200)).y() ? 0 : 1;
+        ++lines[slot];
+        ellipsis[slot] = ellipsis[slot] || op.text.endsWith(QChar(0x2026));
+    }
+    for (size_t slot = 0; slot < 2; ++slot) {
+        QCOMPARE(composed.notes.descriptionCut[slot], ellipsis[slot]);
+        if (ellipsis[slot])
+            QVERIFY(lines[slot] > 0);
+    }
+    if (lineHeight > 100) // nothing printed, nothing said
+        QCOMPARE(lines, (std::array<int, 2>{0, 0}));
+    else if (text.count('\n') == 8) // more lines than either place holds
+        QCOMPARE(ellipsis, (std::array<bool, 2>{true, true}));
+    else
+        QCOMPARE(ellipsis, (std::array<bool, 2>{false, false}));
+}
+
+void TestPrintPage::blurredPhotosNoted_data()
+{
+    QTest::addColumn<QSizeF>("printable");
+    addPapers([](const char* name, QSizeF printable) { QTest::newRow(name) << printable; });
+}
+
+void TestPrintPage::blurredPhotosNoted()
+{
+    // A 64 x 48 photo prints at its own size, 96 pixels per inch on A4 (more where the page
+    // is scaled down): noted below 150. A 4032 x 3024 photo is not; a drawing never is.
+    QFETCH(QSizeF, printable);
+    RecordingPrintTarget target;
+    target.printable = printable;
+    QImage tiny(64, 48, QImage::Format_RGB32);
+    tiny.fill(Qt::red);
+    QImage photo(4032, 3024, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    PageContent content;
+    content.logo = logo();
+    content.pictures = {Picture::fromImage(tiny), Picture::fromImage(photo)};
+    const ComposedPage composed = ComposePage(target, content, PageState());
+    QCOMPARE(composed.outcome, PrintOutcome::Printed);
+    const double scale = FitPageToPrintable(printable).scale;
+    QVERIFY2(std::fabs(composed.notes.ppi[0] - 96 / scale) < 0.5,
+             qPrintable(QString::number(composed.notes.ppi[0])));
+    QCOMPARE(composed.notes.blurred(0), 96 / scale < page::SharpPpi);
+    QVERIFY(composed.notes.ppi[1] > 700);
+    QVERIFY(!composed.notes.blurred(1));
+    // The page is the same with and without the note.
+    QCOMPARE(ops(composed.ops, PrintOp::Kind::Picture).at(1)->rect.size(),
+             QSizeF(PrintSurface::himetricToTwips(1693), PrintSurface::himetricToTwips(1270)) * scale);
 }
 
 QTEST_GUILESS_MAIN(TestPrintPage)

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -51,7 +52,7 @@ private slots:
 
 private:
     // Checks the rendered page against the twip layout of testPage().
-    void checkPage(const QImage& page, QPointF origin, double claimLineTwips);
+    void checkPage(const QImage& page, QPointF origin, double claimLineTwips, double printableWidthTwips);
     // Prints `content` to an A4 PDF as the print command does; the PDF's path.
     QString printA4(const PageContent& content, const QString& name, QPointF* originPx = nullptr,
                     QSizeF* printableTwips = nullptr);
@@ -66,7 +67,8 @@ void TestPrintPdf::initTestCase()
         QSKIP("pdftoppm (poppler-utils) is not installed");
 }
 
-void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLineTwips)
+void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLineTwips,
+                             double printableWidthTwips)
 {
     auto at = [&](double x, double y) { return QPointF(origin.x() + px(x), origin.y() + px(y)); };
     const QRect all = page.rect();
@@ -92,11 +94,12 @@ void TestPrintPdf::checkPage(const QImage& page, QPointF origin, double claimLin
                  near(blue.height(), px(5292 * 1440.0 / 2540)),
              qPrintable("lower picture at " + describe(blue)));
 
-    // The rule from 200 to 11700 at 3307 / 1.76333 + 700.
+    // The rule at 3307 / 1.76333 + 700 from 200 to the printable area's right edge (the designed
+    // 11700 lie beyond it).
     const double ruleY = at(0, 3307 / 1.76333 + 700).y();
     const QRect rule =
         boxOf(page, QRect(0, int(ruleY) - 4, page.width(), 9), [](QColor c) { return c.red() < 220; });
-    QVERIFY2(near(rule.left(), at(200, 0).x()) && near(rule.right() + 1, at(11700, 0).x()) &&
+    QVERIFY2(near(rule.left(), at(200, 0).x()) && near(rule.right() + 1, at(printableWidthTwips, 0).x()) &&
                  near(rule.center().y(), ruleY, 1.5) && rule.height() <= 3,
              qPrintable("rule at " + describe(rule)));
 
@@ -138,7 +141,8 @@ void TestPrintPdf::pdfShowsThePageWhereTheTwipsSay()
         page.save(qEnvironmentVariable("PICTAVON_KEEP_PAGE"));
     const QPointF origin = printer.pageLayout().paintRect(QPageLayout::Point).topLeft() * (RenderDpi / 72.0);
     PrinterPrintTarget target(printer);
-    checkPage(page, origin, target.lineHeight(PrintFont{}));
+    QVERIFY(target.printableSize().width() < 11700);
+    checkPage(page, origin, target.lineHeight(PrintFont{}), target.printableSize().width());
 }
 
 void TestPrintPdf::photoSentAtPdfResolution()
@@ -524,7 +528,8 @@ void TestPrintPdf::printCommand()
     QCOMPARE(calls[0].icon, MsgIcon::Warning);
     QCOMPARE(calls[0].caption, QString("Pictavon"));
 
-    window.Pic(1)->setPicture(Picture::fromImage(solid(300, 200, QColor(0, 0, 255))));
+    // Sharp enough not to be noted (202 pixels per inch).
+    window.Pic(1)->setPicture(Picture::fromImage(solid(1200, 800, QColor(0, 0, 255))));
     window.commandButton(2);
     QCOMPARE(calls.size(), 2);
     QCOMPARE(calls[1].text, QString("Bild jetzt drucken?"));
@@ -538,6 +543,7 @@ void TestPrintPdf::printCommand()
     QCOMPARE(calls.size(), 3);
     QVERIFY(QFileInfo(pdf).size() > 0);
     QCOMPARE(int(window.PrintCounter), 1);
+    QCOMPARE(window.SBar->currentMessage(), QString::fromUtf8("Seite als „command.pdf“ gespeichert"));
     const QImage page = renderPdf(pdf, m_dir.path());
     QVERIFY(!boxOf(page, page.rect(), isBlue).isEmpty());
     QVERIFY(!boxOf(page, page.rect(), [](QColor c) { return c != QColor(Qt::white); }).isEmpty());

@@ -186,7 +186,7 @@ void TestPrintRaster::atMost300PpiOnA1200DpiPrinter()
         const QRectF rect = drawn[i].rect; // device pixels at 1200 dpi
         const QImage& sent = drawn[i].image;
         const QSizeF printedTwips =
-            PrintedSize(int(i - 1), picture.Width(), picture.Height(), target.printableSize().width());
+            PrintedSizeOnPaper(int(i - 1), picture.Width(), picture.Height(), target.printableSize());
         QVERIFY(std::fabs(rect.width() - printedTwips.width() * 1200 / 1440) < 0.01);
         const double inchesWide = rect.width() / 1200, inchesHigh = rect.height() / 1200;
         QVERIFY2(sent.width() <= std::ceil(inchesWide * 300) && sent.height() <= std::ceil(inchesHigh * 300),

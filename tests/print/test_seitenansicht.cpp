@@ -62,6 +62,7 @@ private slots:
     void fromTheCommandBarAndKeyboard();
     void printButtonUsesThePrintCommand();
     void shortenedDescriptionIsTold();
+    void blurredPhotoIsTold();
 
 private:
     std::unique_ptr<frmThumb> window(const QString& pdf);
@@ -206,8 +207,8 @@ void TestSeitenansicht::previewImageEqualsPrintedPage()
 
 void TestSeitenansicht::chosenPaperIsShown()
 {
-    // A5 across: the sheet has that paper's size, and the page routine fits the
-    // pictures into the narrower printable width it has.
+    // A5 across: the sheet has that paper's size, and the page is scaled to fit
+    // its printable area, centred, the picture with it.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_dir.filePath("a5.pdf"));
@@ -219,9 +220,17 @@ void TestSeitenansicht::chosenPaperIsShown()
         printer, [&] { return content; }, [] { return PageState(); });
     const QImage sheet = preview.sheetImage(72);
     QCOMPARE(sheet.size(), QSize(595, 420));
-    const double printableWidth = (595 - 40) * 20.0; // twips
+    const QSizeF printable((595 - 40) * 20.0, (420 - 40) * 20.0); // twips
+    const PageFit fit = FitPageToPrintable(printable);
+    QVERIFY(fit.scale < 0.5);
+    const Picture& picture = content.pictures[0];
+    const QRectF expected =
+        fit.toPrintable(PlacePicture(picture.Width(), picture.Height(), SlotBox(0, fit.area.width())).rect);
     const QRect red = boxOf(sheet, sheet.rect(), isRed);
-    QVERIFY2(near(red.left(), 20 + 100, 1) && near(red.right() + 1, 20 + printableWidth / 20, 1),
+    QVERIFY2(near(red.left(), 20 + expected.left() / 20, 1) &&
+                 near(red.right() + 1, 20 + expected.right() / 20, 1) &&
+                 near(red.top(), 20 + expected.top() / 20, 1) &&
+                 near(red.bottom() + 1, 20 + expected.bottom() / 20, 1),
              qPrintable(describe(red)));
 }
 
@@ -270,8 +279,8 @@ void TestSeitenansicht::fromTheCommandBarAndKeyboard()
     QCOMPARE(w->ToolBar->actions().indexOf(w->previewButton),
              w->ToolBar->actions().indexOf(w->toolButton(2)) + 1);
     QCOMPARE(w->previewButton->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    w->Pic(0)->setPicture(Picture::fromImage(frameAndCircle(400, 300)));
-    w->Pic(1)->setPicture(Picture::fromImage(frameAndCircle(300, 400)));
+    w->Pic(0)->setPicture(Picture::fromImage(frameAndCircle(1600, 1200))); // sharp enough: no note
+    w->Pic(1)->setPicture(Picture::fromImage(frameAndCircle(1200, 1600)));
     w->PrintCounter = 2;
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -310,7 +319,7 @@ void TestSeitenansicht::printButtonUsesThePrintCommand()
     // preview open and prints nothing; Yes prints the page shown and closes it.
     const QString pdf = m_dir.filePath("button.pdf");
     auto w = window(pdf);
-    w->Pic(1)->setPicture(Picture::fromImage(frameAndCircle(640, 480)));
+    w->Pic(1)->setPicture(Picture::fromImage(frameAndCircle(1280, 960))); // sharp enough: no note
     bool seen = false;
     onPreview(
         [&](frmSeitenansicht& preview) {
@@ -349,7 +358,7 @@ void TestSeitenansicht::shortenedDescriptionIsTold()
     // shows the ellipsis, and the print command tells it before its question.
     const QString pdf = m_dir.filePath("cut.pdf");
     auto w = window(pdf);
-    w->Pic(0)->setPicture(Picture::fromImage(frameAndCircle(400, 300)));
+    w->Pic(0)->setPicture(Picture::fromImage(frameAndCircle(1600, 1200)));
     w->txtPic(0)->setText("Raum 1\nRaum 2\nRaum 3\nRaum 4\nRaum 5");
     bool seen = false;
     onPreview(
@@ -369,6 +378,42 @@ void TestSeitenansicht::shortenedDescriptionIsTold()
     QCOMPARE(m_calls[0].text, CutDescriptionsNote(PageNotes{{true, false}}));
     QCOMPARE(m_calls[0].icon, MsgIcon::Information);
     QCOMPARE(m_calls[0].caption, QString("Pictavon - Hinweis"));
+    QCOMPARE(m_calls[1].text, QString("Bild jetzt drucken?"));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestSeitenansicht::blurredPhotoIsTold()
+{
+    // A 64 x 48 photo prints at its own size, 96 pixels per inch: the preview
+    // says so and the print command tells it before its question; the page
+    // itself is the same as without the note.
+    const QString pdf = m_dir.filePath("blurred.pdf");
+    auto w = window(pdf);
+    w->Pic(0)->setPicture(Picture::fromImage(frameAndCircle(64, 48)));
+    w->Pic(1)->setPicture(Picture::fromImage(frameAndCircle(1600, 1200)));
+    const QString note = QString::fromUtf8("Bild 1 wird mit nur 96 ppi gedruckt und kann unscharf aussehen.");
+    bool seen = false;
+    onPreview(
+        [&](frmSeitenansicht& preview) {
+            QVERIFY(preview.lblNote->isVisibleTo(&preview));
+            QCOMPARE(preview.lblNote->text(), note);
+            const PrintOp* small = nullptr;
+            for (const PrintOp& op : preview.page().ops)
+                if (op.kind == PrintOp::Kind::Picture && op.picture.pixelSize() == QSize(64, 48))
+                    small = &op;
+            QVERIFY(small);
+            QCOMPARE(small->rect,
+                     QRectF(2000, 2700 + 1270 / 2.0, 1693 * 1440.0 / 2540, 1270 * 1440.0 / 2540));
+        },
+        &seen);
+    w->PreviewCommand();
+    QVERIFY(seen);
+
+    m_answer = MsgResult::No;
+    w->PrintCommand();
+    QCOMPARE(m_calls.size(), 2);
+    QCOMPARE(m_calls[0].text, note);
+    QCOMPARE(m_calls[0].icon, MsgIcon::Information);
     QCOMPARE(m_calls[1].text, QString("Bild jetzt drucken?"));
     QVERIFY(!QFile::exists(pdf));
 }

@@ -22,9 +22,10 @@ namespace
 
 const QString Failed = QStringLiteral("Die Seite konnte nicht gedruckt werden.");
 
+// Sharp enough on paper that the page has nothing to note before printing.
 QImage photo()
 {
-    QImage image(120, 90, QImage::Format_RGB32);
+    QImage image(1200, 900, QImage::Format_RGB32);
     image.fill(QColor(30, 140, 60));
     return image;
 }
