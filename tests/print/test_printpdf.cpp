@@ -43,7 +43,11 @@ private slots:
     void realSizePictures();
     void descriptionsOnTheSheet_data();
     void descriptionsOnTheSheet();
+    void everyPaper_data();
+    void everyPaper();
     void pageTool();
+    void pageToolPaper_data();
+    void pageToolPaper();
     void pageToolErrors_data();
     void pageToolErrors();
     void printCommand();
@@ -409,6 +413,118 @@ void TestPrintPdf::descriptionsOnTheSheet()
     }
 }
 
+void TestPrintPdf::everyPaper_data()
+{
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<bool>("landscape");
+    const std::pair<const char*, QPageSize::PageSizeId> papers[] = {{"A4", QPageSize::A4},
+                                                                    {"A5", QPageSize::A5},
+                                                                    {"Letter", QPageSize::Letter},
+                                                                    {"Legal", QPageSize::Legal}};
+    for (const auto& [name, id] : papers) {
+        QTest::addRow("%s portrait", name) << int(id) << false;
+        QTest::addRow("%s landscape", name) << int(id) << true;
+    }
+}
+
+void TestPrintPdf::everyPaper()
+{
+    // Every paper and orientation of the printer set-up, printed to PDF and
+    // measured: every word inside the printable area, the claim number whole,
+    // both 160-character descriptions complete, an upright and a landscape
+    // photo in their proportions (2 %) where the scaled page puts them.
+    QFETCH(int, paper);
+    QFETCH(bool, landscape);
+    const QString pdf = m_dir.filePath("paper.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const QSizeF printable = PrinterPrintTarget(printer).printableSize();
+    const PageFit fit = FitPageToPrintable(printable);
+
+    PageContent content = testPage();
+    content.SNRText = "SN-2024/0815 13.12.2026";
+    content.pictures = {Picture::fromImage(frameAndCircle(900, 1200)),
+                        Picture::fromImage(frameAndCircle(1200, 900))};
+    content.descriptions = {QString("Wasserfleck an der Decke über dem Fenster, ").repeated(4).left(160),
+                            QString("Riss im Putz neben der Tür zum Flur, ").repeated(5).left(160)};
+    PageState state;
+    PageNotes notes;
+    QCOMPARE(PrintPageOnPrinter(printer, content, state, {}, &notes), PrintOutcome::Printed);
+    QCOMPARE(notes.descriptionCut, (std::array<bool, 2>{false, false}));
+    if (paper == QPageSize::A4 && !landscape) { // the designed page itself
+        QCOMPARE(fit.scale, 1.0);
+        QCOMPARE(fit.offset, QPointF(0, 0));
+    } else {
+        QVERIFY(fit.scale < 1 || fit.offset != QPointF(0, 0));
+    }
+
+    // Words (points): inside the printable area, the claim number whole, both descriptions complete.
+    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
+    const QList<PdfWord> words = pdfWords(pdf);
+    QVERIFY(!words.isEmpty());
+    QString all;
+    for (const PdfWord& w : words) {
+        QVERIFY2(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box),
+                 qPrintable(QString("%1 at %2,%3-%4,%5 outside %6,%7-%8,%9")
+                                .arg(w.text)
+                                .arg(w.box.left())
+                                .arg(w.box.top())
+                                .arg(w.box.right())
+                                .arg(w.box.bottom())
+                                .arg(area.left())
+                                .arg(area.top())
+                                .arg(area.right())
+                                .arg(area.bottom())));
+        all += w.text;
+    }
+    QVERIFY2(all.contains("SN-2024/081513.12.2026"), qPrintable(all));
+    for (const QString& text : content.descriptions)
+        QVERIFY2(all.contains(QString(text).remove(' ')), qPrintable(all));
+
+    // The rendered sheet: logo and both photos inside the printable area, in their shapes.
+    const QImage page = renderPdf(pdf, m_dir.path());
+    QVERIFY(!page.isNull());
+    if (qEnvironmentVariableIsSet("PICTAVON_KEEP_PAGE"))
+        page.save(qEnvironmentVariable("PICTAVON_KEEP_PAGE") + "-" + QTest::currentDataTag() + ".png");
+    const double scale = RenderDpi / 72.0;
+    const QRectF areaPx(area.topLeft() * scale, area.size() * scale);
+    const QRect logo = boxOf(page, page.rect(), isGreen);
+    QVERIFY2(!logo.isEmpty() && areaPx.adjusted(-1, -1, 1, 1).contains(QRectF(logo)),
+             qPrintable(describe(logo)));
+    for (int slot = 0; slot < 2; ++slot) {
+        const Picture& picture = content.pictures[size_t(slot)];
+        const QRectF twips = fit.toPrintable(
+            PlacePicture(picture.Width(), picture.Height(), SlotBox(slot, fit.area.width())).rect);
+        const QRectF expected(areaPx.topLeft() + QPointF(px(twips.left()), px(twips.top())),
+                              QSizeF(px(twips.width()), px(twips.height())));
+        if (paper == QPageSize::A4 && !landscape) // where the A4 page has always put it
+            QCOMPARE(twips.topLeft(), QPointF(2000, slot == 0 ? 2700 : 9200));
+        const QRect search = expected.toAlignedRect().adjusted(-20, -20, 20, 20);
+        const QRect frame = boxOf(page, search, isRed);
+        const QRect circle = boxOf(page, search, isBlue);
+        const QString where = QString("slot %1: frame %2, circle %3, expected %4,%5 %6x%7")
+                                  .arg(slot)
+                                  .arg(describe(frame), describe(circle))
+                                  .arg(expected.x())
+                                  .arg(expected.y())
+                                  .arg(expected.width())
+                                  .arg(expected.height());
+        QVERIFY2(!frame.isEmpty() && !circle.isEmpty(), qPrintable(where));
+        QVERIFY2(near(frame.left(), expected.left()) && near(frame.top(), expected.top()) &&
+                     near(frame.right() + 1, expected.right()) && near(frame.bottom() + 1, expected.bottom()),
+                 qPrintable(where));
+        QVERIFY2(areaPx.adjusted(-1, -1, 1, 1).contains(QRectF(frame)), qPrintable(where));
+        const double shape =
+            (double(frame.width()) / frame.height()) / (double(picture.Width()) / picture.Height());
+        QVERIFY2(std::fabs(shape - 1) <= 0.02, qPrintable(where + " shape " + QString::number(shape)));
+        const double round = double(circle.width()) / circle.height();
+        QVERIFY2(std::fabs(round - 1) <= 0.02, qPrintable(where + " circle " + QString::number(round)));
+    }
+}
+
 void TestPrintPdf::pageTool()
 {
     // The tool prints through the same page code; --help says when the claim number is printed.
@@ -461,6 +577,48 @@ void TestPrintPdf::pageTool()
     QVERIFY(pdfWords(m_dir.filePath("cut.pdf")).last().text.endsWith(QChar(0x2026)));
 }
 
+void TestPrintPdf::pageToolPaper_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QSizeF>("sheet"); // points
+    QTest::newRow("default A4 portrait") << QStringList() << QSizeF(595, 842);
+    QTest::newRow("A5 landscape") << QStringList{"--paper", "A5", "--landscape"} << QSizeF(595, 420);
+    QTest::newRow("Letter") << QStringList{"--paper", "Letter"} << QSizeF(612, 792);
+    QTest::newRow("legal, any case, landscape")
+        << QStringList{"--paper", "legal", "--landscape"} << QSizeF(1008, 612);
+}
+
+void TestPrintPdf::pageToolPaper()
+{
+    // --paper and --landscape give that sheet, with the whole page on it.
+    QFETCH(QStringList, options);
+    QFETCH(QSizeF, sheet);
+    const QString upper = m_dir.filePath("tool-upper.png");
+    QVERIFY(frameAndCircle(1200, 900).save(upper));
+    const QString pdf = m_dir.filePath("tool-paper.pdf");
+    QProcess tool;
+    tool.start(PICTAVON_PAGE_TOOL,
+               QStringList{"--upper", upper, "--lower", upper, "--claim", "SN-2024/0815", "--lower-text",
+                           QString("Riss im Putz neben der Tür zum Flur, ").repeated(5).left(160), "--pdf",
+                           pdf} +
+                   options);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QImage page = renderPdf(pdf, m_dir.path());
+    QVERIFY(!page.isNull());
+    QVERIFY2(near(page.width(), sheet.width() * RenderDpi / 72, 2) &&
+                 near(page.height(), sheet.height() * RenderDpi / 72, 2),
+             qPrintable(QString("%1 x %2").arg(page.width()).arg(page.height())));
+    QString all;
+    for (const PdfWord& w : pdfWords(pdf)) {
+        QVERIFY(QRectF(QPointF(0, 0), sheet).contains(w.box));
+        all += w.text;
+    }
+    QVERIFY(all.contains("SN-2024/0815"));
+    QVERIFY(all.contains(QString("Riss im Putz neben der Tür zum Flur, ").repeated(5).left(160).remove(' ')));
+    QCOMPARE(boxOf(page, page.rect(), isBlue).size().isEmpty(), false);
+}
+
 void TestPrintPdf::pageToolErrors_data()
 {
     QTest::addColumn<QString>("what");
@@ -471,6 +629,8 @@ void TestPrintPdf::pageToolErrors_data()
                                        << "Die Seite konnte nicht gedruckt werden.";
     QTest::newRow("no picture at all") << "nopicture"
                                        << "Kein Bild zum Drucken!";
+    QTest::newRow("unknown paper") << "paper"
+                                   << "Unbekanntes Papierformat: A3";
 }
 
 void TestPrintPdf::pageToolErrors()
@@ -493,6 +653,10 @@ void TestPrintPdf::pageToolErrors()
         args << "--upper" << good << "--lower" << text << "--pdf" << m_dir.filePath("x.pdf");
     else if (what == "unwritable")
         args << "--upper" << good << "--pdf" << m_dir.filePath("blocked/x.pdf");
+    else if (what == "paper")
+        args << "--upper" << good << "--paper"
+             << "A3"
+             << "--pdf" << m_dir.filePath("x.pdf");
     else
         args << "--claim"
              << "1"
