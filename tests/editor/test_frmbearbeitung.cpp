@@ -172,6 +172,7 @@ private slots:
     void sliderSetsKernelParameters();
     void sliderRunsOncePerEvent();
     void slidersFollowTheKeys();
+    void anAcceptedEditStaysEditable();
     void dragFollowsOnTheViewAndReleaseIsExact_data();
     void dragFollowsOnTheViewAndReleaseIsExact();
     void acceptDuringADragTakesTheExactPicture();
@@ -1036,6 +1037,57 @@ void TestFrmBearbeitung::slidersFollowTheKeys()
     QTest::mouseDClick(bar, Qt::LeftButton, {}, handle);
     QCOMPARE(bar->value(), 50);
     QCOMPARE(e->PicBearbeitung->image(), m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestFrmBearbeitung::anAcceptedEditStaysEditable()
+{
+    // The slot keeps the edit beside its original: reopened, the editor starts
+    // from the original with the marks and settings, Entf deletes a mark,
+    // Zurücksetzen gives the photo as taken, and accepting that gives the slot
+    // its original back.
+    putPhoto(0, gradientPhoto(790, 650));
+    const Picture original = m_main->Slots.picture(0);
+    const QImage originalPixels = original.image().convertToFormat(QImage::Format_RGB32);
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    e->mnuColor(2)->trigger();
+    e->mnuObject(0)->trigger();
+    drag(e, QPoint(100, 100), QPoint(200, 150));
+    e->HScrollBrightness->setValue(80);
+    e->HScrollColor->setValue(30);
+    const QImage accepted = e->PicBearbeitung->image();
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QCOMPARE(m_main->Slots.picture(0).image().convertToFormat(QImage::Format_RGB32), accepted);
+    QVERIFY(m_main->Slots.original(0).sameObject(original));
+    QCOMPARE(m_main->Slots.edit(0).marks.size(), 1);
+
+    e = openEditor();
+    QVERIFY(e);
+    QCOMPARE(e->HScrollBrightness->value(), 80);
+    QCOMPARE(e->HScrollColor->value(), 30);
+    QCOMPARE(e->HScrollSaturation->value(), 50);
+    QCOMPARE(e->finishedShapes().size(), 1);
+    QCOMPARE(e->colObjects.size(), 1);
+    QCOMPARE(e->PicBearbeitung->image(), accepted); // made again from the original and the edit
+    QCOMPARE(e->PicErgebnis->image().pixel(150, 125), Red);
+    QVERIFY(e->picMyCanvas->screenImage().pixel(150, 125) != Red); // the canvas shows the original
+
+    click(e, QPoint(150, 125)); // picks the rectangle
+    QTest::keyClick(e, Qt::Key_Delete);
+    QVERIFY(e->finishedShapes().isEmpty());
+    QVERIFY(e->colObjects.isEmpty());
+    QCOMPARE(e->PicBearbeitung->image(), adjustedResult(originalPixels, 80, 30, 50));
+    QVERIFY(e->PicErgebnis->image().pixel(150, 125) != Red);
+
+    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QCOMPARE(e->HScrollBrightness->value(), 50);
+    QCOMPARE(e->PicBearbeitung->image(), originalPixels);
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    QVERIFY(m_main->Slots.picture(0).sameObject(original));
+    QVERIFY(m_main->Slots.edit(0).isEmpty());
+    QVERIFY(m_messages.isEmpty());
 }
 
 void TestFrmBearbeitung::sliderRunsOncePerEvent()
