@@ -10,7 +10,8 @@
 // view painted from it). The sliders take turns over several drags, so that a
 // busy machine slows them alike. Prints the medians; the last line is
 // "mp=… open_ms=… buffers_ready_ms=… accept_ms=… contrast_step_ms=… hue_step_ms=…
-// saturation_step_ms=… release_ms=… memcpy_ms=… path=…". Before the sliders it
+// saturation_step_ms=… release_ms=… reset_ms=… memcpy_ms=… path=…" (every slider set away
+// from its start first, so each step and release computes all three). Before the sliders it
 // opens the editor and accepts five times: open_ms until the window is painted
 // (usable), buffers_ready_ms until the full-size picture is read in the
 // background, accept_ms from the click on "Übernehmen" until the slot is painted
@@ -19,6 +20,7 @@
 #include "browser/PreviewSlots.h"
 #include "editor/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
+#include "imaging/Adjustments.h"
 #include "imaging/KernelPath.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/PictureBox.h"
@@ -155,6 +157,11 @@ OpenAccept measureOpenAccept(frmThumb& main, int rounds, const QString& photoPat
             return r;
         r.ready.push_back(msSince(t));
         QCoreApplication::processEvents();
+        // An edit to accept: all three sliders away from their start.
+        e->HScrollBrightness->setValue(60 + round % 5);
+        e->HScrollColor->setValue(40);
+        e->HScrollSaturation->setValue(70);
+        QCoreApplication::processEvents();
         const quint64 generation = main.Slots.generation(0);
         t.restart();
         e->cmdOk->click();
@@ -251,20 +258,15 @@ int main(int argc, char* argv[])
          {60, 70, 80, 90, 100, 95, 85, 75, 65, 55, 45, 35, 25, 40, 52},
          {},
          {}},
-        {"colour",
-         e->HScrollColor,
-         {1000, 3000, 5000, 7000, 9000, 11000, 13000, 15000, 17000, 19000, 21000, 23000, 25000},
-         {},
-         {}},
-        {"saturation",
-         e->HScrollSaturation,
-         {2000, 4500, 7000, 9500, 12000, 14500, 17000, 19500, 22000, 24500, 27000, 29500, 32000},
-         {},
-         {}},
+        {"colour", e->HScrollColor, {5, 12, 20, 28, 36, 44, 58, 66, 74, 82, 90, 97}, {}, {}},
+        {"saturation", e->HScrollSaturation, {8, 16, 24, 32, 40, 48, 60, 68, 76, 84, 92, 99}, {}, {}},
     };
+    // Every slider away from its start: each step and release computes all three together.
+    for (QScrollBar* bar : {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation})
+        bar->setValue(70);
     // The full-size kernels alone and a memcpy of the picture, for comparison: what
     // a release adds to its kernel is the copy into the working picture and the repaints.
-    std::vector<double> memcpyMs, contrastKernel, hueKernel, saturationKernel;
+    std::vector<double> memcpyMs, contrastKernel, hueKernel, saturationKernel, combinedKernel;
     std::vector<uint8_t> copy(bytes);
     constexpr int kDrags = 3;
     for (int round = 0; round < kDrags; ++round) {
@@ -279,14 +281,17 @@ int main(int argc, char* argv[])
         std::memcpy(copy.data(), e->Buffers.Source.bmBits, bytes);
         memcpyMs.push_back(msSince(t));
         t.restart();
-        ApplyContrast(e->Buffers, 80);
+        ApplyAdjustments(e->Buffers, Adjustments{80, 50, 50});
         contrastKernel.push_back(msSince(t));
         t.restart();
-        ApplyHueSaturation(e->Buffers, float(6.0 * 12345 / 32767), -1, -1);
+        ApplyAdjustments(e->Buffers, Adjustments{50, 80, 50});
         hueKernel.push_back(msSince(t));
         t.restart();
-        ApplyHueSaturation(e->Buffers, -1, float(23456.0 / 32767), -1);
+        ApplyAdjustments(e->Buffers, Adjustments{50, 50, 80});
         saturationKernel.push_back(msSince(t));
+        t.restart();
+        ApplyAdjustments(e->Buffers, Adjustments{80, 30, 70});
+        combinedKernel.push_back(msSince(t));
     }
 
     // A colour drag with a filled rectangle and a line in the picture, drawn again after every step.
@@ -310,6 +315,19 @@ int main(int argc, char* argv[])
     std::vector<double> shapeSteps;
     drag(e, e->HScrollColor, sliders[1].values, shapeSteps);
 
+    // "Zurücksetzen" with the marks and all three sliders set: until both views are painted again.
+    std::vector<double> resetMs;
+    for (int round = 0; round < 3; ++round) {
+        for (QScrollBar* bar : {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation})
+            bar->setValue(30 + 10 * round);
+        QElapsedTimer t;
+        t.start();
+        e->cmdReset->click();
+        e->PicErgebnis->repaint();
+        e->picMyCanvas->repaint();
+        resetMs.push_back(msSince(t));
+    }
+
     std::printf("photo %d x %d, result view copy %d x %d, kernel path %s\n", img.width(), img.height(),
                 e->ViewBuffers.Source.bmWidth, e->ViewBuffers.Source.bmHeight,
                 kernelPathName(activeKernelPath()));
@@ -319,17 +337,19 @@ int main(int argc, char* argv[])
                     median(s.steps), s.steps.size(), median(s.releases), s.releases.size());
         releaseMs = std::max(releaseMs, median(s.releases));
     }
-    std::printf("kernels alone: contrast %.1f ms, colour %.1f ms, saturation %.1f ms; memcpy of the picture "
-                "%.1f ms\n",
-                median(contrastKernel), median(hueKernel), median(saturationKernel), median(memcpyMs));
+    std::printf("kernels alone: contrast %.1f ms, colour %.1f ms, saturation %.1f ms, all three %.1f ms; "
+                "memcpy of the picture %.1f ms\n",
+                median(contrastKernel), median(hueKernel), median(saturationKernel), median(combinedKernel),
+                median(memcpyMs));
+    std::printf("Zurücksetzen %.1f ms (median of %zu)\n", median(resetMs), resetMs.size());
     std::printf("colour step with 2 shapes drawn again: %.1f ms; a finished mark %.1f ms (first) and %.1f ms "
                 "(second)\n",
                 median(shapeSteps), markMs[0], markMs[1]);
     std::printf("mp=%g open_ms=%.1f buffers_ready_ms=%.1f accept_ms=%.1f contrast_step_ms=%.1f "
                 "hue_step_ms=%.1f saturation_step_ms=%.1f release_ms=%.1f "
-                "memcpy_ms=%.1f path=%s\n",
+                "reset_ms=%.1f memcpy_ms=%.1f path=%s\n",
                 mp, median(oa.open), median(oa.ready), median(oa.accept), median(sliders[0].steps),
-                median(sliders[1].steps), median(sliders[2].steps), releaseMs, median(memcpyMs),
+                median(sliders[1].steps), median(sliders[2].steps), releaseMs, median(resetMs), median(memcpyMs),
                 kernelPathName(activeKernelPath()));
     e->close();
     return 0;

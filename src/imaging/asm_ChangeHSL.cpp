@@ -362,21 +362,42 @@ bool ApplySaturationScale(PixelBuffers& buffers, int64_t scale, const uint8_t* c
     // Blocks small enough to stay in the first-level cache: the channel tables
     // go into a block of its own, the saturation loop reads it from there.
     constexpr std::size_t Block = 1024;
+    const bool aligned = reinterpret_cast<std::uintptr_t>(src) % alignof(uint32_t) == 0 &&
+                         reinterpret_cast<std::uintptr_t>(dst) % alignof(uint32_t) == 0;
+    const bool distinct = src + 4 * pixels <= dst || dst + 4 * pixels <= src;
     imaging::runOnTwoCores(pixels, Block, 1 << 16, [&](std::size_t begin, std::size_t end) {
         alignas(64) uint32_t in[Block], out[Block];
         for (std::size_t i = begin; i < end; i += Block) {
             const std::size_t n = std::min(Block, end - i);
-            std::memcpy(in, src + 4 * i, 4 * n);
-            if (channelTables) {
+            const uint32_t* from = in;
+            if (channelTables && aligned) {
+                // The tables straight from Source into the block.
+                const uint32_t* s32 = reinterpret_cast<const uint32_t*>(src) + i;
                 const uint8_t *t0 = channelTables[0], *t1 = channelTables[1], *t2 = channelTables[2];
                 for (std::size_t j = 0; j < n; ++j) {
-                    const uint32_t w = in[j];
+                    const uint32_t w = s32[j];
                     in[j] = uint32_t(t0[w & 0xFF]) | uint32_t(t1[(w >> 8) & 0xFF]) << 8 |
                             uint32_t(t2[(w >> 16) & 0xFF]) << 16 | (w & 0xFF000000u);
                 }
+            } else if (aligned && distinct) {
+                from = reinterpret_cast<const uint32_t*>(src) + i;
+            } else {
+                std::memcpy(in, src + 4 * i, 4 * n);
+                if (channelTables) {
+                    const uint8_t *t0 = channelTables[0], *t1 = channelTables[1], *t2 = channelTables[2];
+                    for (std::size_t j = 0; j < n; ++j) {
+                        const uint32_t w = in[j];
+                        in[j] = uint32_t(t0[w & 0xFF]) | uint32_t(t1[(w >> 8) & 0xFF]) << 8 |
+                                uint32_t(t2[(w >> 16) & 0xFF]) << 16 | (w & 0xFF000000u);
+                    }
+                }
             }
-            ownHue(in, out, n, table.data());
-            std::memcpy(dst + 4 * i, out, 4 * n);
+            if (aligned) {
+                ownHue(from, reinterpret_cast<uint32_t*>(dst) + i, n, table.data());
+            } else {
+                ownHue(from, out, n, table.data());
+                std::memcpy(dst + 4 * i, out, 4 * n);
+            }
         }
     });
     return true;
