@@ -2,14 +2,20 @@
 // (set up by tools/setup-cups-printer.sh) writes the printed job as a PDF file.
 // Where no spooler runs, the tests say why and skip.
 #include "PageImage.h"
+#include "app/frmThumb.h"
 #include "print/PrinterOutput.h"
+#include "print/PrinterSetup.h"
+#include "toolkit/ImageControl.h"
+#include "toolkit/MsgBox.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +31,8 @@ private slots:
     void throughTheSpooler();
     void photosAt300PpiThroughTheSpooler();
     void spoolerRefusalIsReported();
+    void heldQueueIsNamedBeforeSending_data();
+    void heldQueueIsNamedBeforeSending();
 
 private:
     // The folder the cups-pdf queue writes its PDF files to; empty (with the
@@ -195,6 +203,168 @@ void TestPrintSpooler::spoolerRefusalIsReported()
     QProcess::execute(accept, {queue});
     QCOMPARE(outcome, PrintOutcome::Failed);
     QCOMPARE(reports, 1);
+}
+
+namespace
+{
+
+QString cupsTool(const QString& name)
+{
+    return QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/bin", "/sbin"});
+}
+
+// Runs a CUPS administration tool; its last message when it fails, else empty.
+QString runTool(const QString& name, const QStringList& arguments)
+{
+    const QString path = cupsTool(name);
+    if (path.isEmpty())
+        return name + " is not installed (package cups-client)";
+    QProcess p;
+    p.start(path, arguments);
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return name + ": " + QString::fromLocal8Bit(p.readAllStandardError()).trimmed().section('\n', -1);
+    return {};
+}
+
+// A cups-pdf queue of the test's own, removed with its jobs when it goes.
+struct OwnQueue {
+    QString name = QString("Pictavon-Test-%1").arg(QRandomGenerator::global()->bounded(100000000));
+    QString error; // why the queue could not be made
+    OwnQueue()
+    {
+        QProcess models;
+        models.start(cupsTool("lpinfo"), {"-m"});
+        models.waitForFinished(30000);
+        QString ppd;
+        for (const QString& line : QString::fromLocal8Bit(models.readAllStandardOutput()).split('\n'))
+            if (line.contains("CUPS-PDF")) {
+                ppd = line.section(' ', 0, 0);
+                break;
+            }
+        if (ppd.isEmpty()) {
+            error = "lpinfo finds no cups-pdf driver (package printer-driver-cups-pdf)";
+            return;
+        }
+        error = runTool("lpadmin", {"-p", name, "-E", "-v", "cups-pdf:/pictavon", "-m", ppd});
+    }
+    ~OwnQueue()
+    {
+        runTool("cancel", {"-a", name});
+        runTool("lpadmin", {"-x", name});
+    }
+    // Jobs waiting in the queue.
+    QStringList jobs() const
+    {
+        QProcess p;
+        p.start(cupsTool("lpstat"), {"-o", name});
+        p.waitForFinished(20000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    // The "copies" of job `id`, asked of the scheduler with ipptool; 0 where it cannot be asked.
+    int copies(const QString& job, const QString& folder) const
+    {
+        const QString ipptool = QStandardPaths::findExecutable("ipptool");
+        if (ipptool.isEmpty())
+            return 0;
+        const QString test = folder + "/copies.test";
+        QFile f(test);
+        if (!f.open(QIODevice::WriteOnly))
+            return 0;
+        f.write("{\nOPERATION Get-Job-Attributes\nGROUP operation-attributes-tag\n"
+                "ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n"
+                "ATTR uri printer-uri $uri\nATTR integer job-id $job\n"
+                "ATTR keyword requested-attributes copies\nSTATUS successful-ok\n}\n");
+        f.close();
+        QProcess p;
+        p.start(ipptool,
+                {"-tv", "-d", "job=" + job.section('-', -1), "ipp://localhost/printers/" + name, test});
+        p.waitForFinished(20000);
+        static const QRegularExpression copies(R"(copies \(integer\) = (\d+))");
+        const auto m = copies.match(QString::fromLocal8Bit(p.readAllStandardOutput()));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+};
+
+} // namespace
+
+void TestPrintSpooler::heldQueueIsNamedBeforeSending_data()
+{
+    QTest::addColumn<QString>("hold"); // the tool that holds the queue
+    QTest::newRow("paused (cupsdisable)") << "cupsdisable";
+    QTest::newRow("not accepting jobs (cupsreject)") << "cupsreject";
+}
+
+void TestPrintSpooler::heldQueueIsNamedBeforeSending()
+{
+    // A queue that is paused or takes no jobs: the print command says so after
+    // "Bild jetzt drucken?" and sends only on Yes. A paused queue keeps the job
+    // with its copies and the status bar says where it went; a rejecting one
+    // refuses it, and that is reported.
+    QFETCH(QString, hold);
+    if (!QPrinterInfo::availablePrinterNames().contains("Pictavon-PDF"))
+        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
+              "./test.sh runs it and tells why where it cannot)");
+    OwnQueue queue;
+    if (!queue.error.isEmpty())
+        QSKIP(qPrintable("cannot add a queue of the test's own: " + queue.error));
+    QVERIFY(QueueState(queue.name).ready());
+    QVERIFY(QueueState(queue.name).known);
+    const QString held = runTool(hold, {queue.name});
+    if (!held.isEmpty())
+        QSKIP(qPrintable("cannot hold the queue: " + held));
+    const PrinterQueueState state = QueueState(queue.name);
+    QCOMPARE(state.paused, hold == "cupsdisable");
+    QCOMPARE(state.rejecting, hold == "cupsreject");
+
+    QList<MsgBoxCall> calls;
+    MsgResult answer = MsgResult::No;
+    SetMsgBoxHandler([&](const MsgBoxCall& c) {
+        calls.append(c);
+        if (c.text == "Bild jetzt drucken?")
+            return MsgResult::Yes;
+        return c.buttons == MsgButtons::YesNo ? answer : MsgResult::Ok;
+    });
+    QSettings settings(m_dir.filePath("held.ini"), QSettings::IniFormat);
+    QTemporaryDir slotDir;
+    frmThumb window(settings, slotDir.path());
+    ApplyPrinterChoice(window.printer(),
+                       PrinterChoice{queue.name, false, QString(), QPageSize::A4, QPageLayout::Portrait, 2});
+    QCOMPARE(window.printer().printerName(), queue.name);
+    window.Pic(0)->setPicture(Picture::fromImage(frameAndCircle(1200, 900)));
+    const QString question = QString::fromUtf8("Der Drucker „%1“ ist angehalten. Die Seite wird gedruckt, "
+                                               "sobald er wieder bereit ist. Trotzdem senden?")
+                                 .arg(queue.name);
+
+    window.PrintCommand(); // No: nothing goes out
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].text, QString("Bild jetzt drucken?"));
+    QCOMPARE(calls[1].text, question);
+    QCOMPARE(calls[1].buttons, MsgButtons::YesNo);
+    QCOMPARE(calls[1].caption, window.AppTitle);
+    QVERIFY(queue.jobs().isEmpty());
+    QCOMPARE(int(window.PrintCounter), 0);
+
+    calls.clear();
+    answer = MsgResult::Yes;
+    window.PrintCommand();
+    SetMsgBoxHandler({});
+    QCOMPARE(calls.size() >= 2 ? calls[1].text : QString(), question);
+    if (hold == "cupsdisable") {
+        QCOMPARE(calls.size(), 2);
+        const QStringList jobs = queue.jobs();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(window.SBar->currentMessage(), QString::fromUtf8("Seite an „%1“ gesendet").arg(queue.name));
+        const int copies = queue.copies(jobs.first().section(' ', 0, 0), m_dir.path());
+        if (copies == 0)
+            qInfo("ipptool (package cups-ipp-utils) cannot tell the job's copies here");
+        else
+            QCOMPARE(copies, 2);
+    } else {
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[2].text, QString("Die Seite konnte nicht gedruckt werden."));
+        QVERIFY(queue.jobs().isEmpty());
+        QVERIFY(window.SBar->currentMessage().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestPrintSpooler)
