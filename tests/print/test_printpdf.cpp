@@ -546,6 +546,11 @@ void TestPrintPdf::pageTool()
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 0);
     QVERIFY(QFileInfo(pdf).size() > 0);
+    // The small lower picture prints at its own size, 96 pixels per inch: said, the page printed all the
+    // same.
+    QVERIFY(
+        QString::fromUtf8(tool.readAllStandardError())
+            .contains(QString::fromUtf8("Bild 2 wird mit nur 96 ppi gedruckt und kann unscharf aussehen.")));
     const QImage page = renderPdf(pdf, m_dir.path());
     QVERIFY(!page.isNull());
     // Pictures where the twips say (the tool's A4 PDF has Qt's default margins).
