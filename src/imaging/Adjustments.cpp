@@ -15,7 +15,7 @@ double contrastSlopeFor(int position)
     const int p = std::clamp(position, Adjustments::Min, Adjustments::Max);
     if (p <= Adjustments::Start)
         return double(p) / Adjustments::Start;
-    return std::pow(3.0, double(p - Adjustments::Start) / (Adjustments::Max - Adjustments::Start));
+    return std::pow(2.0, double(p - Adjustments::Start) / (Adjustments::Max - Adjustments::Start));
 }
 
 static double tintFor(int position)
@@ -39,7 +39,7 @@ int64_t saturationScaleFor(int position)
     const int p = std::clamp(position, Adjustments::Min, Adjustments::Max);
     double f = p <= Adjustments::Start
                    ? double(p) / Adjustments::Start
-                   : 1.0 + 2.0 * double(p - Adjustments::Start) / (Adjustments::Max - Adjustments::Start);
+                   : 1.0 + double(p - Adjustments::Start) / (Adjustments::Max - Adjustments::Start);
     return int64_t(std::llround(f * double(kHslUnit)));
 }
 

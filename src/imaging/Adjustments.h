@@ -24,13 +24,13 @@ struct Adjustments {
 };
 
 // Contrast slope about level 127: position / 50 up to the start (0 is flat
-// grey), then 3^((position − 50) / 50), so 100 triples the contrast.
+// grey), then 2^((position − 50) / 50), so 100 doubles the contrast.
 double contrastSlopeFor(int position);
 // Gains of red and blue for the tint: 1 ± 0.25 × (position − 50) / 50; green stays.
 double redGainFor(int position);
 double blueGainFor(int position);
 // Scale of each pixel's own saturation, × 2^20: position / 50 up to the start,
-// then 1 + 2 × (position − 50) / 50 (three times at 100).
+// then 1 + (position − 50) / 50 (twice at 100).
 int64_t saturationScaleFor(int position);
 
 // Level tables of blue, green and red: the tint, then the contrast.

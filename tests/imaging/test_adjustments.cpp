@@ -29,7 +29,7 @@ uint8_t referenceLevel(int i, double slope)
 
 double referenceSlope(int p)
 {
-    return p <= 50 ? p / 50.0 : std::pow(3.0, (p - 50) / 50.0);
+    return p <= 50 ? p / 50.0 : std::pow(2.0, (p - 50) / 50.0);
 }
 
 int referenceTint(int value, double gain)
@@ -45,7 +45,7 @@ void referencePixel(const uint8_t* in, uint8_t* out, int contrast, int colour, i
     int c[3] = {referenceLevel(referenceTint(in[0], 1.0 - 0.25 * t), slope), referenceLevel(in[1], slope),
                 referenceLevel(referenceTint(in[2], 1.0 + 0.25 * t), slope)};
     if (saturation != 50) {
-        const double f = saturation <= 50 ? saturation / 50.0 : 1.0 + 2.0 * (saturation - 50) / 50.0;
+        const double f = saturation <= 50 ? saturation / 50.0 : 1.0 + (saturation - 50) / 50.0;
         const int64_t scale = std::llround(f * double(U));
         const int64_t mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
         const int64_t sum = mx + mn, d = mx - mn;
