@@ -431,6 +431,10 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
     surface.setCurrentX(float(W - page::ClaimOffsetX));
     surface.setCurrentY(float(surface.CurrentY() + page::ClaimOffsetY));
     if (content.bolSNR) {
+        // A claim number longer than the room right of its place moves left to end on the page.
+        const double width = surface.TextWidth(content.SNRText);
+        if (surface.CurrentX() + width > surface.ScaleWidth())
+            surface.setCurrentX(float(std::max(0.0, std::floor(surface.ScaleWidth() - width))));
         if (PrintError e = surface.Print(content.SNRText); e != PrintError::None)
             return fail(outcomeOf(e));
     }

@@ -597,16 +597,23 @@ void TestPrintPage::claimNumber_data()
 {
     QTest::addColumn<bool>("bolSNR");
     QTest::addColumn<QString>("SNRText");
-    QTest::newRow("off") << false << QString("SN-4711");
-    QTest::newRow("on, empty") << true << QString();
-    QTest::newRow("on") << true << QString("SN-4711 12.03.2026");
+    QTest::addColumn<double>("x");
+    QTest::newRow("off") << false << QString("SN-4711") << 7211.0;
+    QTest::newRow("on, empty") << true << QString() << 7211.0;
+    QTest::newRow("on") << true << QString("SN-4711 12.03.2026") << 7211.0;
+    // 40 characters of 120 twips end beyond the printable area from 7211: moved left to end on it.
+    QTest::newRow("on, longer than the room to the right")
+        << true << QString("SN-2024/0815-Wasserschaden 13.12.2026 ab")
+        << std::floor(RecordingPrintTarget::A4PrintableWidth - 4800);
 }
 
 void TestPrintPage::claimNumber()
 {
     // At logo width - 250 and one line + 1160, 12 points in the printer's face; only when bolSNR.
+    // One too long for the room to its right moves left to end on the page.
     QFETCH(bool, bolSNR);
     QFETCH(QString, SNRText);
+    QFETCH(double, x);
     RecordingPrintTarget target;
     target.lineHeightFunction = [](const PrintFont& f) { return f.size == 10 ? 240.0 : f.size * 25; };
     PrintSurface surface(target);
@@ -620,7 +627,7 @@ void TestPrintPage::claimNumber()
     const std::vector<PrintOp>& page = target.pages[0];
     std::vector<const PrintOp*> atClaim;
     for (const PrintOp* op : ops(page, PrintOp::Kind::Text))
-        if (op->pos == QPointF(7211, 240 + 1160))
+        if (op->pos == QPointF(x, 240 + 1160))
             atClaim.push_back(op);
     QCOMPARE(atClaim.size(), size_t(bolSNR ? 1 : 0));
     if (bolSNR) {
