@@ -17,6 +17,7 @@
 #include "toolkit/ProgramPointer.h"
 #include "toolkit/Twips.h"
 #include "views/frmAbout.h"
+#include "views/ModFunktionen.h"
 #include "views/frmVollbild.h"
 #include "views/modAPI.h"
 
@@ -526,7 +527,10 @@ void frmThumb::arrange()
     using twips::toPxY;
 
     frm->move(toPxX(l.frmLeft), toPxY(l.frmTop));
-    frmPic->setGeometry(0, toPxY(l.frmPicTop), toPxX(l.frmPicWidth), toPxY(mainlayout::PreviewFrameHeight));
+    // The preview frame reaches down to the window's foot when the window is
+    // taller than its design, so the lower description box is never cut off.
+    frmPic->setGeometry(0, toPxY(l.frmPicTop), toPxX(l.frmPicWidth),
+                        std::max(toPxY(mainlayout::PreviewFrameHeight), height() - toPxY(l.frmPicTop)));
     VScroll1->setGeometry(toPxX(l.scrollLeft), toPxY(l.scrollTop), VScroll1->width(), toPxY(l.scrollHeight));
 
     m_pic[0]->hide();
@@ -797,7 +801,7 @@ void frmThumb::AboutCommand()
 }
 void frmThumb::MailCommand()
 {
-    SendMail(LoadMakerDetails(MakerDetailsFile()), AppTitle);
+    MailToMaker(this, LoadMakerDetails(MakerDetailsFile()), AppTitle);
 }
 void frmThumb::OpenEditor(int slot)
 {

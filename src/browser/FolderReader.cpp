@@ -144,6 +144,10 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
     } catch (const std::bad_alloc&) {
         r = ThumbnailResult(); // too large for memory: an empty thumbnail
     }
+    if (r.image.isNull()) {
+        const QFileInfo info(path);
+        r.emptyFile = info.isFile() && info.size() == 0;
+    }
     return r;
 }
 

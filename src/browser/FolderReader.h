@@ -30,6 +30,7 @@ enum class ThumbnailSource {
 struct ThumbnailResult {
     QImage image; // exactly the box size (stretched, proportions not kept), or null
     ThumbnailSource source = ThumbnailSource::None;
+    bool emptyFile = false; // no image because the file holds no bytes
 };
 
 // Makes one thumbnail of `boxPx` device pixels for the file at `path`. With

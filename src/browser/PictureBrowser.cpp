@@ -10,6 +10,7 @@
 #include "browser/ThumbnailGrid.h"
 #include "browser/frmStatus.h"
 #include "toolkit/DescriptionBox.h"
+#include "toolkit/HeifPicture.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureLoader.h"
@@ -17,14 +18,21 @@
 #include "toolkit/Twips.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragMoveEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QWheelEvent>
+
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -108,7 +116,85 @@ void setPointer(PointerKind kind, const QCursor& custom = QCursor())
         SetProgramPointer(kind, custom);
 }
 
+// A HEIC or HEIF file while the decoder is missing: the notice at the
+// reading has said why it shows no picture.
+bool heifWithoutDecoder(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return (suffix == "heic" || suffix == "heif") && !heif::decoderAvailable();
+}
+
+// How long a note stays in the status bar.
+constexpr int NoteMilliseconds = 10000;
+
+QFileSystemWatcher* folderWatcher(frmThumb& w)
+{
+    return w.findChild<QFileSystemWatcher*>(QStringLiteral("folderWatcher"), Qt::FindDirectChildrenOnly);
+}
+
+// The grid is being read: a vanished folder is dealt with after the reading.
+bool reading(const frmThumb& w)
+{
+    return w.grid->property("reading").toBool();
+}
+
+// The slot's file name in its status panel, with the note when the file
+// ended before its picture did.
+void showSlotSource(frmThumb& w, int i)
+{
+    const QString name = w.Slots.sourceName(i);
+    const bool incomplete = w.Slots.picture(i).incomplete();
+    w.panel(i == 0 ? 2 : 4)->setText(incomplete ? name + QString::fromUtf8(" – Bild unvollständig") : name);
+    if (incomplete)
+        StatusNote(w, QString::fromUtf8("Bild unvollständig: „%1“").arg(name));
+}
+
 } // namespace
+
+void StatusNote(frmThumb& w, const QString& text)
+{
+    w.SBar->showMessage(text, NoteMilliseconds);
+}
+
+bool FolderGone(const frmThumb& w)
+{
+    if (!w.FolderOpened)
+        return false;
+    const QFileInfo folder(w.File.path());
+    return !folder.isDir() || !folder.isReadable() || !folder.isExecutable();
+}
+
+void FolderVanished(frmThumb& w)
+{
+    if (w.grid->pictures().isEmpty())
+        return; // said already: the grid is empty
+    if (QFileSystemWatcher* watcher = folderWatcher(w); watcher && !watcher->directories().isEmpty())
+        watcher->removePaths(watcher->directories());
+    // The grid goes; the slots, their descriptions and the case stay.
+    w.grid->clearThumbnails();
+    w.GridContentHeight = 0;
+    w.GridScrollSteps = 0;
+    w.VScroll1->setValue(0);
+    w.VScroll1->setMaximum(0);
+    const mainlayout::Input in = w.layoutInput();
+    w.frm->resize(w.frm->width(), std::max(0, twips::toPxY(in.SH - 200)));
+    w.panel(6)->setText(QString());
+    w.panel(7)->setText(QString());
+    MsgBox(&w,
+           QString::fromUtf8("Der Ordner „%1“ ist nicht mehr vorhanden.")
+               .arg(QDir::toNativeSeparators(w.File.path())),
+           MsgIcon::Warning, MsgButtons::Ok, w.AppTitle);
+}
+
+QString FolderDialogStart(const QString& lastPath)
+{
+    if (!lastPath.isEmpty() && QFileInfo(lastPath).isDir())
+        return lastPath;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
 
 void Attach(frmThumb& w)
 {
@@ -127,7 +213,20 @@ void Attach(frmThumb& w)
     // whenever the slot changes (click, double-click, swap, edit, clearing).
     QObject::connect(&w.Slots, &PreviewSlots::changed, &w, [win](int i) {
         if (PreviewSlots::isSlot(i))
-            win->panel(i == 0 ? 2 : 4)->setText(win->Slots.sourceName(i));
+            showSlotSource(*win, i);
+    });
+    // A paste or an inserted date that did not fit in full: said in the status bar.
+    for (int i = 0; i < 2; ++i)
+        QObject::connect(w.txtPic(i), &DescriptionBox::textCut, &w, [win](int dropped) {
+            StatusNote(*win, QString::fromUtf8("Text gekürzt: %1 Zeichen passten nicht.").arg(dropped));
+        });
+    // The folder read last is watched: when it goes (or can no longer be read),
+    // the grid is emptied and the user told once.
+    auto* watcher = new QFileSystemWatcher(&w);
+    watcher->setObjectName(QStringLiteral("folderWatcher"));
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &w, [win](const QString& path) {
+        if (path == win->File.path() && !reading(*win) && FolderGone(*win))
+            FolderVanished(*win);
     });
     // The wheel over the grid and over its scroll bar moves the grid in its scroll steps.
     QObject::connect(w.grid, &ThumbnailGrid::wheelSteps, &w, [win](int steps) { WheelScroll(*win, steps); });
@@ -138,8 +237,7 @@ void Attach(frmThumb& w)
         win->grid->setFocusIndex(std::max(0, win->grid->focusIndex()) + direction * rows * 3);
     });
     QObject::connect(w.cmdTauschen, &QPushButton::clicked, &w, [win] { SwapClick(*win); });
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         QObject::connect(w.Pic(i), &ImageControl::doubleClicked, &w,
                          [win](int index) { PreviewDoubleClick(*win, index); });
         // From the keyboard, Enter or Space on a focused preview picture opens the editor.
@@ -153,9 +251,8 @@ void Attach(frmThumb& w)
 
 void OpenFolderCommand(frmThumb& w)
 {
-    QString start = w.settings().get("LastPath", "");
-    if (start.isEmpty())
-        start = "/";
+    // The folder chosen last, else the user's pictures, else the home folder.
+    const QString start = FolderDialogStart(w.settings().get("LastPath", ""));
     QString chosen =
         w.folderHook ? w.folderHook(start)
                      : BrowseForFolder(QString::fromUtf8("Bitte Bilderordner wählen..."), start, 0, 0, 0, &w);
@@ -186,6 +283,13 @@ void ClearThumbnails(frmThumb& w)
 void LoadThumbnails(frmThumb& w)
 {
     ThumbnailGrid* grid = w.grid;
+    grid->setProperty("reading", true);
+    const auto readingEnds = qScopeGuard([grid] { grid->setProperty("reading", false); });
+    if (QFileSystemWatcher* watcher = folderWatcher(w)) {
+        if (!watcher->directories().isEmpty())
+            watcher->removePaths(watcher->directories());
+        watcher->addPath(w.File.path());
+    }
     w.GridScrollSteps = 0;
     w.GridViewHeight = 0;
     grid->pictures().clear();
@@ -236,7 +340,12 @@ void LoadThumbnails(frmThumb& w)
                 w.frm->resize(w.frm->width(), twips::toPxY(frameHeight));
             }
             const ThumbnailResult r = reader.take(i, pump);
-            grid->setThumbnail(i, place, r.image, r.source == ThumbnailSource::Exif, reader.entry(i).caption);
+            // Every embedded thumbnail is checked against the photo in the background.
+            const bool embedded = r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal;
+            const ThumbnailMark mark = r.emptyFile                                ? ThumbnailMark::Empty
+                                       : heifWithoutDecoder(reader.entry(i).path) ? ThumbnailMark::None
+                                                                                  : ThumbnailMark::Damaged;
+            grid->setThumbnail(i, place, r.image, embedded, reader.entry(i).caption, mark);
             if (i + 1 == firstView && i + 1 < n) {
                 grid->setUpdatesEnabled(true);
                 grid->repaint();
@@ -285,7 +394,45 @@ LoadResult loadForSlot(frmThumb& w, int s, int k)
 {
     const ImageControl* pic = w.Pic(s);
     const QSize box = (QSizeF(pic->size()) * pic->devicePixelRatioF()).toSize();
-    return LoadPictureForView(w.grid->pictures()[k].path, box, w.grid->thumbnailImage(k));
+    // An embedded thumbnail not yet checked against the photo may show another
+    // picture: it does not stand in for the photo.
+    const QImage standIn = w.grid->thumbnailFromExif(k) ? QImage() : w.grid->thumbnailImage(k);
+    return LoadPictureForView(w.grid->pictures()[k].path, box, standIn);
+}
+
+// Thumbnail k's file gives no picture: the user hears so once for the click.
+void tellUnreadable(frmThumb& w, int k, LoadStatus status)
+{
+    const PictureEntry& entry = w.grid->pictures()[k];
+    if (heifWithoutDecoder(entry.path))
+        return;
+    const char* text = !QFileInfo::exists(entry.path) ? "Die Datei „%1“ ist nicht mehr vorhanden."
+                       : status == LoadStatus::TooLarge
+                           ? "Die Datei „%1“ ist zu groß und kann nicht angezeigt werden."
+                           : "Die Datei „%1“ ist beschädigt oder leer und kann nicht angezeigt werden.";
+    MsgBox(&w, QString::fromUtf8(text).arg(entry.caption), MsgIcon::Warning, MsgButtons::Ok, w.AppTitle);
+}
+
+// Loads thumbnail k's picture for slot s; false, with the reason told, when
+// the folder or the file gives none.
+bool loadClicked(frmThumb& w, int s, int k, LoadResult& r)
+{
+    if (FolderGone(w)) {
+        FolderVanished(w);
+        return false;
+    }
+    r = loadForSlot(w, s, k);
+    // A file whose thumbnail could not be made is not taken on the strength of
+    // its header alone: its pixels would not come.
+    if (r.ok() && w.grid->thumbnailMark(k) != ThumbnailMark::None) {
+        r = LoadResult();
+        r.status = LoadStatus::InvalidPicture;
+    }
+    if (!r.ok()) {
+        tellUnreadable(w, k, r.status);
+        return false;
+    }
+    return true;
 }
 
 // The last thumbnail click: a double-click's own load may take its picture.
@@ -294,6 +441,7 @@ struct LastClick {
     int thumbnail = -1;
     int slot = -1;
     quint64 generation = 0;
+    bool failed = false; // the click found no picture and said so
 };
 LastClick g_lastClick;
 
@@ -307,9 +455,11 @@ void ThumbnailClick(frmThumb& w, int k)
     if (k < 0 || k >= list.size())
         return;
     // Loaded anew from the file: the thumbnail is only a small copy.
-    const LoadResult r = loadForSlot(w, s, k);
-    if (!r.ok())
-        return; // deleted since the reading, or not a picture: the slot stays as it is
+    LoadResult r;
+    if (!loadClicked(w, s, k, r)) {
+        g_lastClick = {&w, k, s, 0, true}; // the double-click of this click says nothing more
+        return;                            // the slot stays as it is
+    }
     w.Slots.put(s, r.picture, list[k].path, list[k].caption);
     g_lastClick = {&w, k, s, w.Slots.generation(s)};
 }
@@ -322,13 +472,15 @@ void ThumbnailDoubleClick(frmThumb& w, int k)
     // The click just before loaded the same file: its picture is shared
     // instead of decoding the photo a second time.
     const LastClick last = std::exchange(g_lastClick, LastClick());
+    if (last.window == &w && last.thumbnail == k && last.failed)
+        return; // its click has just said why there is no picture
     if (last.window == &w && last.thumbnail == k && w.Slots.generation(last.slot) == last.generation &&
         w.Slots.sourcePath(last.slot) == list[k].path) {
         w.Slots.put(0, w.Slots.picture(last.slot), list[k].path, list[k].caption);
         return;
     }
-    const LoadResult r = loadForSlot(w, 0, k);
-    if (!r.ok())
+    LoadResult r;
+    if (!loadClicked(w, 0, k, r))
         return;
     w.Slots.put(0, r.picture, list[k].path, list[k].caption);
 }

@@ -27,6 +27,17 @@ void ClearThumbnails(frmThumb& w);
 void LoadThumbnails(frmThumb& w);
 void SetPicImage(frmThumb& w, int PicIndex);
 
+// Where the folder dialog opens: `lastPath` when it is a folder, else the
+// user's pictures folder, else the home folder.
+QString FolderDialogStart(const QString& lastPath);
+// The folder read last is gone or can no longer be read.
+bool FolderGone(const frmThumb& w);
+// Empties the grid (the slots stay) and says that the folder is gone; once:
+// an empty grid says nothing.
+void FolderVanished(frmThumb& w);
+// A note in the status bar for a few seconds.
+void StatusNote(frmThumb& w, const QString& text);
+
 // Handlers, public for the tests.
 void ThumbnailClick(frmThumb& w, int k);
 void ThumbnailDoubleClick(frmThumb& w, int k);

@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QThreadPool>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -20,6 +22,7 @@ namespace
 {
 
 const char* const ThumbTooltip = "Klick, um das Bild auszuwählen ...";
+const char* const EmptyGridHint = "Strg+O: Ordner mit Bildern öffnen";
 const QColor CaptionColor(0, 0, 255); // &H00FF0000&
 
 } // namespace
@@ -37,13 +40,14 @@ ThumbnailGrid::ThumbnailGrid(QWidget* frame) : QWidget(frame)
     // "Trebuchet MS" 6.75; a close sans face where it is missing.
     m_captionFont.setFamilies({"Trebuchet MS", "Fira Sans", "DejaVu Sans", "Liberation Sans"});
     m_captionFont.setPointSizeF(6.75);
-    // Thumbnail 0 and caption 0 belong to the window's design.
+    // Thumbnail 0 and caption 0 belong to the window's design; until a folder
+    // is read the grid shows how to open one instead of an empty thumbnail.
     m_thumbs.append(
         Thumb{QRect(thumbgrid::ThumbLeft, thumbgrid::ThumbTop, thumbgrid::ThumbWidth, thumbgrid::ThumbHeight),
-              QImage(), true, false});
+              QImage(), false, false});
     m_captions.append(Caption{QRect(thumbgrid::CaptionLeft0, thumbgrid::CaptionTop0, thumbgrid::CaptionWidth,
                                     thumbgrid::CaptionHeight),
-                              QStringLiteral("Datei"), true});
+                              QStringLiteral("Datei"), false});
     setGeometry(frame->rect());
     frame->installEventFilter(this);
 }
@@ -96,6 +100,33 @@ bool ThumbnailGrid::thumbnailFromExif(int i) const
 {
     return i >= 0 && i < m_thumbs.size() && m_thumbs[i].fromExif;
 }
+ThumbnailMark ThumbnailGrid::thumbnailMark(int i) const
+{
+    return i >= 0 && i < m_thumbs.size() ? m_thumbs[i].mark : ThumbnailMark::None;
+}
+
+QString ThumbnailGrid::shownCaption(int i) const
+{
+    if (i < 0 || i >= m_captions.size())
+        return {};
+    const int width = toPx(m_captions[i].rect).width();
+    return QFontMetrics(m_captionFont, this).elidedText(m_captions[i].text, Qt::ElideRight, width);
+}
+
+QString ThumbnailGrid::hintText() const
+{
+    for (const Thumb& t : m_thumbs)
+        if (t.visible)
+            return {};
+    return QString::fromUtf8(EmptyGridHint);
+}
+
+QRect ThumbnailGrid::hintRect() const
+{
+    // Where the first row would be, across the three columns.
+    return toPx(QRect(thumbgrid::ThumbLeft, thumbgrid::ThumbTop,
+                      3 * thumbgrid::ThumbWidth + 2 * thumbgrid::Gap, thumbgrid::ThumbHeight));
+}
 
 QSize ThumbnailGrid::thumbnailBoxPx() const
 {
@@ -119,6 +150,7 @@ void ThumbnailGrid::clearThumbnails()
     m_thumbs.resize(1);
     m_thumbs[0].image = QImage();
     m_thumbs[0].fromExif = false;
+    m_thumbs[0].mark = ThumbnailMark::None;
     m_thumbs[0].visible = false;
     for (Caption& c : m_captions)
         c.visible = false;
@@ -129,7 +161,7 @@ void ThumbnailGrid::clearThumbnails()
 }
 
 void ThumbnailGrid::setThumbnail(int i, const thumbgrid::Placement& place, const QImage& image, bool fromExif,
-                                 const QString& caption)
+                                 const QString& caption, ThumbnailMark mark)
 {
     if (i < 0)
         return;
@@ -137,11 +169,35 @@ void ThumbnailGrid::setThumbnail(int i, const thumbgrid::Placement& place, const
         m_thumbs.resize(i + 1);
     if (i >= m_captions.size())
         m_captions.resize(i + 1);
-    m_thumbs[i] = Thumb{place.thumbnail, image, true, fromExif};
+    m_thumbs[i] = Thumb{place.thumbnail, image, true, fromExif && !image.isNull(),
+                        image.isNull() ? mark : ThumbnailMark::None};
     m_captions[i].rect = place.caption;
     m_captions[i].text = caption;
     m_captions[i].visible = true;
     update(toPx(place.thumbnail.united(place.caption)).adjusted(-1, -1, 1, 1));
+    if (i == 0)
+        update(hintRect()); // the hint goes
+}
+
+void ThumbnailGrid::paintMark(QPainter& painter, const QRect& box, ThumbnailMark mark) const
+{
+    // An icon with the word below it, centred in the box on a pale ground.
+    const bool empty = mark == ThumbnailMark::Empty;
+    painter.fillRect(box, palette().color(QPalette::AlternateBase));
+    const QIcon icon = style()->standardIcon(empty ? QStyle::SP_FileIcon : QStyle::SP_MessageBoxWarning);
+    QFont font = m_captionFont;
+    font.setPointSizeF(8);
+    font.setBold(true);
+    const QFontMetrics metrics(font, this);
+    const int side = std::max(8, std::min(box.height() - metrics.height() - 12, metrics.height() * 2));
+    const int top = box.top() + (box.height() - side - metrics.height() - 4) / 2;
+    icon.paint(&painter, QRect(box.center().x() - side / 2, top, side, side));
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(empty ? palette().color(QPalette::WindowText) : QColor(176, 0, 0));
+    painter.drawText(QRect(box.left(), top + side + 4, box.width(), metrics.height()), Qt::AlignHCenter,
+                     QString::fromUtf8(empty ? "leer" : "beschädigt"));
+    painter.restore();
 }
 
 void ThumbnailGrid::paintEvent(QPaintEvent* event)
@@ -164,6 +220,8 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
                 const QImage& image = m_thumbs[i].image;
                 if (!image.isNull())
                     painter.drawImage(FitCentredPx(QSizeF(image.size()), r.adjusted(1, 1, -1, -1)), image);
+                else if (m_thumbs[i].mark != ThumbnailMark::None)
+                    paintMark(painter, r.adjusted(1, 1, -1, -1), m_thumbs[i].mark);
                 painter.setPen(border);
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r.adjusted(0, 0, -1, -1));
@@ -176,14 +234,21 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
         if (i < m_captions.size() && m_captions[i].visible) {
             const QRect r = toPx(m_captions[i].rect);
             if (r.intersects(dirty)) {
-                // Centred; a name that does not fit is cut off at the label's edges.
+                // Centred; a name wider than its label keeps its start and ends in "…".
                 painter.save();
                 painter.setClipRect(r);
-                painter.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
-                                 m_captions[i].text);
+                painter.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shownCaption(i));
                 painter.restore();
             }
         }
+    }
+    const QString hint = hintText();
+    if (!hint.isEmpty() && hintRect().intersects(dirty)) {
+        QFont font = m_captionFont;
+        font.setPointSizeF(10);
+        painter.setFont(font);
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(hintRect(), Qt::AlignCenter | Qt::TextWordWrap, hint);
     }
     // The keyboard focus: a frame in the highlight colour around thumbnail and caption.
     if (hasFocus() && m_focusIndex >= 0 && m_focusIndex < m_thumbs.size()) {
@@ -475,9 +540,13 @@ void ThumbnailGrid::applyRefresh(quint64 generation, int index, const QImage& im
 {
     if (generation != m_generation)
         return; // a later clearing made this result stale
-    if (index < m_thumbs.size() && m_thumbs[index].fromExif && !image.isNull()) {
+    if (index < m_thumbs.size() && m_thumbs[index].fromExif) {
+        // The photo itself decides: its picture replaces the embedded one, and
+        // a photo that gives none is marked instead of showing a picture that a
+        // click could not put into a slot.
         m_thumbs[index].image = image;
         m_thumbs[index].fromExif = false;
+        m_thumbs[index].mark = image.isNull() ? ThumbnailMark::Damaged : ThumbnailMark::None;
         update(toPx(m_thumbs[index].rect));
     }
     emit thumbnailRefreshed(index);

@@ -8,6 +8,8 @@
 #include "browser/ThumbnailGeometry.h"
 
 #include <QImage>
+
+class QPainter;
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +17,13 @@
 #include <memory>
 
 class ThumbnailRefiner;
+
+// What a thumbnail without a picture of its own says about its file.
+enum class ThumbnailMark {
+    None,    // a picture, or (thumbnail 0 before any reading) nothing at all
+    Damaged, // "beschädigt": the file is no picture the program can read
+    Empty,   // "leer": the file holds no bytes
+};
 
 class ThumbnailGrid : public QWidget
 {
@@ -38,6 +47,13 @@ public:
     QRect captionRect(int i) const;   // twips, inside the frame
     QImage thumbnailImage(int i) const;
     bool thumbnailFromExif(int i) const;
+    ThumbnailMark thumbnailMark(int i) const;
+    // The caption as it is drawn: the whole name, or its start with "…" where
+    // the name is wider than its label (the tooltip has the whole name).
+    QString shownCaption(int i) const;
+    // The hint the empty grid shows instead of a blank thumbnail (before the
+    // first reading, and after the folder has gone); empty while thumbnails show.
+    QString hintText() const;
     // The inner box of a thumbnail in device pixels (what thumbnails are made at).
     QSize thumbnailBoxPx() const;
 
@@ -46,10 +62,12 @@ public:
     // Thumbnail i at its place (created when i > 0), shown with its picture
     // (null: an empty box); caption i shown with `caption`.
     void setThumbnail(int i, const thumbgrid::Placement& place, const QImage& image, bool fromExif,
-                      const QString& caption);
+                      const QString& caption, ThumbnailMark mark = ThumbnailMark::None);
 
     // Decodes the thumbnails that came from EXIF data again from their photos, in
-    // the background, and swaps each in when done: the ones in view first, then
+    // the background, and swaps each in when done (an embedded thumbnail is a
+    // stand-in until then, however trustworthy its file looks; a photo that
+    // gives no picture gets the "beschädigt" mark): the ones in view first, then
     // the rest; scrolling brings the ones then in view to the front. A clearing
     // stops it.
     void startRefresh();
@@ -109,6 +127,7 @@ private:
         QImage image;
         bool visible = true;
         bool fromExif = false;
+        ThumbnailMark mark = ThumbnailMark::None;
     };
     struct Caption {
         QRect rect; // twips
@@ -119,6 +138,8 @@ private:
     QRect focusFrameRect(int i) const; // pixels
     QRect toPx(const QRect& twipsRect) const;
     QRect shownPart(QRect view) const; // the part of `view` (grid pixels) its containers show
+    void paintMark(QPainter& painter, const QRect& box, ThumbnailMark mark) const;
+    QRect hintRect() const; // pixels
     void applyRefresh(quint64 generation, int index, const QImage& image);
     void updateRefreshView();
 

@@ -1,14 +1,15 @@
-// Progress window: fixed tool window, centred on the screen.
+// Progress window: fixed tool window, centred over the main window.
 #include "browser/frmStatus.h"
 
 #include "toolkit/Twips.h"
+#include "views/ModFunktionen.h"
 
 #include <QGroupBox>
 #include <QProgressBar>
-#include <QScreen>
 
 frmStatus::frmStatus(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(owner,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName("frmStatus");
     setWindowTitle(QString::fromUtf8("Verzeichnisstruktur einlesen ..."));
@@ -25,8 +26,7 @@ frmStatus::frmStatus(QWidget* owner)
     PBar->setObjectName("PBar");
     PBar->setGeometry(twips::toPx(165, 345, 6225, 435));
     PBar->setTextVisible(false);
-    if (QScreen* screen = owner ? owner->screen() : nullptr) {
-        const QRect area = screen->geometry();
-        move(area.center() - rect().center());
-    }
+    // Centred over the main window, kept on its screen.
+    if (owner)
+        CenterForm(this, owner->window());
 }

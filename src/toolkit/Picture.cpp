@@ -15,6 +15,7 @@ struct Picture::Data {
     int widthHimetric = 0;
     int heightHimetric = 0;
     quint64 generation = 0;
+    bool incomplete = false; // the file ended before the picture did
 
     // Pixels still being decoded: the full picture's pixel size, the decode,
     // and once it has ended the stand-in it had, kept for small views.
@@ -108,6 +109,16 @@ Picture Picture::fromPending(std::shared_ptr<PendingPixels> pixels, QSize pixelS
     p.d->widthHimetric = widthHimetric;
     p.d->heightHimetric = heightHimetric;
     return p;
+}
+
+bool Picture::incomplete() const
+{
+    return d && d->incomplete;
+}
+void Picture::markIncomplete()
+{
+    if (d)
+        d->incomplete = true;
 }
 
 int Picture::Width() const

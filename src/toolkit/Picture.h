@@ -87,6 +87,12 @@ public:
 
     bool sameObject(const Picture& other) const { return d == other.d; }
 
+    // The file ended before its picture did (a photo cut off while it was
+    // copied): what was there is shown, the rest is the decoder's grey.
+    bool incomplete() const;
+    // Set by the loader while the picture is still its own, before it is shared.
+    void markIncomplete();
+
     static int pixelsToHimetric(int pixels) { return int((qint64(pixels) * 2540 + 48) / 96); }
     static int himetricToPixels(int himetric) { return int((qint64(himetric) * 96 + 1270) / 2540); }
 

@@ -15,8 +15,11 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
+#include <QScopeGuard>
+
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -126,12 +129,15 @@ LoadResult loadRaster(QFile& file)
         result.status = LoadStatus::TooLarge;
         return result;
     }
+    const bool jpeg = reader.format() == "jpeg";
     QImage image = reader.read();
     if (image.isNull()) {
         result.status = LoadStatus::InvalidPicture;
         return result;
     }
     result.picture = Picture::fromImage(image);
+    if (jpeg && JpegEndsEarly(file))
+        result.picture.markIncomplete();
     result.status = LoadStatus::Ok;
     return result;
 }
@@ -350,8 +356,11 @@ LoadResult loadForView(QFile& file, const QString& path, const QSize& box, const
         file.seek(0);
         return loadRaster(file);
     }
-    return startViewLoad(path, upright, scalable ? StandInSource::ScaledDecode : StandInSource::None, box,
-                         standIn);
+    LoadResult pending = startViewLoad(
+        path, upright, scalable ? StandInSource::ScaledDecode : StandInSource::None, box, standIn);
+    if (pending.ok() && JpegEndsEarly(file))
+        pending.picture.markIncomplete();
+    return pending;
 }
 
 } // namespace
@@ -415,6 +424,64 @@ QImage LoadThumbnail(const QString& path, const QSize& box)
     } catch (...) {
         return {};
     }
+}
+
+bool JpegEndsEarly(QFile& file)
+{
+    const qint64 size = file.size();
+    if (size < 4)
+        return false;
+    uchar* mapped = file.map(0, size);
+    QByteArray copy;
+    if (!mapped) {
+        const qint64 at = file.pos();
+        file.seek(0);
+        copy = file.readAll();
+        file.seek(at);
+    }
+    const auto unmap = qScopeGuard([&] {
+        if (mapped)
+            file.unmap(mapped);
+    });
+    const uchar* p = mapped ? mapped : reinterpret_cast<const uchar*>(copy.constData());
+    const qint64 n = mapped ? size : copy.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    // The segments up to the first scan, by their lengths (an embedded
+    // thumbnail's own end marker lies inside one of them).
+    qint64 i = 2;
+    for (;;) {
+        if (i + 4 > n)
+            return false; // ends among the headers: the decoder refuses it anyway
+        if (p[i] != 0xFF)
+            return false; // not a structure this check knows: left to the decoder
+        const uchar marker = p[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9)
+            return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const qint64 length = (qint64(p[i + 2]) << 8) | p[i + 3];
+        i += 2 + length;
+        if (marker == 0xDA)
+            break;
+    }
+    // Inside the scans a 0xFF byte of data is always followed by 0x00, so the
+    // first 0xFF 0xD9 is the end of the picture.
+    for (; i + 1 < n; ++i) {
+        const void* hit = std::memchr(p + i, 0xFF, size_t(n - i - 1));
+        if (!hit)
+            return true;
+        i = static_cast<const uchar*>(hit) - p;
+        if (p[i + 1] == 0xD9)
+            return false;
+    }
+    return true;
 }
 
 bool SaveBitmapAsBmp(const QImage& image, const QString& path)

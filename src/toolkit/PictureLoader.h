@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QFile;
+
 enum class LoadStatus {
     Ok,
     Unreadable,     // missing, vanished, no permission, a folder
@@ -61,6 +63,12 @@ void SetFullDecodeHook(std::function<void(const QString& path)> hook);
 // Decodes a picture straight at a size that fits `box` (device pixels), keeping
 // its proportions, for thumbnails; a null image when it is not a picture.
 QImage LoadThumbnail(const QString& path, const QSize& box);
+
+// True for a JPEG file that ends before its End Of Image marker: a photo cut
+// off while it was copied or written, whose decoder shows what is there and
+// fills the rest with grey. False for every other file, and for a JPEG whose
+// scan ends properly (data after its end, as motion photos carry, included).
+bool JpegEndsEarly(QFile& file);
 
 // Saves pixels as an uncompressed BMP file that reads back identically.
 bool SaveBitmapAsBmp(const QImage& image, const QString& path);

@@ -4,6 +4,7 @@
 #include "ExifJpegFixture.h"
 #include "app/frmThumb.h"
 #include "browser/FolderReader.h"
+#include "browser/PictureBrowser.h"
 #include "browser/ThumbnailGeometry.h"
 #include "browser/ThumbnailGrid.h"
 #include "print/PrintPage.h"
@@ -14,17 +15,20 @@
 #include "toolkit/ProgramPointer.h"
 #include "toolkit/Twips.h"
 
+#include <QDialog>
+#include <QFileSystemWatcher>
 #include <QLabel>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <QDialog>
-#include <QPrinter>
 #include <QtTest>
 
 #include <algorithm>
@@ -53,14 +57,22 @@ private slots:
     void handPointer();
     void scrollMovesGrid();
     void dragOverUpperPicture();
-    void embeddedThumbnailReplacedOnlyAfterEditing_data();
-    void embeddedThumbnailReplacedOnlyAfterEditing();
+    void embeddedThumbnailCheckedAgainstThePhoto_data();
+    void embeddedThumbnailCheckedAgainstThePhoto();
     void refreshTurnsToWhatIsInView();
     void slowDecodeNeverLeavesAStalePicture_data();
     void slowDecodeNeverLeavesAStalePicture();
     void doubleClickDecodesThePhotoOnce();
     void printWaitsForTheFullSizeWithoutBlocking_data();
     void printWaitsForTheFullSizeWithoutBlocking();
+    void brokenFiles_data();
+    void brokenFiles();
+    void longNamesEndInAnEllipsis();
+    void folderRemovedWhileOpen_data();
+    void folderRemovedWhileOpen();
+    void folderDialogStart();
+    void layoutAtWindowSizes_data();
+    void layoutAtWindowSizes();
 
 private:
     // A window on a temporary settings file and slot folder.
@@ -159,13 +171,13 @@ void TestPictureBrowser::moveTo(frmThumb& w, QPoint pos)
 
 void TestPictureBrowser::startState()
 {
+    // The empty grid says how to open a folder instead of showing a blank thumbnail.
     auto w = makeWindow();
     QVERIFY(w->grid);
     QCOMPARE(w->grid->thumbnailCount(), 1);
-    QVERIFY(w->grid->thumbnailVisible(0));
-    QVERIFY(w->grid->thumbnailImage(0).isNull());
-    QCOMPARE(w->grid->captionText(0), QString("Datei"));
-    QVERIFY(w->grid->captionVisible(0));
+    QVERIFY(!w->grid->thumbnailVisible(0));
+    QVERIFY(!w->grid->captionVisible(0));
+    QCOMPARE(w->grid->hintText(), QString("Strg+O: Ordner mit Bildern öffnen"));
     QCOMPARE(w->grid->pictures().size(), 0);
     QCOMPARE(w->VScroll1->maximum(), 0);
     QVERIFY(!w->bolLowerNext);
@@ -234,6 +246,7 @@ class TitleRecorder : public QObject
 public:
     QStringList titles;
     QList<int> maxima;
+    QList<QPoint> centres; // the progress window's outer centre at each caption
     bool busyThroughout = true;
 
 protected:
@@ -242,6 +255,7 @@ protected:
         if (event->type() == QEvent::WindowTitleChange && watched->objectName() == "frmStatus") {
             auto* window = static_cast<QWidget*>(watched);
             titles << window->windowTitle();
+            centres << window->frameGeometry().center();
             if (auto* bar = window->findChild<QProgressBar*>("PBar"))
                 maxima << bar->maximum();
             busyThroughout = busyThroughout && CurrentProgramPointer() == PointerKind::Busy;
@@ -254,10 +268,13 @@ void TestPictureBrowser::progressWindow()
 {
     // "Bild i von n" for every file, under the busy pointer; the window goes at the end.
     auto w = makeWindow();
+    w->resize(700, 500); // the progress window is centred over the main window, which fits on the screen
     TitleRecorder recorder;
     qApp->installEventFilter(&recorder);
     openFolder(*w, makeFolder("siebzehn", 17));
     qApp->removeEventFilter(&recorder);
+    const QPoint off = recorder.centres.last() - w->frameGeometry().center(); // centres round apart
+    QVERIFY(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2);
     QCOMPARE(recorder.titles.size(), 18); // the designed caption, then one per file
     QCOMPARE(recorder.titles[0], QString("Verzeichnisstruktur einlesen ..."));
     QCOMPARE(recorder.titles[3], QString("Verzeichnisstruktur einlesen ... Bild 3 von 17"));
@@ -316,7 +333,8 @@ void TestPictureBrowser::cancelChangesNothing()
     QCOMPARE(w->File.path(), folder);
     QCOMPARE(w->grid->pictures().size(), 2);
     QVERIFY(m_messages.isEmpty());
-    // A fresh window without LastPath starts at "/" and, cancelled, stores nothing.
+    // A fresh window without LastPath starts in the pictures or the home folder and, cancelled, stores
+    // nothing.
     w.reset();
     m_settings->remove("Settings/LastPath");
     auto fresh = makeWindow();
@@ -325,7 +343,7 @@ void TestPictureBrowser::cancelChangesNothing()
         return QString();
     };
     fresh->OpenFolderCommand();
-    QCOMPARE(started, QString("/"));
+    QCOMPARE(started, browser::FolderDialogStart(QString()));
     fresh->close();
     m_settings->sync();
     QCOMPARE(fresh->settings().get("LastPath", "(nichts)"), QString("(nichts)"));
@@ -544,22 +562,24 @@ void TestPictureBrowser::dragOverUpperPicture()
     QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
 }
 
-void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing_data()
+void TestPictureBrowser::embeddedThumbnailCheckedAgainstThePhoto_data()
 {
     QTest::addColumn<QByteArray>("software");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("straight from the camera") << QByteArray("Ver.1.0") << false;
-    QTest::newRow("edited later") << QByteArray("GIMP 2.10") << true;
+    QTest::addColumn<bool>("editedLater");
+    QTest::newRow("stale, EXIF says straight from the camera") << QByteArray("Ver.1.0") << false;
+    QTest::newRow("stale, EXIF says edited later") << QByteArray("GIMP 2.10") << true;
 }
 
-void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing()
+void TestPictureBrowser::embeddedThumbnailCheckedAgainstThePhoto()
 {
-    // The camera's thumbnail (red) of a photo (blue) in 30 files: kept as it is,
-    // unless a picture editor wrote the photo. Then the thumbnails in view are
-    // decoded from the photo while the folder is read, and the rest show the
-    // camera's thumbnail until the photo itself replaces it in the background.
+    // An embedded thumbnail (red) that no longer shows its photo (blue), in 30
+    // files. Where the EXIF data says the camera wrote the photo, the first
+    // screen shows the embedded thumbnails at once; where a picture editor
+    // wrote it, the first screen is decoded while the folder is read. Either
+    // way every embedded thumbnail is only a stand-in until the photo, decoded
+    // small in the background, replaces it: no grid keeps the stale one.
     QFETCH(QByteArray, software);
-    QFETCH(bool, replaced);
+    QFETCH(bool, editedLater);
     auto w = makeWindow();
     const QString folder = m_dir->filePath("kamera");
     QDir().mkpath(folder);
@@ -587,17 +607,16 @@ void TestPictureBrowser::embeddedThumbnailReplacedOnlyAfterEditing()
     auto isBlue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
     auto isRed = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
     for (int i = 0; i <= last; ++i) {
-        QVERIFY(!w->grid->thumbnailFromExif(i));
-        QVERIFY(replaced ? isBlue(colour(i)) : isRed(colour(i)));
+        QCOMPARE(w->grid->thumbnailFromExif(i), !editedLater);
+        QVERIFY(editedLater ? isBlue(colour(i)) : isRed(colour(i)));
     }
     for (int i = last + 1; i < 30; ++i) {
-        QCOMPARE(w->grid->thumbnailFromExif(i), replaced);
+        QVERIFY(w->grid->thumbnailFromExif(i));
         QVERIFY(isRed(colour(i)));
     }
-    if (!replaced) {
-        QCOMPARE(finished.count(), 1); // nothing left to decode
-        return;
-    }
+    // A click meanwhile does not show the stale thumbnail in the slot, not even as a stand-in.
+    click(*w, 0);
+    QVERIFY(isBlue(w->Slots.picture(0).bestImage().pixelColor(5, 5)));
     permits.release(1000);
     QVERIFY(finished.wait(30000) || finished.count() == 1);
     for (int i = 0; i < 30; ++i) {
@@ -861,6 +880,227 @@ void TestPictureBrowser::doubleClickDecodesThePhotoOnce()
     QCOMPARE(w->Slots.picture(0).image().size(), QSize(2000, 1200));
     QCOMPARE(decodes.loadAcquire(), 1);
     QVERIFY(!w->bolLowerNext);
+}
+
+// A photo with detail all over, so that a cut-off file misses a visible part.
+static QByteArray detailedJpeg()
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (y * 11) % 256));
+    return jpegBytes(image);
+}
+
+void TestPictureBrowser::brokenFiles_data()
+{
+    // The file "Bild 2.jpg" beside a good "Bild 1.png": how the grid shows it,
+    // what a click on it does, and what the slot then holds.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mark"); // ThumbnailMark
+    QTest::addColumn<bool>("fills");
+    QTest::addColumn<bool>("incomplete");
+    QTest::newRow("zero bytes") << "empty" << int(ThumbnailMark::Empty) << false << false;
+    QTest::newRow("garbage after the header") << "garbage" << int(ThumbnailMark::Damaged) << false << false;
+    QTest::newRow("truncated") << "truncated" << int(ThumbnailMark::None) << true << true;
+    QTest::newRow("whole") << "whole" << int(ThumbnailMark::None) << true << false;
+    QTest::newRow("a directory since the reading")
+        << "directory later" << int(ThumbnailMark::None) << false << false;
+    QTest::newRow("stale embedded preview") << "stale" << int(ThumbnailMark::None) << true << false;
+}
+
+void TestPictureBrowser::brokenFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mark);
+    QFETCH(bool, fills);
+    QFETCH(bool, incomplete);
+    auto w = makeWindow();
+    const QString folder = makeFolder("kaputt", 1);
+    const QString path = folder + "/Bild 2.jpg";
+    const QByteArray photo = detailedJpeg();
+    QByteArray bytes;
+    if (kind == "garbage") {
+        bytes = photo.left(20); // start of image and the JFIF header
+        for (int i = 0; i < 4000; ++i)
+            bytes.append(char((i * 131 + 7) % 251));
+    } else if (kind == "truncated") {
+        bytes = photo.left(photo.size() * 6 / 10);
+    } else if (kind == "whole" || kind == "directory later") {
+        bytes = photo;
+    } else if (kind == "stale") {
+        bytes = jpegWithExif(filled(320, 240, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1, "Ver.1.0");
+    }
+    QVERIFY(writeFile(path, bytes));
+    // A directory named like a picture is no file of the folder: it gets no place.
+    QVERIFY(QDir(folder).mkdir("Ordner.jpg"));
+    QSignalSpy refreshed(w->grid, &ThumbnailGrid::refreshFinished);
+    openFolder(*w, folder);
+    QCOMPARE(w->grid->pictures().size(), 2);
+    QCOMPARE(w->grid->pictures()[1].caption, QString("Bild 2.jpg"));
+    QTRY_VERIFY(refreshed.count() >= 1 || !w->grid->refreshRunning());
+    QCOMPARE(int(w->grid->thumbnailMark(1)), mark);
+    QCOMPARE(w->grid->thumbnailImage(1).isNull(), mark != int(ThumbnailMark::None));
+    if (kind == "stale") // the photo's own picture replaced the embedded one
+        QVERIFY(w->grid->thumbnailImage(1).pixelColor(20, 20).blue() > 200);
+    if (kind == "directory later") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir(folder).mkdir("Bild 2.jpg"));
+    }
+
+    // A click: the picture goes into the upper slot, or one message says why not.
+    click(*w, 1);
+    const QString said =
+        QString::fromUtf8("Die Datei „Bild 2.jpg“ ist beschädigt oder leer und kann nicht angezeigt werden.");
+    QCOMPARE(w->slotHoldsPicture(0), fills);
+    if (fills) {
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(w->Slots.picture(0).incomplete(), incomplete);
+        QCOMPARE(w->panel(2)->text().contains(QString::fromUtf8("Bild unvollständig")), incomplete);
+        QCOMPARE(w->SBar->currentMessage().contains(QString::fromUtf8("Bild unvollständig")), incomplete);
+        if (kind == "stale")
+            QVERIFY(w->Slots.picture(0).image().pixelColor(20, 20).blue() > 200);
+        return;
+    }
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, said);
+    QCOMPARE(m_messages[0].icon, MsgIcon::Warning);
+    // A double-click says it once more, not twice; the lower slot stays empty.
+    doubleClick(*w, 1);
+    QCOMPARE(m_messages.size(), 2);
+    QVERIFY(!w->slotHoldsPicture(0) && !w->slotHoldsPicture(1));
+    // The good picture beside it still comes.
+    click(*w, 0);
+    QVERIFY(w->slotHoldsPicture(0) || w->slotHoldsPicture(1));
+}
+
+void TestPictureBrowser::longNamesEndInAnEllipsis()
+{
+    // A name wider than its label keeps its start and ends in "…" in the
+    // label's place; the tooltip has the whole name. A short name stays whole.
+    auto w = makeWindow();
+    const QString folder = makeFolder("lang", 1);
+    const QString longName =
+        QString::fromUtf8("Wärmebildaufnahme_Außenwand_Nord_transparent_mit_Vorschau.png");
+    filled(48, 36, Qt::green).save(folder + "/" + longName);
+    openFolder(*w, folder);
+    QCOMPARE(w->grid->pictures().size(), 2);
+    const int i = w->grid->pictures()[0].caption == longName ? 0 : 1;
+    const QString shown = w->grid->shownCaption(i);
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.size() > 4);
+    QVERIFY(longName.startsWith(shown.chopped(1)));
+    QCOMPARE(w->grid->captionRect(i).width(), thumbgrid::CaptionWidth); // the designed label
+    QCOMPARE(w->grid->shownCaption(1 - i), QString("Bild 1.png"));
+    QVERIFY(w->grid->toolTipFor(i).startsWith(longName + "\n"));
+}
+
+void TestPictureBrowser::folderRemovedWhileOpen_data()
+{
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("noticed when it goes") << true;
+    QTest::newRow("noticed at the next click") << false;
+}
+
+void TestPictureBrowser::folderRemovedWhileOpen()
+{
+    // The folder on show is deleted: one message, the grid emptied (the hint
+    // again), the slots and their descriptions kept.
+    QFETCH(bool, watched);
+    auto w = makeWindow();
+    const QString folder = makeFolder("verschwindet", 4);
+    openFolder(*w, folder);
+    click(*w, 2);
+    w->txtPic(0)->setText("Riss im Putz");
+    const quintptr upper = w->Slots.picture(0).Handle();
+    if (!watched) {
+        auto* watcher = w->findChild<QFileSystemWatcher*>("folderWatcher");
+        QVERIFY(watcher);
+        watcher->removePaths(watcher->directories());
+    }
+    QVERIFY(QDir(folder).removeRecursively());
+    if (watched) {
+        QTRY_COMPARE(m_messages.size(), 1);
+    } else {
+        QVERIFY(m_messages.isEmpty());
+        click(*w, 1);
+    }
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, QString::fromUtf8("Der Ordner „%1“ ist nicht mehr vorhanden.").arg(folder));
+    QCOMPARE(w->grid->pictures().size(), 0);
+    QVERIFY(!w->grid->thumbnailVisible(0));
+    QVERIFY(!w->grid->hintText().isEmpty());
+    QCOMPARE(w->VScroll1->maximum(), 0);
+    QCOMPARE(w->Slots.picture(0).Handle(), upper);
+    QCOMPARE(w->txtPic(0)->text(), QString("Riss im Putz"));
+    // Said once: clicks on the empty grid and further changes say nothing more.
+    click(*w, 1);
+    QTest::qWait(50);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+void TestPictureBrowser::folderDialogStart()
+{
+    // The last folder when it is there, else the user's pictures, else home.
+    QCOMPARE(browser::FolderDialogStart(m_dir->path()), m_dir->path());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString fallback = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    QCOMPARE(browser::FolderDialogStart(m_dir->filePath("gibt es nicht")), fallback);
+    QCOMPARE(browser::FolderDialogStart(QString()), fallback);
+}
+
+void TestPictureBrowser::layoutAtWindowSizes_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("800 x 600") << QSize(800, 600);
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+}
+
+void TestPictureBrowser::layoutAtWindowSizes()
+{
+    // Both description boxes show whole, below their pictures and above the
+    // status bar, with their counters; pictures, boxes, the swap button and the
+    // grid do not overlap.
+    QFETCH(QSize, size);
+    auto w = makeWindow();
+    openFolder(*w, makeFolder("groesse", 4));
+    w->resize(size);
+    QTRY_COMPARE(w->size(), size);
+    auto inWindow = [&w](QWidget* c) { return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size()); };
+    // What the window shows of a control: cut by each of its containers.
+    auto shown = [&w](QWidget* c) {
+        QRect r(QPoint(0, 0), c->size());
+        for (QWidget* p = c; p != w.get(); p = p->parentWidget())
+            r = QRect(r.topLeft() + p->pos(), r.size()) & QRect(QPoint(0, 0), p->parentWidget()->size());
+        return r;
+    };
+    const QRect statusBar = inWindow(w->SBar);
+    const QRect toolBar = inWindow(w->ToolBar);
+    QWidget* previews[] = {w->Pic(0), w->txtPic(0), w->Pic(1), w->txtPic(1)};
+    for (int i = 0; i < 4; ++i) {
+        QWidget* c = previews[i];
+        QVERIFY2(c->isVisible(), qPrintable(QString::number(i)));
+        QCOMPARE(shown(c), inWindow(c)); // whole
+        QVERIFY(inWindow(c).top() >= toolBar.bottom());
+        QVERIFY2(inWindow(c).bottom() < statusBar.top(),
+                 qPrintable(QString("%1: %2 / %3").arg(i).arg(inWindow(c).bottom()).arg(statusBar.top())));
+        if (i > 0)
+            QVERIFY(inWindow(c).top() > inWindow(previews[i - 1]).bottom());
+        QVERIFY(inWindow(c).right() < inWindow(w->frm).left());
+    }
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(w->txtPic(i)->height() >= 3 * w->txtPic(i)->fontMetrics().lineSpacing());
+        QVERIFY(w->txtPic(i)->counter()->isVisible());
+    }
+    QVERIFY(!inWindow(w->cmdTauschen).intersects(inWindow(w->Pic(0))));
+    QVERIFY(!inWindow(w->cmdTauschen).intersects(inWindow(w->frm)));
+    QVERIFY(inWindow(w->VScroll1).bottom() < statusBar.top());
+    if (qEnvironmentVariableIsSet("PICTAVON_SCREENSHOTS"))
+        w->grab().save(QString("%1/layout-%2x%3.png")
+                           .arg(qEnvironmentVariable("PICTAVON_SCREENSHOTS"))
+                           .arg(size.width())
+                           .arg(size.height()));
 }
 
 QTEST_MAIN(TestPictureBrowser)

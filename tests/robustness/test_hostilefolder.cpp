@@ -32,13 +32,14 @@
 
 using namespace hostile;
 
-namespace {
+namespace
+{
 
 // What a file of the hostile folder is expected to be.
 enum class Kind {
-    Picture,    // loads into a slot, has a thumbnail
-    NoPicture,  // never loads, empty thumbnail
-    Damaged,    // may load partly; whatever the loader says, the window follows
+    Picture,   // loads into a slot, has a thumbnail
+    NoPicture, // never loads, empty thumbnail
+    Damaged,   // may load partly; whatever the loader says, the window follows
 };
 
 struct HostileFile {
@@ -47,7 +48,10 @@ struct HostileFile {
     Kind kind;
 };
 
-QString nameOf(const QByteArray& raw) { return QFile::decodeName(raw); }
+QString nameOf(const QByteArray& raw)
+{
+    return QFile::decodeName(raw);
+}
 
 } // namespace
 
@@ -170,7 +174,8 @@ void TestHostileFolder::openFolder(frmThumb& w)
 void TestHostileFolder::click(frmThumb& w, int i)
 {
     const QRect r = w.grid->thumbnailRect(i);
-    QTest::mouseClick(w.grid, Qt::LeftButton, Qt::NoModifier, twips::toPx(r.x(), r.y(), r.width(), r.height()).center());
+    QTest::mouseClick(w.grid, Qt::LeftButton, Qt::NoModifier,
+                      twips::toPx(r.x(), r.y(), r.width(), r.height()).center());
 }
 
 int TestHostileFolder::indexOf(frmThumb& w, const QByteArray& raw) const
@@ -235,7 +240,8 @@ void TestHostileFolder::readingCompletes()
     const QStringList listed = w->File.files();
     for (const HostileFile& f : m_files) {
         if (f.name.contains('\xff'))
-            QVERIFY2(!listed.contains(nameOf(f.name)), "a name that is not UTF-8 cannot be opened through Qt");
+            QVERIFY2(!listed.contains(nameOf(f.name)),
+                     "a name that is not UTF-8 cannot be opened through Qt");
         else
             QVERIFY2(listed.contains(nameOf(f.name)), f.name.constData());
     }
@@ -311,7 +317,11 @@ void TestHostileFolder::fileVanishedAfterListing()
     w->bolLowerNext = false;
     click(*w, good);
     QCOMPARE(w->Pic(0)->picture().Handle(), upper.Handle());
-    QVERIFY(m_messages.isEmpty());
+    // Each click said, once, that its file is gone.
+    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(m_messages[0].text,
+             QString::fromUtf8("Die Datei „%1“ ist nicht mehr vorhanden.").arg(vanishing));
+    QCOMPARE(m_messages[1].text, QString::fromUtf8("Die Datei „Verweis.jpg“ ist nicht mehr vorhanden."));
 }
 
 void TestHostileFolder::clickEveryThumbnail()
@@ -360,7 +370,8 @@ void TestHostileFolder::clickEveryThumbnail()
         const QList<Picture> shown = magnify(*w);
         QVERIFY(!shown.isEmpty());
         for (const Picture& p : shown)
-            QVERIFY(p.Handle() == w->Pic(0)->picture().Handle() || p.Handle() == w->Pic(1)->picture().Handle());
+            QVERIFY(p.Handle() == w->Pic(0)->picture().Handle() ||
+                    p.Handle() == w->Pic(1)->picture().Handle());
 
         // And the page prints.
         const QString pdf = QString("%1/seite%2.pdf").arg(pdfFolder).arg(k);
@@ -371,10 +382,17 @@ void TestHostileFolder::clickEveryThumbnail()
         ++pages;
     }
     QVERIFY(pages >= 7); // the sure pictures; damaged ones that load partly come on top
-    // Only the print questions were asked: no failure anywhere.
-    for (const MsgBoxCall& m : m_messages)
-        QCOMPARE(m.text, QString("Bild jetzt drucken?"));
-    QCOMPARE(m_messages.size(), pages);
+    // Besides one word for each file that gives no picture, only the print
+    // questions were asked: no failure anywhere.
+    int told = 0;
+    for (const MsgBoxCall& m : m_messages) {
+        if (m.text.startsWith(QString::fromUtf8("Die Datei „")))
+            ++told;
+        else
+            QCOMPARE(m.text, QString("Bild jetzt drucken?"));
+    }
+    QCOMPARE(m_messages.size() - told, pages);
+    QCOMPARE(told, int(list.size()) - pages);
 }
 
 void TestHostileFolder::commandsOnEmptySlots()
@@ -394,6 +412,18 @@ void TestHostileFolder::commandsOnEmptySlots()
     QVERIFY(!openEditor(*w, 1));
     QTest::mouseDClick(w->Pic(0), Qt::LeftButton);
     QVERIFY(!openEditor(*w, 0));
+
+    // One word for each click.
+    QCOMPARE(m_messages.size(), 3);
+    QCOMPARE(
+        m_messages[0].text,
+        QString::fromUtf8("Die Datei „leer.jpg“ ist beschädigt oder leer und kann nicht angezeigt werden."));
+    QCOMPARE(m_messages[1].text,
+             QString::fromUtf8("Die Datei „nur Text.bmp“ ist beschädigt oder leer und kann "
+                               "nicht angezeigt werden."));
+    QCOMPARE(m_messages[2].text,
+             QString::fromUtf8("Die Datei „riesig.bmp“ ist zu groß und kann nicht angezeigt werden."));
+    m_messages.clear();
 
     QVERIFY(magnify(*w).isEmpty());
     QCOMPARE(m_messages.size(), 1);
