@@ -3,8 +3,10 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextCursor>
 
 namespace
@@ -27,11 +29,42 @@ QString insertedText(const QKeyEvent* event)
 
 } // namespace
 
+QString FitAtWordBoundary(const QString& text, int room)
+{
+    if (text.size() <= room)
+        return text;
+    if (room <= 0)
+        return {};
+    // A boundary right after the part that fits counts as well.
+    int cut = text.at(room).isSpace() ? room : -1;
+    for (int i = room - 1; cut < 0 && i >= 0; --i)
+        if (text.at(i).isSpace())
+            cut = i;
+    if (cut < 0)
+        return {};
+    while (cut > 0 && text.at(cut - 1).isSpace())
+        --cut;
+    return text.left(cut);
+}
+
 DescriptionBox::DescriptionBox(int maxLength, QWidget* parent)
     : QPlainTextEdit(parent), m_maxLength(maxLength)
 {
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, &DescriptionBox::enforceLimit);
+    // The counter sits in a strip of its own below the text, inside the frame.
+    m_counter = new QLabel(this);
+    m_counter->setObjectName(QStringLiteral("lblZeichen"));
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
+    m_counter->setFont(small);
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_counter->setForegroundRole(QPalette::PlaceholderText);
+    m_counter->setToolTip(QString::fromUtf8("Zeichen in der Beschreibung / höchstens erlaubt"));
+    setViewportMargins(0, 0, 0, QFontMetrics(small).height() + 2);
+    connect(this, &QPlainTextEdit::textChanged, this, &DescriptionBox::updateCounter);
+    updateCounter();
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { createContextMenu()->popup(viewport()->mapToGlobal(pos)); });
@@ -79,9 +112,12 @@ void DescriptionBox::insertFromMimeData(const QMimeData* source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    // What fits of a paste or a drop is taken, inserted as the box inserts any
-    // paste (one undo step of its own).
-    const QString fits = source->text().left(room());
+    // The words that fit of a paste or a drop are taken, inserted as the box
+    // inserts any paste (one undo step of its own).
+    const QString text = source->text();
+    const QString fits = FitAtWordBoundary(text, room());
+    if (fits.size() < text.size())
+        emit textCut(int(text.size() - fits.size()));
     if (fits.isEmpty())
         return;
     QMimeData cut;
@@ -109,6 +145,27 @@ void DescriptionBox::enforceLimit()
     cursor.setPosition(pos);
     setTextCursor(cursor);
     m_enforcing = false;
+}
+
+void DescriptionBox::updateCounter()
+{
+    m_counter->setText(QStringLiteral("%1/%2").arg(toPlainText().size()).arg(m_maxLength));
+}
+
+void DescriptionBox::placeCounter()
+{
+    // Across the strip below the text, clear of the vertical scroll bar's column.
+    const QRect inside = contentsRect();
+    const int h = viewportMargins().bottom();
+    const int right = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    m_counter->setGeometry(inside.left() + 2, inside.bottom() + 1 - h,
+                           std::max(0, inside.width() - 6 - right), h);
+}
+
+void DescriptionBox::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeCounter();
 }
 
 QString CaptureDateText(const QDateTime& taken)

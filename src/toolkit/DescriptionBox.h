@@ -1,8 +1,10 @@
 // DescriptionBox: a multi-line text box that holds at most a given number of
-// characters. Input beyond the limit is refused where it arrives (a typed
-// character when the box is full; of a paste or a drop only what fits is
-// taken), so the text already there stays and Undo keeps working. Tab and
-// Shift+Tab move the focus instead of inserting a tab character.
+// characters, with a small counter ("123/160") in a strip at its foot. Input
+// beyond the limit is refused where it arrives (a typed character when the box
+// is full; of a paste or a drop only the words that fit are taken, and
+// textCut says how much was left out), so the text already there stays and
+// Undo keeps working. Tab and Shift+Tab move the focus instead of inserting a
+// tab character.
 #pragma once
 
 #include <QDateTime>
@@ -10,7 +12,14 @@
 
 #include <functional>
 
+class QLabel;
 class QMenu;
+
+// The part of `text` that fits into `room` characters, cut at a word boundary:
+// all of it when it fits; otherwise its words up to the last space, tab or
+// line break within `room` (without the space), and "" when its first word
+// alone is longer.
+QString FitAtWordBoundary(const QString& text, int room);
 
 // "Aufgenommen am 12.05.2026 um 14:32": the text that tells when a photo was taken.
 QString CaptureDateText(const QDateTime& taken);
@@ -37,14 +46,25 @@ public:
     void insertCaptureDate(const QDateTime& taken);
     // Characters that can still be inserted in place of the current selection.
     int room() const;
+    // The counter at the box's foot: "characters/maximum".
+    QLabel* counter() const { return m_counter; }
+
+signals:
+    // Text pasted, dropped or inserted did not fit in full: `dropped`
+    // characters of it were left out.
+    void textCut(int dropped);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void enforceLimit();
+    void updateCounter();
+    void placeCounter();
+    QLabel* m_counter = nullptr;
     int m_maxLength;
     bool m_enforcing = false;
     std::function<QDateTime()> m_captureDate;

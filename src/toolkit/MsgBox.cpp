@@ -10,9 +10,13 @@ static MsgBoxHandler& handlerSlot()
     return handler;
 }
 
-void SetMsgBoxHandler(MsgBoxHandler handler) { handlerSlot() = std::move(handler); }
+void SetMsgBoxHandler(MsgBoxHandler handler)
+{
+    handlerSlot() = std::move(handler);
+}
 
-MsgResult MsgBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons, const QString& caption)
+MsgResult MsgBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                 const QString& caption)
 {
     const MsgBoxCall call{text, icon, buttons, caption};
     if (handlerSlot())
@@ -21,12 +25,23 @@ MsgResult MsgBox(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons 
     QMessageBox box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse); // an address or a path can be copied
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     if (buttons == MsgButtons::YesNo) {
         QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);

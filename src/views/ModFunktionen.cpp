@@ -1,5 +1,8 @@
-// Window placement helpers.
+// Window placement helpers and the mail command's message.
 #include "views/ModFunktionen.h"
+
+#include "toolkit/MsgBox.h"
+#include "views/modAPI.h"
 
 #include <QScreen>
 #include <QWidget>
@@ -27,4 +30,14 @@ void CenterForm(QWidget* w, const QWidget* mainWindow)
     const QScreen* screen = main->screen();
     w->move(CenterFormPosition(main->frameGeometry(), w->frameGeometry().size(),
                                screen ? screen->availableGeometry() : QRect()));
+}
+
+void MailToMaker(QWidget* parent, const MakerDetails& maker, const QString& appTitle)
+{
+    if (SendMail(maker, appTitle))
+        return;
+    MsgBox(
+        parent,
+        QString::fromUtf8("Es ist kein E-Mail-Programm eingerichtet. Die Adresse lautet %1").arg(maker.mail),
+        MsgIcon::Information, MsgButtons::Ok, appTitle);
 }

@@ -181,6 +181,15 @@ frmAbout::frmAbout(QWidget* mainWindow, const QString& appTitle, const MakerDeta
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QWidget::close);
 
+    // The program's version, on the OK button's line.
+    lblVersion = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral(PICTAVON_VERSION)), this);
+    lblVersion->setObjectName("lblVersion");
+    lblVersion->setTextFormat(Qt::PlainText);
+    lblVersion->setFont(verdana(8.25));
+    lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblVersion->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblVersion->setGeometry(twips::toPx(135, 2760, 3915, 345));
+
     if (mainWindow) {
         winId(); // the native window exists from here on, for the transient parent
         if (mainWindow->isVisible())

@@ -70,6 +70,7 @@ public:
     LinkLabel* www = nullptr;
     LineControl* Line1 = nullptr; // Line1(0)
     QPushButton* cmdOK = nullptr;
+    QLabel* lblVersion = nullptr; // "Version 1.0.0", left of the OK button
 
     const MakerDetails& maker() const { return m_maker; }
 

@@ -2,6 +2,8 @@
 #include "views/modAPI.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 
 QUrl WebPageUrl(const MakerDetails& maker)
 {
@@ -20,7 +22,36 @@ void OpenWebPage(const MakerDetails& maker)
     QDesktopServices::openUrl(WebPageUrl(maker));
 }
 
-void SendMail(const MakerDetails& maker, const QString& appTitle)
+namespace
 {
-    QDesktopServices::openUrl(MailUrl(maker, appTitle));
+std::function<bool()>& mailProgramCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+void SetMailProgramCheck(std::function<bool()> check)
+{
+    mailProgramCheck() = std::move(check);
+}
+
+bool HasMailProgram()
+{
+    if (mailProgramCheck())
+        return mailProgramCheck()();
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdgMime.isEmpty()) {
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                              QStringLiteral("x-scheme-handler/mailto")});
+        if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit)
+            return !query.readAllStandardOutput().trimmed().isEmpty();
+    }
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+}
+
+bool SendMail(const MakerDetails& maker, const QString& appTitle)
+{
+    return HasMailProgram() && QDesktopServices::openUrl(MailUrl(maker, appTitle));
 }

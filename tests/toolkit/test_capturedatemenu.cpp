@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace
@@ -139,19 +140,22 @@ void TestCaptureDateMenu::countsAgainstTheLimit()
     box.resize(300, 80);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    const QString typed(150, QChar('x'));
+    const QString typed(140, QChar('x'));
     box.setText(typed);
     box.moveCursor(QTextCursor::End);
     box.setCaptureDateSource([] { return Taken; });
+    QSignalSpy cut(&box, &DescriptionBox::textCut);
     QMenu* menu = openContextMenu(box);
     QVERIFY(menu);
     choose(menu, dateItem(menu));
-    // Ten characters were left: the box holds 160, the typed text stays whole.
-    QCOMPARE(box.text().size(), 160);
-    QCOMPARE(box.text(), typed + QString("Aufgenomme"));
-    // Full: nothing more goes in.
+    // Twenty characters were left: the words that fit go in, the typed text stays whole.
+    QCOMPARE(box.text(), typed + QString("Aufgenommen am"));
+    QCOMPARE(cut.size(), 1);
+    // Six left: no word fits, nothing goes in, and the box says so.
     box.insertCaptureDate(Taken);
-    QCOMPARE(box.text().size(), 160);
+    QCOMPARE(box.text(), typed + QString("Aufgenommen am"));
+    QCOMPARE(cut.size(), 2);
+    QCOMPARE(cut[1][0].toInt(), int(CaptureDateText(Taken).size()));
 }
 
 QTEST_MAIN(TestCaptureDateMenu)

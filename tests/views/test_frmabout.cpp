@@ -1,6 +1,7 @@
 // The about box (keys, web link, one instance, placement, outliving the main
 // window) and the URLs the web and mail links hand to the desktop.
 #include "app/frmThumb.h"
+#include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"
 #include "views/ModFunktionen.h"
 #include "views/frmAbout.h"
@@ -105,6 +106,11 @@ void TestFrmAbout::showsTheMakerDetails()
     QVERIFY(!box->Picture1->pixmap().isNull());
     QVERIFY(box->cmdOK->isDefault());
     QCOMPARE(box->cmdOK->text(), QString("OK"));
+    // The version, on the OK button's line and clear of it.
+    QCOMPARE(box->lblVersion->text(), QString("Version " PICTAVON_VERSION));
+    QVERIFY(box->lblVersion->isVisible());
+    QVERIFY(!box->lblVersion->geometry().intersects(box->cmdOK->geometry()));
+    QVERIFY(box->rect().contains(box->lblVersion->geometry()));
 
     // The white not-xor separator leaves the frame's pixels as they are.
     const QImage frame = box->Frame2->grab().toImage();
@@ -182,7 +188,9 @@ void TestFrmAbout::mailUrl()
     MakerDetails m = DefaultMakerDetails();
     m.mail = mail;
     QCOMPARE(MailUrl(m, title).toString(QUrl::FullyEncoded), expected);
-    SendMail(m, title);
+    SetMailProgramCheck([] { return true; });
+    const auto restore = qScopeGuard([] { SetMailProgramCheck({}); });
+    QVERIFY(SendMail(m, title));
     QCOMPARE(m_catcher.urls.size(), 1);
     QCOMPARE(m_catcher.urls[0].toString(QUrl::FullyEncoded), expected);
     QCOMPARE(m_catcher.urls[0].query(QUrl::FullyDecoded), "Subject=" + title);
@@ -274,7 +282,8 @@ void TestFrmAbout::outlivesTheMainWindow()
 
 void TestFrmAbout::commandBar()
 {
-    // Button 7 shows the about box without blocking, button 6 starts the mail.
+    // Button 7 shows the about box without blocking, button 6 starts the mail
+    // or, without a mail program, names the address.
     QTemporaryDir dir;
     QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
     frmThumb main(settings, dir.path());
@@ -288,9 +297,26 @@ void TestFrmAbout::commandBar()
     main.commandButton(7);
     QCOMPARE(frmAbout::instance(), box);
 
+    SetMailProgramCheck([] { return true; });
+    const auto restore = qScopeGuard([] { SetMailProgramCheck({}); });
     main.commandButton(6);
     QCOMPARE(m_catcher.urls.size(), 1);
     QCOMPARE(m_catcher.urls[0].toString(), QString("mailto:support@example.org?Subject=Pictavon"));
+
+    // Without a mail program nothing is started, and a message gives the address to copy.
+    QList<MsgBoxCall> messages;
+    SetMsgBoxHandler([&messages](const MsgBoxCall& call) {
+        messages << call;
+        return MsgResult::Ok;
+    });
+    const auto noHandler = qScopeGuard([] { SetMsgBoxHandler({}); });
+    SetMailProgramCheck([] { return false; });
+    main.commandButton(6);
+    QCOMPARE(m_catcher.urls.size(), 1);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QString("Es ist kein E-Mail-Programm eingerichtet. Die Adresse lautet "
+                                       "support@example.org"));
+    QCOMPARE(messages[0].caption, main.AppTitle);
     box->close();
     QTRY_VERIFY(!frmAbout::instance());
     main.close();
