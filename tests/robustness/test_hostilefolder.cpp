@@ -384,14 +384,17 @@ void TestHostileFolder::clickEveryThumbnail()
     QVERIFY(pages >= 7); // the sure pictures; damaged ones that load partly come on top
     // Besides one word for each file that gives no picture, only the print
     // questions were asked: no failure anywhere.
-    int told = 0;
+    // (A small photo's note that it prints blurred comes before its question.)
+    int told = 0, notes = 0;
     for (const MsgBoxCall& m : m_messages) {
         if (m.text.startsWith(QString::fromUtf8("Die Datei „")))
             ++told;
+        else if (m.text.contains(" ppi gedruckt und kann unscharf aussehen."))
+            ++notes;
         else
             QCOMPARE(m.text, QString("Bild jetzt drucken?"));
     }
-    QCOMPARE(m_messages.size() - told, pages);
+    QCOMPARE(m_messages.size() - told - notes, pages);
     QCOMPARE(told, int(list.size()) - pages);
 }
 
