@@ -206,19 +206,21 @@ PageFit FitPageToPrintable(const QSizeF& printable)
     PageFit fit;
     const double width = printable.width();
     const double height = printable.height();
-    fit.area = QSizeF(page::DesignWidth, page::DesignHeight);
+    const QSizeF design = width > height ? QSizeF(page::DesignHeight, page::DesignWidth)
+                                         : QSizeF(page::DesignWidth, page::DesignHeight);
+    fit.area = design;
     if (!(width > 0) || !(height > 0)) {
         fit.scale = 0; // nothing to print on
         return fit;
     }
-    fit.scale = std::min({1.0, width / (page::DesignWidth - page::DesignTolerance),
-                          height / (page::DesignHeight - page::DesignTolerance)});
+    fit.scale = std::min({1.0, width / (design.width() - page::DesignTolerance),
+                          height / (design.height() - page::DesignTolerance)});
     // As large as the paper allows, but no larger than the A4 page: within the
     // tolerance the printable area itself, so that A4 keeps every position.
     const auto own = [](double room, double design) {
         return room <= design + page::DesignTolerance ? room : design;
     };
-    fit.area = QSizeF(own(width / fit.scale, page::DesignWidth), own(height / fit.scale, page::DesignHeight));
+    fit.area = QSizeF(own(width / fit.scale, design.width()), own(height / fit.scale, design.height()));
     fit.offset =
         QPointF((width - fit.area.width() * fit.scale) / 2, (height - fit.area.height() * fit.scale) / 2);
     return fit;
@@ -230,6 +232,33 @@ QRectF SlotBox(int slot, double printableWidth)
     if (!(width > 0))
         return {};
     return QRectF(page::PictureLeft, page::PictureTop[size_t(slot == 0 ? 0 : 1)], width, page::BoxHeight);
+}
+
+QRectF SlotBoxOnPage(int slot, const QSizeF& page)
+{
+    if (!isAcross(page))
+        return SlotBox(slot, page.width());
+    const double width = std::min(page::BoxWidth, (page.width() - page::PictureLeft - page::AcrossGap) / 2);
+    if (!(width > 0))
+        return {};
+    const double left = page::PictureLeft + (slot == 0 ? 0 : width + page::AcrossGap);
+    return QRectF(left, page::PictureTop[0], width, page::BoxHeight);
+}
+
+QRectF DescriptionArea(int slot, const QSizeF& page)
+{
+    if (!isAcross(page)) {
+        const double top = page::DescriptionTop[size_t(slot == 0 ? 0 : 1)];
+        const double bottom = slot == 0 ? page::UpperDescriptionBottom : page.height();
+        return QRectF(QPointF(0, top), QPointF(page.width(), std::max(top, bottom)));
+    }
+    // Each half of the page: the boundary halfway between the boxes.
+    const QRectF upper = SlotBoxOnPage(0, page);
+    const double middle = upper.isEmpty() ? page.width() / 2 : upper.right() + page::AcrossGap / 2;
+    const double top = page::DescriptionTop[0];
+    const double bottom = std::max(top, page.height());
+    return slot == 0 ? QRectF(QPointF(0, top), QPointF(middle, bottom))
+                     : QRectF(QPointF(middle, top), QPointF(page.width(), bottom));
 }
 
 PicturePlacement PlacePicture(int W, int H, const QRectF& box)
@@ -270,7 +299,11 @@ QSizeF PrintedSizeOnPaper(int slot, int W, int H, const QSizeF& printable)
     const PageFit fit = FitPageToPrintable(printable);
     if (!(fit.scale > 0))
         return {};
-    return PrintedSize(slot, W, H, fit.area.width()) * fit.scale;
+    const QRectF box = SlotBoxOnPage(slot, fit.area);
+    if (box.isEmpty())
+        return {};
+    const PicturePlacement place = PlacePicture(W, H, box);
+    return place.valid() ? place.rect.size() * fit.scale : QSizeF();
 }
 
 double PrintedPpi(const QSize& pixels, const QSizeF& twips)
@@ -362,6 +395,15 @@ DescriptionLayout LayoutDescription(const QString& text, const QString& caption,
                                     double printableWidth, int maxLines,
                                     const std::function<double(const QString&)>& measure)
 {
+    return LayoutDescription(text, caption, printWidth, page::PictureLeft, 0, printableWidth, maxLines,
+                             measure);
+}
+
+DescriptionLayout LayoutDescription(const QString& text, const QString& caption, double printWidth,
+                                    double pictureLeft, double left, double right, int maxLines,
+                                    const std::function<double(const QString&)>& measure)
+{
+    const double printableWidth = right - left; // the width lines are wrapped to
     DescriptionLayout layout;
     const size_t limit = size_t(std::max(0, maxLines));
     QStringList lines =
@@ -374,11 +416,12 @@ DescriptionLayout LayoutDescription(const QString& text, const QString& caption,
     }
     for (const QString& line : lines) {
         const double width = measure(line);
-        double x = GetTextX(text.isEmpty() ? QString() : line, printWidth);
-        if (x + width > printableWidth)
-            x = std::floor(printableWidth - width);
-        if (x < 0)
-            x = 0;
+        double x =
+            GetTextX(text.isEmpty() ? QString() : line, printWidth) + (pictureLeft - page::PictureLeft);
+        if (x + width > right)
+            x = std::floor(right - width);
+        if (x < left)
+            x = left;
         layout.lines.push_back({line, x});
     }
     return layout;
@@ -453,7 +496,7 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
         const Picture& picture = content.pictures[size_t(slot)];
         const bool holds = picture.Width() > 0;
         if (holds) {
-            const QRectF box = SlotBox(slot, surface.ScaleWidth());
+            const QRectF box = SlotBoxOnPage(slot, QSizeF(surface.ScaleWidth(), surface.ScaleHeight()));
             if (box.isEmpty())
                 return fail(PrintOutcome::Failed); // paper too narrow for any picture
             const PicturePlacement place = PlacePicture(picture.Width(), picture.Height(), box);
@@ -474,17 +517,19 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
             ++state.PrintCounter;
         }
         const QString& text = content.descriptions[size_t(slot)];
-        const double top = page::DescriptionTop[size_t(slot)];
-        surface.setCurrentY(float(top));
+        const QSizeF pageSize(surface.ScaleWidth(), surface.ScaleHeight());
+        const QRectF area = DescriptionArea(slot, pageSize);
+        const double pictureLeft = SlotBoxOnPage(slot, pageSize).left();
+        surface.setCurrentY(float(area.top()));
         surface.setCurrentX(float(GetTextX(text, state.size.PrintWidth)));
         if (slot == 0)
             surface.setFontBold(false);
         if (holds) {
-            const double bottom = slot == 0 ? page::UpperDescriptionBottom : surface.ScaleHeight();
-            const DescriptionLayout layout = LayoutDescription(
-                text, QStringLiteral("Bild ") + QString::number(state.PrintCounter), state.size.PrintWidth,
-                surface.ScaleWidth(), LinesThatFit(top, bottom, surface.TextHeight()),
-                [&surface](const QString& line) { return surface.TextWidth(line); });
+            const DescriptionLayout layout =
+                LayoutDescription(text, QStringLiteral("Bild ") + QString::number(state.PrintCounter),
+                                  state.size.PrintWidth, pictureLeft, area.left(), area.right(),
+                                  LinesThatFit(area.top(), area.bottom(), surface.TextHeight()),
+                                  [&surface](const QString& line) { return surface.TextWidth(line); });
             // Said only of a text that is printed: shortened, not left out.
             if (notes)
                 notes->descriptionCut[size_t(slot)] = layout.cut && !layout.lines.empty();

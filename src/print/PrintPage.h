@@ -46,10 +46,14 @@ constexpr double UpperDescriptionBottom = 9200;
 constexpr double MaxRasterPpi = 300;
 // A raster picture printed with fewer pixels per inch than this may look blurred.
 constexpr double SharpPpi = 150;
-// The page is laid out on the printable area of A4 portrait with margins of 10
-// points (twips), and scaled by one factor to fit any other paper.
+// The page is laid out on the printable area of A4 with margins of 10 points
+// (twips), upright or across, and scaled by one factor to fit any other paper.
 constexpr double DesignWidth = 210 / 25.4 * 1440 - 400;
 constexpr double DesignHeight = 297 / 25.4 * 1440 - 400;
+// Across (landscape paper) the two pictures stand side by side in boxes from
+// PictureLeft, as high as upright, this far apart; both descriptions start at
+// DescriptionTop[0] below them.
+constexpr double AcrossGap = 400;
 // What a device's rounding to whole pixels may take off that area (twips)
 // without the page being scaled.
 constexpr double DesignTolerance = 10;
@@ -58,8 +62,8 @@ constexpr double MinScale = 0.3;
 } // namespace page
 
 // Where the page lies on a printable area `printable` twips large: the A4 page
-// (page::DesignWidth x DesignHeight) scaled by one factor to fit it, never
-// enlarged, centred in the space left over. An area as large as the A4 page's
+// (page::DesignWidth x DesignHeight, across on an area wider than high) scaled
+// by one factor to fit it, never enlarged, centred in the space left over. An area as large as the A4 page's
 // (to within page::DesignTolerance either way) gets it unscaled at its top left,
 // the page then exactly as large as the area.
 PageFit FitPageToPrintable(const QSizeF& printable);
@@ -84,6 +88,20 @@ bool isLargePicture(int W, int H);
 // The box of slot 0 (upper) or 1 (lower) on a printable area `printableWidth`
 // twips wide; empty when the area ends left of 2000.
 QRectF SlotBox(int slot, double printableWidth);
+
+// Whether a page `page` twips large (a PageFit's area) is laid out across.
+inline bool isAcross(const QSizeF& page)
+{
+    return page.width() > page.height();
+}
+// The box of slot 0 or 1 on a page `page` twips large: upright as SlotBox; across
+// side by side, each as wide as half the room right of page::PictureLeft allows.
+QRectF SlotBoxOnPage(int slot, const QSizeF& page);
+// Where the description of slot 0 or 1 goes on a page `page` twips large: its
+// lines from the top down to the bottom, between the left and right edges.
+// Upright the whole width, the upper one ending where the lower box starts;
+// across each its half of the page.
+QRectF DescriptionArea(int slot, const QSizeF& page);
 
 // Where a slot's picture is printed.
 struct PicturePlacement {
@@ -158,6 +176,12 @@ struct DescriptionLayout {
 // last one kept then ends with "…". Blank lines at the end are dropped.
 DescriptionLayout LayoutDescription(const QString& text, const QString& caption, double printWidth,
                                     double printableWidth, int maxLines,
+                                    const std::function<double(const QString&)>& measure);
+// The same for a picture whose left edge is `pictureLeft` (GetTextX moved with
+// it) and lines between `left` and `right` (wrapped to that width, moved to end
+// inside it and to start at `left` at the least).
+DescriptionLayout LayoutDescription(const QString& text, const QString& caption, double printWidth,
+                                    double pictureLeft, double left, double right, int maxLines,
                                     const std::function<double(const QString&)>& measure);
 
 // What one page shows.

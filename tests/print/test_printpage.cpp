@@ -842,17 +842,21 @@ void TestPrintPage::pageFit_data()
 
 void TestPrintPage::pageFit()
 {
-    // The A4 page scaled by one factor to fit, never enlarged, centred in what
-    // is left; A4 itself as it is.
+    // The A4 page (across on landscape paper) scaled by one factor to fit, never
+    // enlarged, centred in what is left; A4 itself as it is.
     QFETCH(QSizeF, printable);
     QFETCH(double, scale);
     const PageFit fit = FitPageToPrintable(printable);
     if (scale > 0)
         QVERIFY2(std::fabs(fit.scale - scale) < 1e-9, qPrintable(QString::number(fit.scale, 'g', 12)));
     QVERIFY(fit.scale > 0 && fit.scale <= 1);
-    // The page's area is A4's to within the tolerance.
-    QVERIFY(std::fabs(fit.area.width() - page::DesignWidth) <= page::DesignTolerance + 1e-9);
-    QVERIFY(std::fabs(fit.area.height() - page::DesignHeight) <= page::DesignTolerance + 1e-9);
+    // The page's area is A4's to within the tolerance, across where the paper is.
+    const bool across = printable.width() > printable.height();
+    const QSizeF design = across ? QSizeF(page::DesignHeight, page::DesignWidth)
+                                 : QSizeF(page::DesignWidth, page::DesignHeight);
+    QCOMPARE(isAcross(fit.area), across);
+    QVERIFY(std::fabs(fit.area.width() - design.width()) <= page::DesignTolerance + 1e-9);
+    QVERIFY(std::fabs(fit.area.height() - design.height()) <= page::DesignTolerance + 1e-9);
     const QRectF onPaper = fit.toPrintable(QRectF(QPointF(0, 0), fit.area));
     QVERIFY(onPaper.left() >= -1e-9 && onPaper.top() >= -1e-9);
     QVERIFY(onPaper.right() <= printable.width() + 1e-6 && onPaper.bottom() <= printable.height() + 1e-6);
@@ -861,8 +865,8 @@ void TestPrintPage::pageFit()
     // Filling the paper in one direction, unless the page is at its own size.
     QVERIFY(fit.scale == 1 || std::fabs(onPaper.width() - printable.width()) < 1e-6 ||
             std::fabs(onPaper.height() - printable.height()) < 1e-6);
-    if (std::fabs(printable.width() - page::DesignWidth) <= page::DesignTolerance &&
-        std::fabs(printable.height() - page::DesignHeight) <= page::DesignTolerance) {
+    if (std::fabs(printable.width() - design.width()) <= page::DesignTolerance &&
+        std::fabs(printable.height() - design.height()) <= page::DesignTolerance) {
         QCOMPARE(fit.offset, QPointF(0, 0)); // A4: the page where it was designed
         QCOMPARE(fit.area, printable);
     }
@@ -878,7 +882,8 @@ void TestPrintPage::wholePageOnEveryPaper()
 {
     // On every paper of the set-up: logo, claim number, rule, an upright and a
     // landscape photo in their proportions and both 160-character descriptions,
-    // all inside the printable area, each where the A4 page has it, scaled.
+    // all inside the printable area, each where the A4 page (upright or across
+    // as the paper) has it, scaled.
     QFETCH(QSizeF, printable);
     const QString text = QString("Feuchtigkeit im Mauerwerk ").repeated(7).left(160);
     PageContent content;
@@ -890,7 +895,8 @@ void TestPrintPage::wholePageOnEveryPaper()
     content.descriptions = {text, text};
 
     RecordingPrintTarget a4;
-    a4.printable = printableOf(QPageSize::A4, QPageLayout::Portrait);
+    a4.printable = printableOf(QPageSize::A4, printable.width() > printable.height() ? QPageLayout::Landscape
+                                                                                     : QPageLayout::Portrait);
     PrintSurface a4Surface(a4);
     PageState a4State;
     PageNotes a4Notes;
@@ -941,9 +947,11 @@ void TestPrintPage::wholePageOnEveryPaper()
                                 .arg(extent.y())
                                 .arg(extent.width())
                                 .arg(extent.height())));
-        // Where the A4 page has it, scaled and moved (a line that ends at the right edge moves
-        // with the page's width, which may differ from A4's by the tolerance).
-        const double tolerance = printable == a4.printable ? 1e-9 : (page::DesignTolerance + 1) * fit.scale;
+        // Where the A4 page has it, scaled and moved (lines that end at an edge or are centred
+        // under a picture move with the page's width, which may differ from A4's by the tolerance:
+        // across, each picture's box and centre by half or a quarter of that, twice over).
+        const double tolerance =
+            printable == a4.printable ? 1e-9 : (2 * page::DesignTolerance + 2) * fit.scale;
         QVERIFY2(QLineF(op.pos, fit.toPrintable(a4op.pos)).length() <= tolerance,
                  qPrintable(QString("op %1 (%2) at %3,%4, on A4 at %5,%6")
                                 .arg(i)
@@ -1000,7 +1008,10 @@ void TestPrintPage::shortenedNoteMatchesThePage()
         if (op.kind != PrintOp::Kind::Text || std::fabs(op.font.size - 9 * fit.scale) > 1e-9 ||
             op.text.isEmpty())
             continue; // not a description line
-        const size_t slot = op.pos.y() < fit.toPrintable(QPointF(0, 9200)).y() ? 0 : 1;
+        const QPointF onPage = (op.pos - fit.offset) / fit.scale;
+        const size_t slot =
+            DescriptionArea(0, fit.area).adjusted(-0.5, -0.5, 0.5, 0.5).contains(onPage) ? 0 : 1;
+        QVERIFY(DescriptionArea(int(slot), fit.area).adjusted(-0.5, -0.5, 0.5, 0.5).contains(onPage));
         ++lines[slot];
         ellipsis[slot] = ellipsis[slot] || op.text.endsWith(QChar(0x2026));
     }
@@ -1011,8 +1022,11 @@ void TestPrintPage::shortenedNoteMatchesThePage()
     }
     if (lineHeight > 100) // nothing printed, nothing said
         QCOMPARE(lines, (std::array<int, 2>{0, 0}));
-    else if (text.count('\n') == 8) // more lines than either place holds
-        QCOMPARE(ellipsis, (std::array<bool, 2>{true, true}));
+    else if (text.count('\n') == 8) // shortened where the place holds fewer than nine lines
+        for (int slot = 0; slot < 2; ++slot) {
+            const QRectF area = DescriptionArea(slot, fit.area);
+            QCOMPARE(ellipsis[size_t(slot)], LinesThatFit(area.top(), area.bottom(), 9 * lineHeight) < 9);
+        }
     else
         QCOMPARE(ellipsis, (std::array<bool, 2>{false, false}));
 }

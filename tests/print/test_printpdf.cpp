@@ -432,7 +432,8 @@ void TestPrintPdf::everyPaper()
     // Every paper and orientation of the printer set-up, printed to PDF and
     // measured: every word inside the printable area, the claim number whole,
     // both 160-character descriptions complete, an upright and a landscape
-    // photo in their proportions (2 %) where the scaled page puts them.
+    // photo in their proportions (2 %) where the scaled page puts them: side by
+    // side on landscape paper, the lower one right of the upper one.
     QFETCH(int, paper);
     QFETCH(bool, landscape);
     const QString pdf = m_dir.filePath("paper.pdf");
@@ -454,7 +455,8 @@ void TestPrintPdf::everyPaper()
     PageNotes notes;
     QCOMPARE(PrintPageOnPrinter(printer, content, state, {}, &notes), PrintOutcome::Printed);
     QCOMPARE(notes.descriptionCut, (std::array<bool, 2>{false, false}));
-    if (paper == QPageSize::A4 && !landscape) { // the designed page itself
+    QCOMPARE(isAcross(fit.area), landscape);
+    if (paper == QPageSize::A4) { // the A4 page itself, upright or across
         QCOMPARE(fit.scale, 1.0);
         QCOMPARE(fit.offset, QPointF(0, 0));
     } else {
@@ -497,11 +499,13 @@ void TestPrintPdf::everyPaper()
     for (int slot = 0; slot < 2; ++slot) {
         const Picture& picture = content.pictures[size_t(slot)];
         const QRectF twips = fit.toPrintable(
-            PlacePicture(picture.Width(), picture.Height(), SlotBox(slot, fit.area.width())).rect);
+            PlacePicture(picture.Width(), picture.Height(), SlotBoxOnPage(slot, fit.area)).rect);
         const QRectF expected(areaPx.topLeft() + QPointF(px(twips.left()), px(twips.top())),
                               QSizeF(px(twips.width()), px(twips.height())));
         if (paper == QPageSize::A4 && !landscape) // where the A4 page has always put it
             QCOMPARE(twips.topLeft(), QPointF(2000, slot == 0 ? 2700 : 9200));
+        if (paper == QPageSize::A4 && landscape) // side by side, at the upper picture's height
+            QCOMPARE(twips.top(), 2700.0);
         const QRect search = expected.toAlignedRect().adjusted(-20, -20, 20, 20);
         const QRect frame = boxOf(page, search, isRed);
         const QRect circle = boxOf(page, search, isBlue);

@@ -207,8 +207,8 @@ void TestSeitenansicht::previewImageEqualsPrintedPage()
 
 void TestSeitenansicht::chosenPaperIsShown()
 {
-    // A5 across: the sheet has that paper's size, and the page is scaled to fit
-    // its printable area, centred, the picture with it.
+    // A5 across: the sheet has that paper's size, and the page, laid out across,
+    // is scaled to fit its printable area, centred, the picture with it.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_dir.filePath("a5.pdf"));
@@ -222,10 +222,10 @@ void TestSeitenansicht::chosenPaperIsShown()
     QCOMPARE(sheet.size(), QSize(595, 420));
     const QSizeF printable((595 - 40) * 20.0, (420 - 40) * 20.0); // twips
     const PageFit fit = FitPageToPrintable(printable);
-    QVERIFY(fit.scale < 0.5);
+    QVERIFY(isAcross(fit.area) && fit.scale < 1);
     const Picture& picture = content.pictures[0];
     const QRectF expected =
-        fit.toPrintable(PlacePicture(picture.Width(), picture.Height(), SlotBox(0, fit.area.width())).rect);
+        fit.toPrintable(PlacePicture(picture.Width(), picture.Height(), SlotBoxOnPage(0, fit.area)).rect);
     const QRect red = boxOf(sheet, sheet.rect(), isRed);
     QVERIFY2(near(red.left(), 20 + expected.left() / 20, 1) &&
                  near(red.right() + 1, 20 + expected.right() / 20, 1) &&
