@@ -15,6 +15,7 @@
 #include "toolkit/ProgramPointer.h"
 #include "toolkit/Twips.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSettings>
@@ -1055,18 +1057,43 @@ void TestPictureBrowser::layoutAtWindowSizes_data()
     QTest::newRow("800 x 600") << QSize(800, 600);
     QTest::newRow("1280 x 800") << QSize(1280, 800);
     QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+    QTest::newRow("maximised") << QSize(); // as large as the screen lets it be
 }
 
 void TestPictureBrowser::layoutAtWindowSizes()
 {
-    // Both description boxes show whole, below their pictures and above the
+    // At every size, maximised included (and at 150 % and 200 % when run so):
+    // both description boxes show whole, below their pictures and above the
     // status bar, with their counters; pictures, boxes, the swap button and the
     // grid do not overlap.
     QFETCH(QSize, size);
     auto w = makeWindow();
-    openFolder(*w, makeFolder("groesse", 4));
-    w->resize(size);
-    QTRY_COMPARE(w->size(), size);
+    if (qEnvironmentVariableIsSet("PICTAVON_SCREENSHOTS"))
+        w->grab().save(qEnvironmentVariable("PICTAVON_SCREENSHOTS") + "/start.png");
+    // Besides pictures: a long name, a damaged and an empty file.
+    const QString folder = makeFolder("groesse", 4, {"kaputt.jpg"});
+    QVERIFY(writeFile(folder + "/leer.jpg", QByteArray()));
+    filled(60, 40, Qt::darkCyan).save(folder + "/Wasserschaden_Kellerraum_Nordseite_Aufnahme_3.png");
+    openFolder(*w, folder);
+    click(*w, 0);
+    QApplication::clipboard()->setText("Feuchtigkeit an der Außenwand hinter dem Heizkörper");
+    w->txtPic(0)->setText(QString(130, QChar('x')));
+    w->txtPic(0)->moveCursor(QTextCursor::End);
+    w->txtPic(0)->setFocus();
+    QTest::keyClick(w->txtPic(0), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w->SBar->currentMessage(), QString::fromUtf8("Text gekürzt: 22 Zeichen passten nicht."));
+    if (size.isValid()) {
+        w->resize(size);
+        QTRY_COMPARE(w->size(), size);
+    } else {
+        const QSize screen = w->screen()->availableGeometry().size();
+        if (screen.width() < w->minimumWidth() || screen.height() < w->minimumHeight())
+            QSKIP("the screen is smaller than the window can be (a scaled small virtual screen)");
+        w->showMaximized();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->frameGeometry().size(), w->screen()->availableGeometry().size());
+        size = w->size();
+    }
     auto inWindow = [&w](QWidget* c) { return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size()); };
     // What the window shows of a control: cut by each of its containers.
     auto shown = [&w](QWidget* c) {
