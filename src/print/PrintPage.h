@@ -31,8 +31,9 @@ inline const char* DescriptionFont = "Arial";
 // A picture is large when higher than 5700 or wider than 10000 HIMETRIC.
 constexpr int LargeHeight = 5700;
 constexpr int LargeWidth = 10000;
-// Each picture stays inside its box: left 2000, top 2700 or 9200, 5700 high,
-// 10000 wide or as wide as the printable area allows right of 2000.
+// Upright, each picture stays inside its box: left 2000, top 2700 or 9200, 5700
+// high, 10000 wide or as wide as the page allows right of 2000 (across: see
+// SlotBoxOnPage).
 constexpr double BoxWidth = 10000;
 constexpr double BoxHeight = 5700;
 // FitPicture's size is printed where it keeps the picture's proportions to 2 %
