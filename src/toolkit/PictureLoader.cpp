@@ -103,7 +103,8 @@ LoadResult loadMetafile(QFile& file)
     }
     const QByteArray data = file.readAll();
     metafile::MetafileLoad load = metafile::readMetafile(data);
-    if (!load.graphic) {
+    // A drawing that draws nothing is no picture: it would print as a blank.
+    if (!load.graphic || !metafile::drawsAnything(load)) {
         result.status = LoadStatus::InvalidPicture;
         return result;
     }
@@ -147,7 +148,8 @@ QImage metafileThumbnail(QFile& file, const QSize& box)
     if (file.size() > MaxMetafileBytes)
         return {};
     const metafile::MetafileLoad load = metafile::readMetafile(file.readAll());
-    if (!load.graphic || load.widthHimetric <= 0 || load.heightHimetric <= 0)
+    if (!load.graphic || load.widthHimetric <= 0 || load.heightHimetric <= 0 ||
+        !metafile::drawsAnything(load))
         return {};
     const QSize size = QSize(load.widthHimetric, load.heightHimetric)
                            .scaled(box, Qt::KeepAspectRatio)

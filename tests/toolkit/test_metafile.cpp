@@ -408,6 +408,8 @@ private slots:
     void emfPlusTextIsDrawn_data();
     void emfPlusTextIsDrawn();
     void emfPlusDualFileDrawsFromGdi();
+    void emfPlusDualFileWithEmptyGdiPart_data();
+    void emfPlusDualFileWithEmptyGdiPart();
 };
 
 // Real files load with the size their writer declared (HIMETRIC).
@@ -1377,6 +1379,58 @@ void TestMetafile::emfPlusDualFileDrawsFromGdi()
     fillRect(emf, qRgb(255, 0, 0), 0, 0, 100, 50);
     const QImage out = render(fromBytes(emf.build()), QSize(100, 50));
     QVERIFY2(near(out.pixel(50, 25), qRgb(255, 0, 0)), qPrintable(describe(out.pixel(50, 25))));
+}
+
+void TestMetafile::emfPlusDualFileWithEmptyGdiPart_data()
+{
+    // EMF+ records filling green, flagged dual or EMF+ only, beside a GDI part
+    // that fills red, sets up state only, or is missing.
+    QTest::addColumn<bool>("dual");
+    QTest::addColumn<QString>("gdi");
+    QTest::addColumn<QString>("shows"); // "green", "red" or "" (no picture)
+    QTest::newRow("dual, GDI draws: GDI") << true << "fill" << "red";
+    QTest::newRow("dual, GDI only sets state: EMF+") << true << "state" << "green";
+    QTest::newRow("dual, no GDI records: EMF+") << true << "none" << "green";
+    QTest::newRow("EMF+ only: EMF+") << false << "none" << "green";
+    QTest::newRow("dual, both parts empty: no picture") << true << "empty plus" << "";
+    QTest::newRow("no records at all: no picture") << false << "nothing" << "";
+}
+
+void TestMetafile::emfPlusDualFileWithEmptyGdiPart()
+{
+    // A dual file whose GDI records draw nothing is played from its EMF+
+    // records; a drawing that draws nothing at all does not load as a picture
+    // (it would print blank).
+    QFETCH(bool, dual);
+    QFETCH(QString, gdi);
+    QFETCH(QString, shows);
+    Emf emf;
+    if (gdi != "nothing") {
+        PlusRecords plus = PlusRecords::header(dual);
+        if (gdi != "empty plus")
+            plus.add(0x400A, 0x8000, Bytes().u32(0xFF00A000).u32(1).bytes(rectF(0, 0, 100, 50).data()));
+        emf.record(70, plus.add(0x4002, 0).comment());
+    }
+    if (gdi == "fill")
+        fillRect(emf, qRgb(255, 0, 0), 0, 0, 100, 50);
+    if (gdi == "state")
+        emf.record(39, solidBrush(1, qRgb(255, 0, 0))).record(37, Bytes().u32(1)).record(40, Bytes().u32(1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zeichnung.emf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(emf.build());
+    f.close();
+    const LoadResult r = LoadPicture(path);
+    if (shows.isEmpty()) {
+        QCOMPARE(r.status, LoadStatus::InvalidPicture);
+        QVERIFY(LoadThumbnail(path, QSize(64, 48)).isNull());
+        return;
+    }
+    QVERIFY(r.ok());
+    const QImage out = render(r.picture, QSize(100, 50));
+    const QRgb want = shows == "green" ? qRgb(0, 160, 0) : qRgb(255, 0, 0);
+    QVERIFY2(near(out.pixel(50, 25), want), qPrintable(describe(out.pixel(50, 25))));
 }
 
 QTEST_MAIN(TestMetafile)

@@ -1,6 +1,7 @@
 // Plays the records of an enhanced metafile (EMF) onto a painter. EMF+ records
 // in comments are played when the file has no GDI drawing of its own (EMF+
-// only); dual files draw from their GDI records and skip the EMF+ ones.
+// only); dual files draw from their GDI records and skip the EMF+ ones, unless
+// told to play their EMF+ records (a dual file whose GDI part draws nothing).
 #pragma once
 
 #include "toolkit/metafile/ByteReader.h"
@@ -33,6 +34,8 @@ class EmfPlayer : public GdiPlayer
 public:
     EmfPlayer(QPainter* painter, const QRectF& target, ByteView data, const EmfHeader& header);
     ~EmfPlayer() override;
+    // A dual file's EMF+ records are played as well (before play()).
+    void setPlusInDualFile(bool on) { m_plusInDual = on; }
     void play();
 
 protected:
@@ -76,6 +79,7 @@ private:
 
     ByteView m_data;
     EmfHeader m_header;
+    bool m_plusInDual = false;
     std::unique_ptr<EmfPlusState, EmfPlusStateDeleter> m_plus;
 };
 

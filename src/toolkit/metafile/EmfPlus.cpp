@@ -735,10 +735,11 @@ void EmfPlayer::comment(ByteView r)
         if (size < 12 || !records.has(at, size) || data > size - 12)
             break;
         if (type == 0x4001 && !m_plus->seenHeader) {
-            // The first header decides: a dual file draws from its GDI records.
+            // The first header decides: a dual file draws from its GDI records
+            // (unless they draw nothing).
             const ByteView d = records.sub(at + 12, data);
             m_plus->seenHeader = true;
-            m_plus->play = !(flags & 0x0001);
+            m_plus->play = !(flags & 0x0001) || m_plusInDual;
             const std::uint32_t dpiX = d.u32(8), dpiY = d.u32(12);
             if (d.has(8, 8) && dpiX >= 10 && dpiX <= 20000 && dpiY >= 10 && dpiY <= 20000) {
                 m_plus->dpiX = dpiX;

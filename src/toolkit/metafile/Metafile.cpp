@@ -6,16 +6,18 @@
 
 #include <QPainter>
 
-namespace metafile {
-namespace {
+namespace metafile
+{
+namespace
+{
 
 // The file's bytes and its header; each paint plays the records anew, with a
 // player of its own, so painting from several threads at once is safe.
 class MetafileGraphic : public VectorGraphic
 {
 public:
-    MetafileGraphic(QByteArray data, const EmfHeader& emf)
-        : m_data(std::move(data)), m_isEmf(true), m_emf(emf)
+    MetafileGraphic(QByteArray data, const EmfHeader& emf, bool plusInDual = false)
+        : m_data(std::move(data)), m_isEmf(true), m_plusInDual(plusInDual), m_emf(emf)
     {
     }
     MetafileGraphic(QByteArray data, const WmfHeader& wmf)
@@ -31,6 +33,7 @@ public:
             const ByteView view(m_data);
             if (m_isEmf) {
                 EmfPlayer player(&painter, target, view, m_emf);
+                player.setPlusInDualFile(m_plusInDual);
                 player.play();
             } else {
                 WmfPlayer player(&painter, target, view, m_wmf);
@@ -44,11 +47,59 @@ public:
 private:
     QByteArray m_data;
     bool m_isEmf;
+    bool m_plusInDual = false;
     EmfHeader m_emf;
     WmfHeader m_wmf;
 };
 
+// Paints `graphic` small on a transparent ground: does any pixel get ink?
+bool inks(const VectorGraphic& graphic, int widthHimetric, int heightHimetric)
+{
+    QSize size(std::max(1, widthHimetric), std::max(1, heightHimetric));
+    size = size.scaled(QSize(160, 160), Qt::KeepAspectRatio).expandedTo(QSize(16, 16));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        graphic.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                return true;
+    }
+    return false;
+}
+
+// The file carries EMF+ records in a comment record (a dual or EMF+ only file).
+bool hasPlusRecords(ByteView view)
+{
+    std::size_t offset = 0;
+    while (view.has(offset, 8)) {
+        const std::uint32_t type = view.u32(offset), size = view.u32(offset + 4);
+        if (size < 8 || !view.has(offset, size))
+            return false;
+        std::uint32_t id = 0;
+        if (type == 70 && view.u32(offset + 12, id) && id == 0x2B464D45)
+            return true;
+        if (type == 14)
+            return false;
+        offset += size;
+    }
+    return false;
+}
+
 } // namespace
+
+bool drawsAnything(const MetafileLoad& load)
+{
+    try {
+        return load.graphic && inks(*load.graphic, load.widthHimetric, load.heightHimetric);
+    } catch (...) {
+        return false;
+    }
+}
 
 bool looksLikeMetafile(const QByteArray& head)
 {
@@ -81,6 +132,13 @@ MetafileLoad readMetafile(const QByteArray& data)
             load.graphic = std::make_shared<MetafileGraphic>(data, header);
             load.widthHimetric = header.widthHimetric;
             load.heightHimetric = header.heightHimetric;
+            // Some writers flag their files dual but leave the GDI part empty:
+            // their EMF+ records are the drawing then.
+            if (hasPlusRecords(view) && !drawsAnything(load)) {
+                auto plus = std::make_shared<MetafileGraphic>(data, header, true);
+                if (inks(*plus, load.widthHimetric, load.heightHimetric))
+                    load.graphic = std::move(plus);
+            }
             return load;
         }
         WmfHeader header;

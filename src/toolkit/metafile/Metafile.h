@@ -7,7 +7,8 @@
 #include <QByteArray>
 #include <memory>
 
-namespace metafile {
+namespace metafile
+{
 
 // How many leading bytes looksLikeMetafile() needs to decide.
 constexpr int SignatureBytes = 48;
@@ -25,6 +26,12 @@ struct MetafileLoad {
 // used; a file that is not a metafile, or whose size cannot be told, gives a
 // null graphic. The graphic keeps its own copy of `data` and can be painted
 // from any thread.
+// A dual EMF (EMF+ records beside GDI ones) whose GDI records draw nothing is
+// played from its EMF+ records.
 MetafileLoad readMetafile(const QByteArray& data);
+
+// True when the drawing puts anything at all on the page (a drawing that
+// draws nothing is no picture to show or print).
+bool drawsAnything(const MetafileLoad& load);
 
 } // namespace metafile
