@@ -92,6 +92,8 @@ void TestPrinterSetup::copiesInTheDialog()
     QVERIFY(!dialog.spnCopies->isEnabled());
     dialog.cboPrinter->setCurrentIndex(dialog.cboPrinter->findData("Werkstatt"));
     QVERIFY(dialog.spnCopies->isEnabled());
+    if (qEnvironmentVariableIsSet("PICTAVON_KEEP_PAGE"))
+        dialog.grab().save(qEnvironmentVariable("PICTAVON_KEEP_PAGE") + "-setup.png");
     dialog.spnCopies->setFocus();
     QTest::keyClick(dialog.spnCopies, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog.spnCopies, "7");
