@@ -158,11 +158,13 @@ frmSeitenansicht::frmSeitenansicht(QPrinter& printer, std::function<PageContent(
     layout->addWidget(lblNote);
     layout->addWidget(area, 1);
 
-    // Most of the screen, in the proportions of an upright sheet.
+    // Most of the screen, in the proportions of the sheet, upright or across.
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int height = available.height() * 9 / 10;
-    resize(qMin(available.width() * 9 / 10, height * 5 / 6), height);
+    const QSizeF paper = printer.pageLayout().fullRect(QPageLayout::Inch).size();
+    const bool across = paper.width() > paper.height();
+    resize(qMin(available.width() * 9 / 10, across ? height * 3 / 2 : height * 5 / 6), height);
     if (screen)
         move(available.center() - QPoint(width() / 2, this->height() / 2));
 

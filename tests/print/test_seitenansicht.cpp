@@ -220,6 +220,7 @@ void TestSeitenansicht::chosenPaperIsShown()
         printer, [&] { return content; }, [] { return PageState(); });
     const QImage sheet = preview.sheetImage(72);
     QCOMPARE(sheet.size(), QSize(595, 420));
+    QVERIFY(preview.width() > preview.height()); // the window has the sheet's shape, across
     const QSizeF printable((595 - 40) * 20.0, (420 - 40) * 20.0); // twips
     const PageFit fit = FitPageToPrintable(printable);
     QVERIFY(isAcross(fit.area) && fit.scale < 1);
