@@ -896,8 +896,9 @@ static QByteArray detailedJpeg()
 
 void TestPictureBrowser::brokenFiles_data()
 {
-    // The file "Bild 2.jpg" beside a good "Bild 1.png": how the grid shows it,
-    // what a click on it does, and what the slot then holds.
+    // The file "Bild 2.jpg" (or .emf) beside a good "Bild 1.png": how the grid
+    // shows it, what a click on it does, what the slot then holds, and that
+    // the page prints it.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("mark"); // ThumbnailMark
     QTest::addColumn<bool>("fills");
@@ -909,6 +910,10 @@ void TestPictureBrowser::brokenFiles_data()
     QTest::newRow("a directory since the reading")
         << "directory later" << int(ThumbnailMark::None) << false << false;
     QTest::newRow("stale embedded preview") << "stale" << int(ThumbnailMark::None) << true << false;
+    QTest::newRow("EMF+ flagged dual, GDI part empty")
+        << "emf dual" << int(ThumbnailMark::None) << true << false;
+    QTest::newRow("a drawing that draws nothing")
+        << "emf blank" << int(ThumbnailMark::Damaged) << false << false;
 }
 
 void TestPictureBrowser::brokenFiles()
@@ -919,7 +924,8 @@ void TestPictureBrowser::brokenFiles()
     QFETCH(bool, incomplete);
     auto w = makeWindow();
     const QString folder = makeFolder("kaputt", 1);
-    const QString path = folder + "/Bild 2.jpg";
+    const QString name = kind.startsWith("emf") ? "Bild 2.emf" : "Bild 2.jpg";
+    const QString path = folder + "/" + name;
     const QByteArray photo = detailedJpeg();
     QByteArray bytes;
     if (kind == "garbage") {
@@ -932,6 +938,11 @@ void TestPictureBrowser::brokenFiles()
         bytes = photo;
     } else if (kind == "stale") {
         bytes = jpegWithExif(filled(320, 240, Qt::blue), jpegBytes(filled(160, 120, Qt::red)), 1, "Ver.1.0");
+    } else if (kind.startsWith("emf")) {
+        QFile fixture(QString(PICTAVON_TEST_DATA "/metafiles/%1")
+                          .arg(kind == "emf dual" ? "dual-empty-gdi.emf" : "draws-nothing.emf"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        bytes = fixture.readAll();
     }
     QVERIFY(writeFile(path, bytes));
     // A directory named like a picture is no file of the folder: it gets no place.
@@ -939,12 +950,14 @@ void TestPictureBrowser::brokenFiles()
     QSignalSpy refreshed(w->grid, &ThumbnailGrid::refreshFinished);
     openFolder(*w, folder);
     QCOMPARE(w->grid->pictures().size(), 2);
-    QCOMPARE(w->grid->pictures()[1].caption, QString("Bild 2.jpg"));
+    QCOMPARE(w->grid->pictures()[1].caption, name);
     QTRY_VERIFY(refreshed.count() >= 1 || !w->grid->refreshRunning());
     QCOMPARE(int(w->grid->thumbnailMark(1)), mark);
     QCOMPARE(w->grid->thumbnailImage(1).isNull(), mark != int(ThumbnailMark::None));
     if (kind == "stale") // the photo's own picture replaced the embedded one
         QVERIFY(w->grid->thumbnailImage(1).pixelColor(20, 20).blue() > 200);
+    if (kind == "emf dual") // the EMF+ records' green
+        QVERIFY(w->grid->thumbnailImage(1).pixelColor(20, 20).green() > 120);
     if (kind == "directory later") {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir(folder).mkdir("Bild 2.jpg"));
@@ -953,7 +966,8 @@ void TestPictureBrowser::brokenFiles()
     // A click: the picture goes into the upper slot, or one message says why not.
     click(*w, 1);
     const QString said =
-        QString::fromUtf8("Die Datei „Bild 2.jpg“ ist beschädigt oder leer und kann nicht angezeigt werden.");
+        QString::fromUtf8("Die Datei „%1“ ist beschädigt oder leer und kann nicht angezeigt werden.")
+            .arg(name);
     QCOMPARE(w->slotHoldsPicture(0), fills);
     if (fills) {
         QVERIFY(m_messages.isEmpty());
@@ -962,6 +976,19 @@ void TestPictureBrowser::brokenFiles()
         QCOMPARE(w->SBar->currentMessage().contains(QString::fromUtf8("Bild unvollständig")), incomplete);
         if (kind == "stale")
             QVERIFY(w->Slots.picture(0).image().pixelColor(20, 20).blue() > 200);
+        // The page prints it (no "no picture" failure).
+        SetMsgBoxHandler([this](const MsgBoxCall& call) {
+            m_messages.append(call);
+            return call.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+        });
+        const QString pdf = m_dir->filePath("seite.pdf");
+        w->printer().setOutputFormat(QPrinter::PdfFormat);
+        w->printer().setOutputFileName(pdf);
+        w->PrintCommand();
+        QCOMPARE(w->PrintCounter, qint16(1));
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        for (const MsgBoxCall& m : m_messages)
+            QVERIFY2(m.icon != MsgIcon::Critical, qPrintable(m.text));
         return;
     }
     QCOMPARE(m_messages.size(), 1);
