@@ -4,6 +4,7 @@
 #include "browser/PreviewSlots.h"
 #include "editor/AdjustmentSlider.h"
 #include "editor/EditorRules.h"
+#include "editor/MarkPainter.h"
 #include "editor/SlotFileWriter.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
@@ -14,6 +15,7 @@
 #include "toolkit/Twips.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -22,11 +24,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QThreadPool>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <mutex>
@@ -147,15 +152,18 @@ frmBearbeitung::frmBearbeitung(PreviewSlots* previewSlots, const QString& appTit
 
     createMenus();
     createControls();
+    createToolBar();
     m_canvas = std::make_unique<PictureBoxCanvas>(picMyCanvas);
     m_working = std::make_unique<PictureBoxHolder>(PicBearbeitung);
     wireSliders();
 
     const int menuHeight = menuBar->sizeHint().height();
     const QSize client = tw(0, 0, ClientWidth, ClientHeight).size();
+    const int toolHeight = toolBar->sizeHint().height();
     menuBar->setGeometry(0, 0, client.width(), menuHeight);
-    m_client->setGeometry(0, menuHeight, client.width(), client.height());
-    setFixedSize(client.width(), client.height() + menuHeight);
+    toolBar->setGeometry(0, menuHeight, client.width(), toolHeight);
+    m_client->setGeometry(0, menuHeight + toolHeight, client.width(), client.height());
+    setFixedSize(client.width(), client.height() + menuHeight + toolHeight);
 
     Form_Load();
 }
@@ -204,6 +212,8 @@ void frmBearbeitung::createControls()
     lblOriginal = new QLabel(QStringLiteral("Originalbild:"), m_client);
     lblOriginal->setGeometry(tw(120, 120, 1455, 255));
     picMyCanvas = new PictureBox(m_client);
+    picMyCanvas->setFocusPolicy(Qt::StrongFocus);
+    picMyCanvas->setAccessibleName(QStringLiteral("Originalbild"));
     picMyCanvas->setGeometry(tw(120, 360, 5985, 4935));
     QFont canvasFont(QStringLiteral("MS Sans Serif"));
     canvasFont.setPointSizeF(8.25);
@@ -231,7 +241,8 @@ void frmBearbeitung::createControls()
     HScrollSaturation->setGeometry(tw(1050, 1245, 2880, 330));
     // All three run 0 … 100 from the middle, where the picture is as taken: an
     // arrow (key or button) moves 1 %, the page keys and the track 10 %.
-    const char* const tips[] = {"Links flacher, rechts kräftiger", "Links kühler (blauer), rechts wärmer (röter)",
+    const char* const tips[] = {"Links flacher, rechts kräftiger",
+                                "Links kühler (blauer), rechts wärmer (röter)",
                                 "Links blasser bis grau, rechts farbiger"};
     int tip = 0;
     for (QScrollBar* bar : {HScrollBrightness, HScrollColor, HScrollSaturation}) {
@@ -315,6 +326,196 @@ void frmBearbeitung::wireSliders()
             (this->*w.handler)();
         });
     }
+}
+
+void frmBearbeitung::createToolBar()
+{
+    toolBar = new QToolBar(this);
+    toolBar->setAccessibleName(QStringLiteral("Werkzeuge"));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolGroup = new QActionGroup(this);
+    m_toolGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    struct ToolText {
+        const char* text;
+        const char* key;
+        const char* tip;
+    };
+    const ToolText tools[] = {
+        {"Auswahl", "A", "Marken anklicken, verschieben, löschen (Entf) oder umfärben"},
+        {"Rechteck", "R", "Rahmen um den Schaden ziehen"},
+        {"Gefüllt", "G", "Gefülltes Rechteck ziehen"},
+        {"Linie", "L", "Linie ziehen"},
+        {"Pfeil", "P", "Pfeil ziehen: die Spitze liegt, wo das Ziehen endet"},
+        {"Ellipse", "E", "Ellipse um den Schaden ziehen"},
+        {"Nummer", "N", "Nummerierte Marke setzen (1, 2, 3 …), auf die sich die Beschreibung beziehen kann"},
+        {"Schwärzen", "S", "Bereich unwiderruflich schwarz abdecken (Kennzeichen, Gesichter)"},
+    };
+    for (int i = 0; i < int(m_tools.size()); ++i) {
+        QAction* a = toolBar->addAction(QString::fromUtf8(tools[i].text));
+        a->setCheckable(true);
+        a->setShortcut(QKeySequence(QString::fromLatin1(tools[i].key)));
+        a->setToolTip(QStringLiteral("%1 (%2): %3")
+                          .arg(QString::fromUtf8(tools[i].text), QString::fromLatin1(tools[i].key),
+                               QString::fromUtf8(tools[i].tip)));
+        m_toolGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { chooseTool(i); });
+        m_tools[size_t(i)] = a;
+        if (i == ToolSelect)
+            toolBar->addSeparator();
+    }
+    m_tools[ToolSelect]->setChecked(true);
+    toolBar->addSeparator();
+    for (QMenu* menu : {mnuAttribute2, mnuDrawW}) {
+        auto* button = new QToolButton(toolBar);
+        button->setText(menu == mnuAttribute2 ? QStringLiteral("Farbe") : QStringLiteral("Stärke"));
+        button->setAccessibleName(menu == mnuAttribute2 ? QStringLiteral("Farbe der Marke")
+                                                        : QStringLiteral("Strichstärke der Marke"));
+        button->setToolTip(menu == mnuAttribute2
+                               ? QStringLiteral("Farbe der nächsten und der gewählten Marke")
+                               : QStringLiteral("Strichstärke der nächsten und der gewählten Marke"));
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        toolBar->addWidget(button);
+    }
+}
+
+void frmBearbeitung::chooseTool(int index)
+{
+    static constexpr MarkKind kinds[] = {MarkKind::Line,   MarkKind::Outline, MarkKind::Filled,
+                                         MarkKind::Line,   MarkKind::Arrow,   MarkKind::Ellipse,
+                                         MarkKind::Number, MarkKind::Blackout};
+    if (bolDrawing)
+        return;
+    // An armed object that was never drawn goes.
+    if (objCurrent && !objCurrent->Selected) {
+        colObjects.removeAll(objCurrent);
+        objCurrent.reset();
+    }
+    m_tools[size_t(std::clamp(index, 0, int(m_tools.size()) - 1))]->setChecked(true);
+    if (index <= ToolSelect || index >= int(m_tools.size())) {
+        m_tool.reset();
+        m_armedKind.reset();
+        picMyCanvas->unsetCursor();
+        SelectObject(nullptr);
+        return;
+    }
+    m_tool = kinds[index];
+    armObject(*m_tool);
+}
+
+void frmBearbeitung::armObject(MarkKind kind)
+{
+    m_picked.reset();
+    auto obj = std::make_shared<clsDraw_Object>();
+    obj->picCanvas = m_canvas.get();
+    obj->ObjType = kind == MarkKind::Line || kind == MarkKind::Arrow ? clsDraw_Object::TypeLine
+                                                                     : clsDraw_Object::TypeRectangle;
+    if (objCurrent)
+        objCurrent->Selected = false;
+    objCurrent = obj;
+    colObjects.append(obj);
+    m_armedKind = kind;
+    strTool = kind == MarkKind::Line ? QStringLiteral("line") : QString();
+    picMyCanvas->setCursor(Qt::CrossCursor);
+    mnuAttributes->menuAction()->setEnabled(true);
+}
+
+int frmBearbeitung::numberOf(const FinishedShape& shape) const
+{
+    int n = 0;
+    for (const FinishedShape& s : m_shapes) {
+        if (s.kind == MarkKind::Number)
+            ++n;
+        if (&s == &shape)
+            break;
+    }
+    return std::max(1, n);
+}
+
+void frmBearbeitung::placeObject(clsDraw_Object& obj, const FinishedShape& s) const
+{
+    if (s.kind == MarkKind::Number) {
+        const double r = twips::fromPxX(marks::numberRadius(s.resultWidth));
+        obj.ObjType = clsDraw_Object::TypeRectangle;
+        obj.X1 = float(s.downX - r);
+        obj.Y1 = float(s.downY - r);
+        obj.X2 = float(s.downX + r);
+        obj.Y2 = float(s.downY + r);
+        return;
+    }
+    obj.X1 = float(s.downX);
+    obj.Y1 = float(s.downY);
+    obj.X2 = float(s.upX);
+    obj.Y2 = float(s.upY);
+    if (s.kind == MarkKind::Line || s.kind == MarkKind::Arrow || s.kind == MarkKind::Rectangle) {
+        obj.ObjType =
+            s.kind == MarkKind::Rectangle ? clsDraw_Object::TypeRectangle : clsDraw_Object::TypeLine;
+        return;
+    }
+    obj.ObjType = clsDraw_Object::TypeRectangle;
+    obj.X1 = std::min(float(s.downX), float(s.upX));
+    obj.X2 = std::max(float(s.downX), float(s.upX));
+    obj.Y1 = std::min(float(s.downY), float(s.upY));
+    obj.Y2 = std::max(float(s.downY), float(s.upY));
+}
+
+void frmBearbeitung::drawMarkOn(PictureBox* target, const FinishedShape& s, int width)
+{
+    const double fx = editor::scaleFactor(target->areaPixels().width(), picMyCanvas->areaPixels().width());
+    const double fy = editor::scaleFactor(target->areaPixels().height(), picMyCanvas->areaPixels().height());
+    const QPoint a(PictureBox::twipsToPixelX(s.downX * fx), PictureBox::twipsToPixelY(s.downY * fy));
+    const QPoint b(PictureBox::twipsToPixelX(s.upX * fx), PictureBox::twipsToPixelY(s.upY * fy));
+    const int number = s.kind == MarkKind::Number ? numberOf(s) : 0;
+    const bool kept = target->AutoRedraw();
+    target->setAutoRedraw(true);
+    target->Paint(marks::bounds(s.kind, a, b, width, s.resultWidth, fx), [&](QPainter& p) {
+        marks::paint(p, s.kind, a, b, width, s.color, number, s.resultWidth, fx);
+    });
+    target->setAutoRedraw(kept);
+}
+
+// A tool bar mark ends where the drag ended (a number where it was placed):
+// recorded, shown in the result view and, when it is there, the full-size picture.
+void frmBearbeitung::finishToolMark(double x, double y)
+{
+    const MarkKind kind = *m_armedKind;
+    m_armedKind.reset();
+    if (kind == MarkKind::Line) { // the menu's line, drawn as it draws it
+        SelectObject(objCurrent);
+        dblUpX = x;
+        dblUpY = y;
+        DrawLineOnResult();
+        DrawLineOnWorking();
+        recordShape(false, intPenWidth, workingPenWidth(intPenWidth));
+        return;
+    }
+    FinishedShape s;
+    s.kind = kind;
+    s.downX = dblDownX;
+    s.downY = dblDownY;
+    s.upX = kind == MarkKind::Number ? dblDownX : x;
+    s.upY = kind == MarkKind::Number ? dblDownY : y;
+    s.color = strPenColor.toInt();
+    s.resultWidth = intPenWidth;
+    s.workingWidth = workingPenWidth(intPenWidth);
+    s.object = objCurrent.get();
+    placeObject(*objCurrent, s);
+    objCurrent->Selected = true;
+    m_shapes.append(s);
+    dblUpX = s.upX;
+    dblUpY = s.upY;
+    SelectObject(objCurrent);
+    // A blackout lies under every other mark: with others there, all are drawn again.
+    const bool under = kind == MarkKind::Blackout &&
+                       std::any_of(m_shapes.cbegin(), m_shapes.cend() - 1,
+                                   [](const FinishedShape& o) { return o.kind != MarkKind::Blackout; });
+    if (under) {
+        renderAgain();
+        return;
+    }
+    drawMarkOn(PicErgebnis, m_shapes.last(), s.resultWidth);
+    if (!FullSizePending && PicBearbeitung->picture().Handle() != 0)
+        drawMarkOn(PicBearbeitung, m_shapes.last(), s.workingWidth);
 }
 
 // ---- opening
@@ -504,8 +705,8 @@ void frmBearbeitung::startFromSlotPicture(const Picture& picture)
 // and that read into the buffers: Target is the working picture's own memory,
 // so the kernels write it in place, and Source is its unchanged copy. Two
 // copies of a large photo instead of three, and none more per slider change.
-std::shared_ptr<frmBearbeitung::FullSize>
-frmBearbeitung::readFullSize(const Picture& picture, const std::atomic<bool>* wanted)
+std::shared_ptr<frmBearbeitung::FullSize> frmBearbeitung::readFullSize(const Picture& picture,
+                                                                       const std::atomic<bool>* wanted)
 {
     auto full = std::make_shared<FullSize>();
     // The editor has closed or started again meanwhile: nobody would use the copy.
@@ -685,6 +886,10 @@ void frmBearbeitung::cmdOk_Click()
 
 // A mark as it goes into the full-size picture, in its pixels.
 struct AcceptedShape {
+    MarkKind kind = MarkKind::Line;
+    int number = 0;
+    int viewWidth = 1; // the pen on the editor's views
+    double scale = 1;  // full-size pixels per view pixel
     bool rectangle = false;
     QPoint a, b;
     int width = 1;
@@ -734,6 +939,11 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
         if (result.format() != QImage::Format_RGB32)
             result = std::move(result).convertToFormat(QImage::Format_RGB32);
         for (const AcceptedShape& s : job.shapes) {
+            if (s.kind != MarkKind::Line && s.kind != MarkKind::Rectangle) {
+                QPainter painter(&result);
+                marks::paint(painter, s.kind, s.a, s.b, s.width, s.color, s.number, s.viewWidth, s.scale);
+                continue;
+            }
             if (!s.rectangle) {
                 PictureBox::lineOn(result, s.a, s.b, s.width, s.color);
                 continue;
@@ -767,8 +977,21 @@ void frmBearbeitung::acceptInBackground(const QString& file)
     // The marks in the full-size picture's pixels, as the working picture box would draw them.
     const double fx = editor::scaleFactor(m_fullSize.width(), picMyCanvas->areaPixels().width());
     const double fy = editor::scaleFactor(m_fullSize.height(), picMyCanvas->areaPixels().height());
-    for (const FinishedShape& s : m_shapes) {
+    // Blackouts first, under every other mark, as the working picture has them.
+    QList<const FinishedShape*> order;
+    for (const FinishedShape& s : m_shapes)
+        if (s.kind == MarkKind::Blackout)
+            order.append(&s);
+    for (const FinishedShape& s : m_shapes)
+        if (s.kind != MarkKind::Blackout)
+            order.append(&s);
+    for (const FinishedShape* shape : order) {
+        const FinishedShape& s = *shape;
         AcceptedShape a;
+        a.kind = s.kind;
+        a.number = s.kind == MarkKind::Number ? numberOf(s) : 0;
+        a.viewWidth = s.resultWidth;
+        a.scale = fx;
         a.rectangle = s.rectangle;
         a.a = QPoint(PictureBox::twipsToPixelX(s.downX * fx), PictureBox::twipsToPixelY(s.downY * fy));
         a.b = QPoint(PictureBox::twipsToPixelX(s.upX * fx), PictureBox::twipsToPixelY(s.upY * fy));
@@ -886,6 +1109,12 @@ int frmBearbeitung::workingPenWidth(int canvasWidth) const
 
 void frmBearbeitung::mnuObject_Click(int Index)
 {
+    // The menu's tools draw one mark each, as they always have; the tool bar's
+    // tool is put down.
+    m_tool.reset();
+    m_armedKind.reset();
+    if (QAction* checked = m_toolGroup->checkedAction())
+        checked->setChecked(false);
     auto obj = std::make_shared<clsDraw_Object>();
     m_picked.reset();
     objCurrent = obj;
@@ -900,29 +1129,83 @@ void frmBearbeitung::mnuObject_Click(int Index)
 
 void frmBearbeitung::picMyCanvas_MouseDown(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
 {
+    dblDownX = x;
+    dblDownY = y;
+    // The tool bar's tool stays: each press starts another mark.
+    if (m_tool && (!objCurrent || objCurrent->Selected))
+        armObject(*m_tool);
+    if (m_armedKind == MarkKind::Number && objCurrent && !objCurrent->Selected) {
+        finishToolMark(x, y); // placed by the click itself
+        return;
+    }
     if (!objCurrent || objCurrent->Selected) {
         const std::shared_ptr<clsDraw_Object> hit = FindObjectAt(x, y);
         SelectObject(hit);
         m_picked = hit;
+        // A picked mark follows the mouse until it is let go.
+        m_moving = hit && std::any_of(m_shapes.cbegin(), m_shapes.cend(),
+                                      [&hit](const FinishedShape& s) { return s.object == hit.get(); });
+        if (m_moving) {
+            m_moveX = x;
+            m_moveY = y;
+            m_objectStart[0] = hit->X1;
+            m_objectStart[1] = hit->Y1;
+            m_objectStart[2] = hit->X2;
+            m_objectStart[3] = hit->Y2;
+        }
     } else {
         objCurrent->InitDrawing(x, y);
         bolDrawing = true;
     }
-    dblDownX = x;
-    dblDownY = y;
 }
 
 void frmBearbeitung::picMyCanvas_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
 {
+    if (m_moving && objCurrent) {
+        const float dx = float(x - m_moveX), dy = float(y - m_moveY);
+        objCurrent->X1 = m_objectStart[0] + dx;
+        objCurrent->Y1 = m_objectStart[1] + dy;
+        objCurrent->X2 = m_objectStart[2] + dx;
+        objCurrent->Y2 = m_objectStart[3] + dy;
+        ReDraw();
+        return;
+    }
     if (bolDrawing && objCurrent)
         objCurrent->WhileDrawing(x, y);
 }
 
 void frmBearbeitung::picMyCanvas_MouseUp(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
 {
+    if (m_moving) {
+        m_moving = false;
+        const double dx = x - m_moveX, dy = y - m_moveY;
+        if (dx == 0 && dy == 0)
+            return;
+        for (FinishedShape& s : m_shapes) {
+            if (s.object != objCurrent.get())
+                continue;
+            s.downX += dx;
+            s.downY += dy;
+            s.upX += dx;
+            s.upY += dy;
+        }
+        renderAgain();
+        return;
+    }
     if (!bolDrawing || !objCurrent)
         return;
     objCurrent->EndDrawing(x, y);
+    if (m_armedKind) {
+        bolDrawing = false;
+        if (!colObjects.contains(objCurrent)) {
+            colObjects.append(objCurrent);
+            objCurrent->picCanvas = m_canvas.get();
+        }
+        finishToolMark(x, y);
+        if (!m_tool)
+            picMyCanvas->unsetCursor();
+        return;
+    }
     if (!colObjects.contains(objCurrent)) { // the reset removed it
         colObjects.append(objCurrent);
         objCurrent->picCanvas = m_canvas.get();
@@ -1009,8 +1292,6 @@ void frmBearbeitung::mnuAttribute_Click(int)
 // The menus tick the colour and width the next mark gets (and a selected mark has).
 void frmBearbeitung::ShowObjectColor()
 {
-    if (!objCurrent)
-        return;
     qint32 color = strPenColor.toInt();
     int width = intPenWidth;
     if (const FinishedShape* shape = selectedShape(m_shapes, m_picked)) {
@@ -1094,6 +1375,7 @@ void frmBearbeitung::recordShape(bool rectangle, int resultWidth, int workingWid
     s.resultWidth = resultWidth;
     s.workingWidth = workingWidth;
     s.object = objCurrent.get();
+    s.kind = rectangle ? MarkKind::Rectangle : MarkKind::Line;
     m_shapes.append(s);
 }
 
@@ -1104,8 +1386,18 @@ void frmBearbeitung::drawShapesAgain(PictureBox* target, bool working)
     if (m_shapes.isEmpty())
         return;
     const bool kept = target->AutoRedraw();
+    // Blackouts first, under every other mark.
+    for (const FinishedShape& s : m_shapes)
+        if (s.kind == MarkKind::Blackout)
+            drawMarkOn(target, s, working ? s.workingWidth : s.resultWidth);
     for (const FinishedShape& s : m_shapes) {
         const int width = working ? s.workingWidth : s.resultWidth;
+        if (s.kind == MarkKind::Blackout)
+            continue;
+        if (s.kind != MarkKind::Line && s.kind != MarkKind::Rectangle) {
+            drawMarkOn(target, s, width);
+            continue;
+        }
         if (s.rectangle) {
             target->setDrawWidth(width);
             drawRectOn(target, s.downX, s.downY, s.upX, s.upY, s.color);
@@ -1259,7 +1551,7 @@ EditRecipe frmBearbeitung::recipe() const
     const double h = twips::fromPxY(std::max(1, area.height()));
     for (const FinishedShape& s : m_shapes) {
         EditMark m;
-        m.rectangle = s.rectangle;
+        m.kind = s.kind;
         m.from = QPointF(s.downX / w, s.downY / h);
         m.to = QPointF(s.upX / w, s.upY / h);
         m.color = s.color;
@@ -1286,23 +1578,20 @@ void frmBearbeitung::restoreEdit(const EditRecipe& edit)
     for (const EditMark& m : edit.marks) {
         auto obj = std::make_shared<clsDraw_Object>();
         obj->picCanvas = m_canvas.get();
-        obj->ObjType = m.rectangle ? clsDraw_Object::TypeRectangle : clsDraw_Object::TypeLine;
         obj->FillStyle = DrawCanvas::FillTransparent;
-        obj->X1 = float(m.from.x() * w);
-        obj->Y1 = float(m.from.y() * h);
-        obj->X2 = float(m.to.x() * w);
-        obj->Y2 = float(m.to.y() * h);
         colObjects.append(obj);
         FinishedShape s;
-        s.rectangle = m.rectangle;
-        s.downX = obj->X1;
-        s.downY = obj->Y1;
-        s.upX = obj->X2;
-        s.upY = obj->Y2;
+        s.kind = m.kind;
+        s.rectangle = m.kind == MarkKind::Rectangle;
+        s.downX = m.from.x() * w;
+        s.downY = m.from.y() * h;
+        s.upX = m.to.x() * w;
+        s.upY = m.to.y() * h;
         s.color = m.color;
         s.resultWidth = m.penWidth;
         s.workingWidth = workingPenWidth(m.penWidth);
         s.object = obj.get();
+        placeObject(*obj, s);
         m_shapes.append(s);
     }
     ReDraw();
@@ -1321,14 +1610,83 @@ bool frmBearbeitung::deleteSelectedMark()
     return true;
 }
 
+// The marks without a mouse, while the canvas has the keyboard focus: the space
+// bar picks the next mark (Umschalt: the one before), the arrow keys move the
+// picked mark by 1 % of the picture (Umschalt: 10 %).
+bool frmBearbeitung::keyOnMarks(QKeyEvent* event)
+{
+    if (m_shapes.isEmpty())
+        return false;
+    const bool back = event->modifiers() & Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Space) {
+        int index = -1;
+        const std::shared_ptr<clsDraw_Object> picked = m_picked.lock();
+        for (int i = 0; i < int(m_shapes.size()); ++i)
+            if (picked && m_shapes[i].object == picked.get())
+                index = i;
+        const int n = int(m_shapes.size());
+        index = index < 0 ? (back ? n - 1 : 0) : (index + (back ? n - 1 : 1)) % n;
+        for (const auto& obj : colObjects) {
+            if (obj.get() != m_shapes[index].object)
+                continue;
+            if (m_tool)
+                chooseTool(ToolSelect);
+            SelectObject(obj);
+            m_picked = obj;
+            break;
+        }
+        return true;
+    }
+    int dx = 0, dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        dx = -1;
+        break;
+    case Qt::Key_Right:
+        dx = 1;
+        break;
+    case Qt::Key_Up:
+        dy = -1;
+        break;
+    case Qt::Key_Down:
+        dy = 1;
+        break;
+    default:
+        return false;
+    }
+    const std::shared_ptr<clsDraw_Object> picked = m_picked.lock();
+    if (!picked)
+        return false;
+    const QSize area = picMyCanvas->areaPixels();
+    const double step = back ? 0.1 : 0.01;
+    const double mx = dx * step * twips::fromPxX(area.width()),
+                 my = dy * step * twips::fromPxY(area.height());
+    for (FinishedShape& s : m_shapes) {
+        if (s.object != picked.get())
+            continue;
+        s.downX += mx;
+        s.downY += my;
+        s.upX += mx;
+        s.upY += my;
+        placeObject(*picked, s);
+    }
+    ReDraw();
+    renderAgain();
+    return true;
+}
+
 void frmBearbeitung::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && deleteSelectedMark()) {
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Escape && objCurrent && !bolDrawing) {
-        SelectObject(nullptr);
+    if (event->key() == Qt::Key_Escape && !bolDrawing) {
+        chooseTool(ToolSelect);
+        event->accept();
+        return;
+    }
+    if (picMyCanvas->hasFocus() && !bolDrawing && !m_moving && keyOnMarks(event)) {
         event->accept();
         return;
     }

@@ -19,12 +19,16 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PreviewSlots;
 class ImageControl;
 class PictureBox;
 class QAction;
+class QActionGroup;
+class QToolBar;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -47,10 +51,24 @@ public:
 
     // ---- controls
     QMenuBar* menuBar = nullptr;
-    QMenu* mnuObjects = nullptr;                                     // "&Auswahl"
-    QMenu* mnuAttributes = nullptr;                                  // "&Eigenschaften"
-    QMenu* mnuDrawW = nullptr;                                       // "&Strichstärke"
-    QMenu* mnuAttribute2 = nullptr;                                  // "&Farbe" (mnuAttribute(2))
+    QMenu* mnuObjects = nullptr;    // "&Auswahl"
+    QMenu* mnuAttributes = nullptr; // "&Eigenschaften"
+    QMenu* mnuDrawW = nullptr;      // "&Strichstärke"
+    QMenu* mnuAttribute2 = nullptr; // "&Farbe" (mnuAttribute(2))
+    // The tool bar: the tools (a tool stays chosen until another is, Esc gives
+    // "Auswahl" back), then colour and width for the next mark and the selected one.
+    QToolBar* toolBar = nullptr;
+    enum ToolIndex {
+        ToolSelect,
+        ToolOutline,
+        ToolFilled,
+        ToolLine,
+        ToolArrow,
+        ToolEllipse,
+        ToolNumber,
+        ToolBlackout
+    };
+    QAction* tool(int i) const { return m_tools[size_t(i)]; }        // ToolSelect … ToolBlackout
     QAction* mnuObject(int i) const { return m_mnuObject[i]; }       // 0 … 2
     QAction* mnuDrawWidth(int i) const { return m_mnuDrawWidth[i]; } // 0 … 13
     QAction* mnuColor(int i) const { return m_mnuColor[i]; }         // 0 … 4
@@ -102,9 +120,10 @@ public:
         bool rectangle = false;
         double downX = 0, downY = 0, upX = 0, upY = 0; // canvas twips
         qint32 color = 0;
-        int resultWidth = 1;                     // pen width it had on the result view
-        int workingWidth = 1;                    // pen width it had on the working picture
-        const clsDraw_Object* object = nullptr;  // its outline on the canvas (selection, deletion)
+        int resultWidth = 1;                    // pen width it had on the result view
+        int workingWidth = 1;                   // pen width it had on the working picture
+        const clsDraw_Object* object = nullptr; // its outline on the canvas (selection, deletion)
+        MarkKind kind = MarkKind::Line;         // Rectangle and Line are the menu's marks
     };
     const QList<FinishedShape>& finishedShapes() const { return m_shapes; }
 
@@ -121,6 +140,8 @@ public:
     EditRecipe recipe() const;
     // Deletes the selected mark (Entf); false when none is selected.
     bool deleteSelectedMark();
+    // Chooses tool `index` of the tool bar (ToolSelect: back to selecting marks).
+    void chooseTool(int index);
 
     // ---- handlers (the window's controls call them; public for the program's own wiring)
     void cmdOk_Click();
@@ -216,6 +237,17 @@ private:
     void drawRectOn(PictureBox* target, double x1, double y1, double x2, double y2, qint32 color);
     void drawShapesAgain(PictureBox* target, bool working);
     void recordShape(bool rectangle, int resultWidth, int workingWidth);
+    void createToolBar();
+    // A new object on the canvas for a tool bar mark of `kind`, ready to be dragged.
+    void armObject(MarkKind kind);
+    // Draws one of the tool bar's marks onto `target` (its pen: `width` pixels there).
+    void drawMarkOn(PictureBox* target, const FinishedShape& shape, int width);
+    // The number a numbered marker shows: its place among the markers.
+    int numberOf(const FinishedShape& shape) const;
+    // The canvas outline of a tool bar mark (normalised corners, a marker's box).
+    void placeObject(clsDraw_Object& obj, const FinishedShape& shape) const;
+    void finishToolMark(double x, double y);
+    bool keyOnMarks(QKeyEvent* event);
 
     // Picture the editor may write in place: the slot's pixels in an object of its own.
     static Picture privateCopy(const Picture& picture);
@@ -247,7 +279,14 @@ private:
     // The mark last picked by a click on the canvas (not one just drawn): the
     // colour and width menus change it.
     std::weak_ptr<clsDraw_Object> m_picked;
-    quint64 m_loadTicket = 0;       // counts the readings; a reading that is no longer the last is dropped
+    std::array<QAction*, 8> m_tools{};
+    QActionGroup* m_toolGroup = nullptr;
+    std::optional<MarkKind> m_tool;      // the tool bar's tool in force (none: selecting)
+    std::optional<MarkKind> m_armedKind; // the kind the armed object draws (none: the menu's tools)
+    bool m_moving = false;               // a picked mark is being dragged
+    double m_moveX = 0, m_moveY = 0;     // canvas twips where that drag started
+    float m_objectStart[4] = {};         // the dragged outline's corners at its start
+    quint64 m_loadTicket = 0; // counts the readings; a reading that is no longer the last is dropped
     // The reading under way is still wanted by this editor (false: skip it).
     std::shared_ptr<std::atomic<bool>> m_readingWanted;
     QFuture<std::shared_ptr<FullSize>> m_fullFuture;

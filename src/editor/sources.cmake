@@ -2,6 +2,7 @@ set(EDITOR_CORE_SOURCES
     DrawCanvas.h
     clsDraw_Object.cpp clsDraw_Object.h
     EditorRules.cpp EditorRules.h
+    MarkPainter.cpp MarkPainter.h
     SlotFileWriter.cpp SlotFileWriter.h
 )
 set(EDITOR_UI_SOURCES

@@ -40,11 +40,15 @@ void BuildAdjustmentTables(const Adjustments& a, uint8_t blue[256], uint8_t gree
 // copies Source byte for byte. The fourth byte is copied. Always true.
 bool ApplyAdjustments(PixelBuffers& buffers, const Adjustments& a);
 
+// The kinds of mark. Rectangle is filled when dragged downwards and an outline
+// otherwise; Blackout covers its area with opaque black, under every other mark.
+enum class MarkKind { Line, Rectangle, Outline, Filled, Ellipse, Arrow, Number, Blackout };
+
 // One mark of an edit, in fractions of the picture's width and height (0 … 1
 // across the picture), so it lands on the same place at any size.
 struct EditMark {
-    bool rectangle = false; // otherwise a line
-    QPointF from, to;       // where the drag started and ended
+    MarkKind kind = MarkKind::Line;
+    QPointF from, to;       // where the drag started and ended (a number: its centre, twice)
     qint32 color = 0;       // red in the low byte
     int penWidth = 1;       // pixels on the editor's views
     bool operator==(const EditMark&) const = default;

@@ -280,6 +280,13 @@ void PictureBox::paintShape(QImage& target, const QRect& bounds, const std::func
     }
 }
 
+void PictureBox::Paint(const QRect& bounds, const std::function<void(QPainter&)>& paint)
+{
+    QImage& target = drawTarget();
+    paintShape(target, bounds, paint);
+    drawn();
+}
+
 void PictureBox::Line(double x1, double y1, double x2, double y2)
 {
     const QPoint a(twipsToPixelX(x1), twipsToPixelY(y1));

@@ -92,6 +92,10 @@ public:
     // Covers in the fore colour everything that the outlines of Box(x1, y, x2, y2)
     // for every y from y1 to y2 cover: the box with its outline, solid.
     void FillBoxArea(double x1, double y1, double x2, double y2);
+    // Draws with `paint` in pixels of the drawing area, in copy-pen mode, where
+    // Line draws (the persistent image while AutoRedraw is on); `bounds` is the
+    // area it may touch (for invert mode).
+    void Paint(const QRect& bounds, const std::function<void(QPainter&)>& paint);
     // Paints the whole picture stretched to the rectangle (proportions not kept).
     // False when the picture is empty.
     bool PaintPicture(const Picture& picture, double x, double y, double width, double height);

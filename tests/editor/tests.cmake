@@ -5,3 +5,5 @@ pictavon_add_test(test_frmbearbeitung SOURCES editor/test_frmbearbeitung.cpp UI)
 pictavon_add_test(test_editorhidpi SOURCES editor/test_editorhidpi.cpp UI)
 # Prints to a PDF and reads it back with pdftoppm (skipped without it).
 pictavon_add_test(test_markonpaper SOURCES editor/test_markonpaper.cpp UI)
+# The tool bar's marks in the views, the slot and a PDF (pdftoppm, pdfimages).
+pictavon_add_test(test_marks SOURCES editor/test_marks.cpp UI)
