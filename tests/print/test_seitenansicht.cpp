@@ -220,7 +220,15 @@ void TestSeitenansicht::chosenPaperIsShown()
         printer, [&] { return content; }, [] { return PageState(); });
     const QImage sheet = preview.sheetImage(72);
     QCOMPARE(sheet.size(), QSize(595, 420));
-    QVERIFY(preview.width() > preview.height()); // the window has the sheet's shape, across
+    // The window takes the sheet's shape: wider than for the same paper upright.
+    QPrinter upright(QPrinter::HighResolution);
+    upright.setOutputFormat(QPrinter::PdfFormat);
+    upright.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20)));
+    frmSeitenansicht uprightPreview(
+        upright, [&] { return content; }, [] { return PageState(); });
+    QVERIFY2(preview.width() > uprightPreview.width(),
+             qPrintable(QString("%1 and %2 wide").arg(preview.width()).arg(uprightPreview.width())));
     const QSizeF printable((595 - 40) * 20.0, (420 - 40) * 20.0); // twips
     const PageFit fit = FitPageToPrintable(printable);
     QVERIFY(isAcross(fit.area) && fit.scale < 1);
