@@ -315,6 +315,40 @@ int main(int argc, char* argv[])
     std::vector<double> shapeSteps;
     drag(e, e->HScrollColor, sliders[1].values, shapeSteps);
 
+    // The tool bar's marks: each move of the mouse while dragging, and the
+    // release that puts the mark into the result view and the full-size picture.
+    struct ToolMark {
+        int tool;
+        const char* name;
+        double moveMs = 0, placeMs = 0;
+    };
+    std::vector<ToolMark> toolMarks{{frmBearbeitung::ToolOutline, "outline"},
+                                    {frmBearbeitung::ToolArrow, "arrow"},
+                                    {frmBearbeitung::ToolEllipse, "ellipse"},
+                                    {frmBearbeitung::ToolNumber, "number"},
+                                    {frmBearbeitung::ToolBlackout, "blackout"}};
+    for (ToolMark& m : toolMarks) {
+        e->tool(m.tool)->trigger();
+        QElapsedTimer t;
+        t.start();
+        e->picMyCanvas_MouseDown(Qt::LeftButton, {}, 800, 900);
+        if (m.tool != frmBearbeitung::ToolNumber) {
+            std::vector<double> moves;
+            for (int i = 1; i <= 10; ++i) {
+                t.restart();
+                e->picMyCanvas_MouseMove(Qt::LeftButton, {}, 800 + 250 * i, 900 + 180 * i);
+                e->picMyCanvas->repaint();
+                moves.push_back(msSince(t));
+            }
+            m.moveMs = median(moves);
+            t.restart();
+            e->picMyCanvas_MouseUp(Qt::LeftButton, {}, 3300, 2700);
+        }
+        e->PicErgebnis->repaint();
+        m.placeMs = msSince(t);
+    }
+    e->tool(frmBearbeitung::ToolSelect)->trigger();
+
     // "Zurücksetzen" with the marks and all three sliders set: until both views are painted again.
     std::vector<double> resetMs;
     for (int round = 0; round < 3; ++round) {
@@ -341,6 +375,8 @@ int main(int argc, char* argv[])
                 "memcpy of the picture %.1f ms\n",
                 median(contrastKernel), median(hueKernel), median(saturationKernel), median(combinedKernel),
                 median(memcpyMs));
+    for (const ToolMark& m : toolMarks)
+        std::printf("%-9s mark: a move while dragging %.2f ms, placed %.1f ms\n", m.name, m.moveMs, m.placeMs);
     std::printf("Zurücksetzen %.1f ms (median of %zu)\n", median(resetMs), resetMs.size());
     std::printf("colour step with 2 shapes drawn again: %.1f ms; a finished mark %.1f ms (first) and %.1f ms "
                 "(second)\n",

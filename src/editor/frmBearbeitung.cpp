@@ -410,6 +410,7 @@ void frmBearbeitung::armObject(MarkKind kind)
     obj->picCanvas = m_canvas.get();
     obj->ObjType = kind == MarkKind::Line || kind == MarkKind::Arrow ? clsDraw_Object::TypeLine
                                                                      : clsDraw_Object::TypeRectangle;
+    obj->FillStyle = DrawCanvas::FillTransparent; // the canvas shows where a mark is, not the mark
     if (objCurrent)
         objCurrent->Selected = false;
     objCurrent = obj;
