@@ -350,7 +350,7 @@ void TestDesktop::existingPdfIsReplacedOnlyAfterAsking()
         f.write("alt");
     }
     auto w = makeWindow();
-    QImage red(80, 60, QImage::Format_RGB32);
+    QImage red(1600, 1200, QImage::Format_RGB32); // sharp enough on paper: no note before the questions
     red.fill(Qt::red);
     w->Pic(0)->setPicture(Picture::fromImage(red));
     ApplyPrinterChoice(w->printer(),
