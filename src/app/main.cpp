@@ -1,6 +1,9 @@
 // Pictavon: starts the main window.
 #include "app/MemoryTrim.h"
+#include "app/RunFolder.h"
+#include "app/TerminationSignals.h"
 #include "app/frmThumb.h"
+#include "toolkit/MsgBox.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -27,6 +30,14 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(PICTAVON_VERSION);
     QApplication::setDesktopFileName("pictavon");
     memorytrim::Trimmer trimmer; // freed pictures go back to the system once the program is idle
+    // Logout, shutdown and kill end the program as Strg+Q does: the windows
+    // close (saving what they keep), then the private folder goes. Taken from
+    // here on; acted on once the event loop runs.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &app, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
 
     // The program speaks German, and so do Qt's own dialogs (folder, printer).
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -34,10 +45,24 @@ int main(int argc, char* argv[])
     if (qtTranslator.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    // The run's private folder for the edited slot pictures (readable by the user alone).
-    QTemporaryDir slotFolder(QDir::tempPath() + "/pictavon-XXXXXX");
+    // The run's private folder for the edited slot pictures (readable by the
+    // user alone), named with the process id so that a later start can remove
+    // it when this run is killed.
+    const QString base = runfolder::baseFolder();
+    if (base.isEmpty()) {
+        MsgBox(nullptr,
+               QStringLiteral("Es gibt keinen beschreibbaren Ordner für temporäre Dateien (TMPDIR, /tmp). "
+                              "Pictavon kann nicht starten."),
+               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("Pictavon"));
+        return 1;
+    }
+    runfolder::removeStale(base);
+    QTemporaryDir slotFolder(base + "/" + runfolder::templateFor(QCoreApplication::applicationPid()));
     if (!slotFolder.isValid()) {
-        std::fprintf(stderr, "Pictavon: kein temporärer Ordner: %s\n", qPrintable(slotFolder.errorString()));
+        MsgBox(nullptr,
+               QStringLiteral("Pictavon kann keinen temporären Ordner anlegen (%1): %2")
+                   .arg(base, slotFolder.errorString()),
+               MsgIcon::Critical, MsgButtons::Ok, QStringLiteral("Pictavon"));
         return 1;
     }
     // A damaged settings file keeps its good values and becomes writable again.

@@ -1,8 +1,10 @@
 set(APP_CORE_SOURCES
     SettingsStore.cpp SettingsStore.h
     MainLayout.cpp MainLayout.h
+    RunFolder.cpp RunFolder.h
 )
 set(APP_UI_SOURCES
     frmThumb.cpp frmThumb.h
     MemoryTrim.cpp MemoryTrim.h
+    TerminationSignals.cpp TerminationSignals.h
 )

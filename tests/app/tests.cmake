@@ -29,3 +29,9 @@ if(PICTAVON_SANITIZE)
             "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
     endforeach()
 endif()
+# The run's private folder; starts the program itself and ends it with signals.
+pictavon_add_test(test_runfolder SOURCES app/test_runfolder.cpp TIMEOUT 180)
+target_compile_definitions(test_runfolder PRIVATE PICTAVON_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(test_runfolder pictavon)
+# Every window's accessible tree, the grid as a list of photos, and the job done with the keyboard alone.
+pictavon_add_test(test_accessibility SOURCES app/test_accessibility.cpp UI)
