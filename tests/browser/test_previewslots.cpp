@@ -51,6 +51,7 @@ private slots:
     void startsEmptyAndAlternates();
     void generationCountsPictures();
     void swapNeedsBothPictures();
+    void anEditStaysWithItsPicture();
     void clearingKeepsDescriptionsAndOrder();
     void reloadFromSlotFile();
     void fullPixelsArriveWhereThePictureIs_data();
@@ -119,6 +120,43 @@ void TestPreviewSlots::swapNeedsBothPictures()
     QCOMPARE(s.generation(1), g1 + 1);
     QCOMPARE(changed.size(), 2);
     QVERIFY(s.bolLowerNext); // the alternation stays
+}
+
+void TestPreviewSlots::anEditStaysWithItsPicture()
+{
+    // The slot keeps an edit beside its original until it gets another
+    // picture; a swap takes the edits along; an empty edit gives the original back.
+    PreviewSlots s("/tmp");
+    const Picture a = solid(4, 3, Qt::red), b = solid(3, 4, Qt::blue), edited = solid(4, 3, Qt::gray);
+    s.put(0, a, "/f/a.jpg", "oben");
+    s.put(1, b, "/f/b.jpg", "unten");
+    QVERIFY(s.edit(0).isEmpty());
+    QVERIFY(s.original(0).sameObject(a));
+    EditRecipe recipe;
+    recipe.adjustments.contrast = 80;
+    recipe.marks.append(EditMark{MarkKind::Arrow, QPointF(0.1, 0.2), QPointF(0.5, 0.6), 255, 10});
+    s.setEdited(0, edited, a, recipe);
+    QVERIFY(s.picture(0).sameObject(edited));
+    QVERIFY(s.original(0).sameObject(a));
+    QCOMPARE(s.edit(0), recipe);
+    QCOMPARE(s.sourcePath(0), QString("/f/a.jpg"));
+
+    QVERIFY(s.swap());
+    QVERIFY(s.picture(1).sameObject(edited) && s.original(1).sameObject(a));
+    QCOMPARE(s.edit(1), recipe);
+    QVERIFY(s.edit(0).isEmpty() && s.original(0).sameObject(b));
+
+    s.setEdited(1, edited, a, EditRecipe());
+    QVERIFY(s.picture(1).sameObject(a));
+    QVERIFY(s.edit(1).isEmpty());
+
+    s.setEdited(1, edited, a, recipe);
+    s.put(1, b, "/f/b.jpg", "neu"); // another picture: the edit goes with the old one
+    QVERIFY(s.edit(1).isEmpty());
+    QVERIFY(s.original(1).sameObject(b));
+    s.setEdited(0, edited, b, recipe);
+    s.clearPictures();
+    QVERIFY(s.edit(0).isEmpty() && s.original(0).isEmpty());
 }
 
 void TestPreviewSlots::clearingKeepsDescriptionsAndOrder()

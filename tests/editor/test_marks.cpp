@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ private slots:
     void markLandsAtTheSamePlaceEverywhere_data();
     void markLandsAtTheSamePlaceEverywhere();
     void blackoutLeavesNothingInThePdf();
+    void adjustmentsReachThePaper();
     void numbersCountInOrderAndCloseUpAfterADeletion();
     void pickMoveRecolourDeleteWithTheMouse();
     void pickMoveDeleteWithTheKeyboard();
@@ -319,6 +321,36 @@ void TestMarks::blackoutLeavesNothingInThePdf()
         }
     QCOMPARE(other, 0);
     QVERIFY(red > 0); // the arrow's head lies over the blackout
+}
+
+void TestMarks::adjustmentsReachThePaper()
+{
+    // Kontrast at its left end makes the grey photo the flat middle grey (127),
+    // and the page prints that, not the photo's 200.
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is not installed");
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    e->HScrollBrightness->setValue(0);
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    const QString pdf = printToPdf("flat");
+    QVERIFY(!pdf.isEmpty());
+    const QString base = m_dir->filePath("flat");
+    QProcess render;
+    render.start("pdftoppm", {"-r", "50", "-png", "-singlefile", pdf, base});
+    QVERIFY(render.waitForFinished(60000) && render.exitCode() == 0);
+    const QImage page = QImage(base + ".png").convertToFormat(QImage::Format_RGB32);
+    int flat = 0, photo = 0;
+    for (int y = page.height() / 5; y < page.height() / 2; ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            flat +=
+                std::abs(qRed(c) - 127) < 4 && std::abs(qGreen(c) - 127) < 4 && std::abs(qBlue(c) - 127) < 4;
+            photo += std::abs(qRed(c) - 200) < 4 && std::abs(qGreen(c) - 200) < 4;
+        }
+    QVERIFY2(flat > page.width() * page.height() / 20, qPrintable(QString::number(flat)));
+    QCOMPARE(photo, 0);
 }
 
 void TestMarks::numbersCountInOrderAndCloseUpAfterADeletion()
