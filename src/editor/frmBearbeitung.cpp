@@ -835,6 +835,20 @@ void frmBearbeitung::ReDraw()
     picMyCanvas->Cls();
     for (const auto& obj : colObjects)
         obj->Draw();
+    // A picked mark shows a handle at each corner of its outline.
+    if (const std::shared_ptr<clsDraw_Object> picked = m_picked.lock(); picked && picked->Selected) {
+        const double h = twips::fromPxX(3);
+        const float xs[] = {std::min(picked->X1, picked->X2), std::max(picked->X1, picked->X2)};
+        const float ys[] = {std::min(picked->Y1, picked->Y2), std::max(picked->Y1, picked->Y2)};
+        m_canvas->setDrawMode(DrawCanvas::ModeCopyPen);
+        m_canvas->setDrawWidth(1);
+        m_canvas->setForeColor(0);
+        m_canvas->setFillStyle(DrawCanvas::FillSolid);
+        m_canvas->setFillColor(clsDraw_Object::SelectedColor);
+        for (float x : xs)
+            for (float y : ys)
+                m_canvas->box(x - h, y - h, x + h, y + h);
+    }
 }
 
 bool frmBearbeitung::event(QEvent* event)
