@@ -11,6 +11,7 @@
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "views/frmAbout.h"
+#include "views/modAPI.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -75,12 +76,14 @@ void TestDesktop::cleanupTestCase()
 {
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::unsetUrlHandler(scheme);
+    SetMailProgramCheck({});
 }
 
 void TestDesktop::initTestCase()
 {
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::setUrlHandler(scheme, &m_urls, "open");
+    SetMailProgramCheck([] { return true; }); // the handler above takes the mail
 }
 
 void TestDesktop::init()

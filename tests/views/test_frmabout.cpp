@@ -111,6 +111,8 @@ void TestFrmAbout::showsTheMakerDetails()
     QVERIFY(box->lblVersion->isVisible());
     QVERIFY(!box->lblVersion->geometry().intersects(box->cmdOK->geometry()));
     QVERIFY(box->rect().contains(box->lblVersion->geometry()));
+    if (qEnvironmentVariableIsSet("PICTAVON_SCREENSHOTS"))
+        box->grab().save(qEnvironmentVariable("PICTAVON_SCREENSHOTS") + "/about.png");
 
     // The white not-xor separator leaves the frame's pixels as they are.
     const QImage frame = box->Frame2->grab().toImage();
