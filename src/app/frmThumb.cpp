@@ -572,9 +572,12 @@ QPrinter& frmThumb::printer()
 {
     if (!m_printer) {
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        // The printer and paper chosen in an earlier run; a printer that has
-        // gone since is replaced by the system's default printer.
-        ApplyPrinterChoice(*m_printer, LoadPrinterChoice(m_store));
+        // The printer and paper chosen in an earlier run. A printer that has
+        // gone since lends the system's default printer its measures; the
+        // print command says that it is gone (CheckPrinter).
+        const PrinterChoice stored = LoadPrinterChoice(m_store);
+        ApplyPrinterChoice(*m_printer, stored);
+        m_chosenPrinter = stored.toPdf ? QString() : stored.printer;
     }
     return *m_printer;
 }
@@ -625,8 +628,13 @@ void frmThumb::PrinterSetupCommand()
         }
     }
     // The choice holds from the next start on as well; cancelling changes nothing.
-    if (confirmed)
-        SavePrinterChoice(m_store, CurrentPrinterChoice(p));
+    if (!confirmed)
+        return;
+    const PrinterChoice chosen = CurrentPrinterChoice(p);
+    m_chosenPrinter = chosen.printer;
+    if (!SavePrinterChoice(m_store, chosen))
+        MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
+               "Fehler");
 }
 
 void frmThumb::closeEvent(QCloseEvent* event)
@@ -645,14 +653,17 @@ void frmThumb::closeEvent(QCloseEvent* event)
 
 void frmThumb::unloadHandler()
 {
-    // Every step runs even when an earlier one failed.
+    // Every step runs even when an earlier one failed; a failure is said once.
     const QRect outer = frameGeometry();
-    m_store.save("Mainleft", QString::number(qRound(twips::fromPxX(outer.x()))));
-    m_store.save("MainTop", QString::number(qRound(twips::fromPxY(outer.y()))));
-    m_store.save("MainWidth", QString::number(qRound(twips::fromPxX(outer.width()))));
-    m_store.save("MainHeight", QString::number(qRound(twips::fromPxY(outer.height()))));
+    bool saved = m_store.save("Mainleft", QString::number(qRound(twips::fromPxX(outer.x()))));
+    saved = m_store.save("MainTop", QString::number(qRound(twips::fromPxY(outer.y())))) && saved;
+    saved = m_store.save("MainWidth", QString::number(qRound(twips::fromPxX(outer.width())))) && saved;
+    saved = m_store.save("MainHeight", QString::number(qRound(twips::fromPxY(outer.height())))) && saved;
     if (FolderOpened) // otherwise the folder remembered from earlier runs stays
-        m_store.save("LastPath", File.path());
+        saved = m_store.save("LastPath", File.path()) && saved;
+    if (!saved)
+        MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
+               "Fehler");
     slotfiles::WaitForAll(); // an accepted edit still being written would come back after the removal
     QFile::remove(SlotTempFile(0));
     QFile::remove(SlotTempFile(1));
@@ -684,10 +695,17 @@ void frmThumb::PrintCommand()
     }
     waitForSlotPictures(); // the page is laid out from their pixels
     QPrinter& p = printer();
-    if (!HasPrintTarget(p)) {
-        // Nothing to print on: say so, and offer the set-up (where a PDF file can be chosen).
-        if (MsgBox(this, "Es ist kein Drucker eingerichtet.\n\nWollen Sie jetzt den Drucker einrichten?",
-                   MsgIcon::Warning, MsgButtons::YesNo, AppTitle) == MsgResult::Yes)
+    const PrinterCheck check = CheckPrinter(p, m_chosenPrinter);
+    if (check.problem == PrinterProblem::SpoolerDown) {
+        // The printer is set up; the set-up is no cure for a stopped print service.
+        MsgBox(this, PrinterProblemMessage(check), MsgIcon::Critical, MsgButtons::Ok, AppTitle);
+        return;
+    }
+    if (check.problem != PrinterProblem::None) {
+        // Nothing to print on, or the chosen printer gone: say so, and offer the
+        // set-up (where another printer or a PDF file can be chosen).
+        if (MsgBox(this, PrinterProblemMessage(check), MsgIcon::Warning, MsgButtons::YesNo, AppTitle) ==
+            MsgResult::Yes)
             PrinterSetupCommand();
         return;
     }
@@ -763,16 +781,18 @@ void frmThumb::PrintPage()
     QCoreApplication::processEvents(); // pending window events run once before the job opens
     const PageContent content = pageContent();
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
-    const PrintOutcome result =
-        PrintPageOnPrinter(printer(), content, state, [this, &busy](PrintOutcome outcome) {
+    QString why; // the file or the spooler's reason, when known
+    const PrintOutcome result = PrintPageOnPrinter(
+        printer(), content, state,
+        [this, &busy, &why](PrintOutcome outcome) {
             busy.restore();
             if (outcome == PrintOutcome::InvalidPicture)
                 MsgBox(this, "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!", MsgIcon::Critical,
                        MsgButtons::Ok, AppTitle);
             else
-                MsgBox(this, "Die Seite konnte nicht gedruckt werden.", MsgIcon::Critical, MsgButtons::Ok,
-                       AppTitle);
-        });
+                MsgBox(this, PrintFailedMessage(why), MsgIcon::Critical, MsgButtons::Ok, AppTitle);
+        },
+        nullptr, &why);
     busy.restore();
     PrintCounter = state.PrintCounter;
     PrintWidth = state.size.PrintWidth;

@@ -153,6 +153,7 @@ private:
     std::array<QLabel*, 8> m_panels{};
     std::array<QAction*, 13> m_buttons{};
     std::unique_ptr<QPrinter> m_printer;
+    QString m_chosenPrinter; // the printer chosen in the set-up or stored; "" the system's default
     QTimer* m_dateTimer = nullptr;
     void applyStoredOuterSize(); // once the frame is known: inner size = stored outer size - frame
     void finishPlacement();

@@ -224,8 +224,9 @@ void Attach(frmThumb& w)
     // the grid is emptied and the user told once.
     auto* watcher = new QFileSystemWatcher(&w);
     watcher->setObjectName(QStringLiteral("folderWatcher"));
-    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &w, [win](const QString& path) {
-        if (path == win->File.path() && !reading(*win) && FolderGone(*win))
+    // Its parent is watched too: a folder renamed or moved away says nothing to itself.
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &w, [win](const QString&) {
+        if (!reading(*win) && FolderGone(*win))
             FolderVanished(*win);
     });
     // The wheel over the grid and over its scroll bar moves the grid in its scroll steps.
@@ -288,7 +289,11 @@ void LoadThumbnails(frmThumb& w)
     if (QFileSystemWatcher* watcher = folderWatcher(w)) {
         if (!watcher->directories().isEmpty())
             watcher->removePaths(watcher->directories());
-        watcher->addPath(w.File.path());
+        QStringList watched{w.File.path()};
+        const QDir parent = QFileInfo(w.File.path()).dir();
+        if (parent.exists() && parent.absolutePath() != QFileInfo(w.File.path()).absoluteFilePath())
+            watched << parent.absolutePath();
+        watcher->addPaths(watched);
     }
     w.GridScrollSteps = 0;
     w.GridViewHeight = 0;

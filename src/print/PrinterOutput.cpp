@@ -1,10 +1,13 @@
 // Printing the page on a QPrinter.
 #include "print/PrinterOutput.h"
 
+#include "print/SafeFileWriter.h"
 #include "toolkit/MsgBox.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
 #include <dlfcn.h>
@@ -14,18 +17,62 @@ namespace
 
 // Qt hands a finished page to CUPS and drops the spooler's answer. The answer
 // to the last request of this thread stays readable from the CUPS library that
-// Qt's print plugin has loaded: false when the spooler refused the job.
-bool spoolerAccepted()
+// Qt's print plugin has loaded: empty when the spooler took the job, else what
+// it said (in the user's language where CUPS has it).
+QString spoolerRefusal()
 {
     void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
     if (!cups)
-        return true; // printing does not go through CUPS here
+        return {}; // printing does not go through CUPS here
     using LastError = int (*)();
+    using LastErrorString = const char* (*)();
     const auto lastError = reinterpret_cast<LastError>(dlsym(cups, "cupsLastError"));
+    const auto lastErrorString = reinterpret_cast<LastErrorString>(dlsym(cups, "cupsLastErrorString"));
     const int status = lastError ? lastError() : 0;
-    dlclose(cups);
     // IPP status codes from 0x0400 on are client and server errors.
-    return status >= 0 && status < 0x0400;
+    QString said;
+    if (status < 0 || status >= 0x0400) {
+        const char* text = lastErrorString ? lastErrorString() : nullptr;
+        said = text && *text ? QString::fromUtf8(text).trimmed()
+                             : QStringLiteral("IPP-Status 0x%1").arg(status, 4, 16, QLatin1Char('0'));
+    }
+    dlclose(cups);
+    return said;
+}
+
+// Whether the CUPS scheduler takes a connection (a few seconds at most).
+bool askSchedulerReachable()
+{
+    void* cups = dlopen("libcups.so.2", RTLD_LAZY);
+    if (!cups)
+        return false; // no CUPS: no print service
+    using Server = const char* (*)();
+    using Port = int (*)();
+    using Encryption = int (*)();
+    using Connect = void* (*)(const char*, int, void*, int, int, int, int, int*);
+    using Close = void (*)(void*);
+    const auto server = reinterpret_cast<Server>(dlsym(cups, "cupsServer"));
+    const auto port = reinterpret_cast<Port>(dlsym(cups, "ippPort"));
+    const auto encryption = reinterpret_cast<Encryption>(dlsym(cups, "cupsEncryption"));
+    const auto connect = reinterpret_cast<Connect>(dlsym(cups, "httpConnect2"));
+    const auto close = reinterpret_cast<Close>(dlsym(cups, "httpClose"));
+    bool reachable = false;
+    if (server && port && encryption && connect && close) {
+        const int unspecifiedFamily = 0; // AF_UNSPEC
+        if (void* http =
+                connect(server(), port(), nullptr, unspecifiedFamily, encryption(), 1, 3000, nullptr)) {
+            reachable = true;
+            close(http);
+        }
+    }
+    dlclose(cups);
+    return reachable;
+}
+
+std::function<bool()>& reachableHook()
+{
+    static std::function<bool()> hook;
+    return hook;
 }
 
 // The part of the CUPS library's destination record that is read here; its
@@ -90,6 +137,16 @@ void SetQueueStateHook(std::function<PrinterQueueState(const QString&)> hook)
     queueStateHook() = std::move(hook);
 }
 
+bool SpoolerReachable()
+{
+    return reachableHook() ? reachableHook()() : askSchedulerReachable();
+}
+
+void SetSpoolerReachableHook(std::function<bool()> hook)
+{
+    reachableHook() = std::move(hook);
+}
+
 bool ConfirmQueueReady(QWidget* parent, const QPrinter& printer, const QString& caption)
 {
     if (printer.outputFormat() != QPrinter::NativeFormat || QueueState(printer.printerName()).ready())
@@ -114,31 +171,96 @@ PrinterPrintTarget::PrinterPrintTarget(QPrinter& printer) : PainterPrintTarget(p
     setMaxRasterDpi(page::MaxRasterPpi);
 }
 
+PrinterPrintTarget::~PrinterPrintTarget() = default;
+
+QString PrinterPrintTarget::fileFailure() const
+{
+    QString text = QString::fromUtf8("Die Datei „%1“ konnte nicht geschrieben werden. %2")
+                       .arg(QDir::toNativeSeparators(m_file->target()), m_file->reason());
+    if (m_file->replacing())
+        text += QString::fromUtf8(" Die bisherige Datei ist unverändert.");
+    return text;
+}
+
 bool PrinterPrintTarget::beginJob(QPainter& painter)
 {
+    m_failure.clear();
+    m_pdf.reset();
+    m_file.reset();
     if (m_printer.outputFormat() == QPrinter::NativeFormat && !m_printer.isValid())
         return false; // no printer
-    if (m_printer.outputFormat() == QPrinter::PdfFormat && m_printer.outputFileName().isEmpty())
+    if (m_printer.outputFormat() != QPrinter::PdfFormat)
+        return painter.begin(&m_printer);
+    if (m_printer.outputFileName().isEmpty())
         return false; // PDF output without a file
-    return painter.begin(&m_printer);
+    // The printer's own PDF output writes straight into the file and drops
+    // every write error: the page goes through a writer of our own instead,
+    // with the printer's paper, margins and resolution.
+    m_file = std::make_unique<SafeFileWriter>(m_printer.outputFileName());
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_failure = fileFailure();
+        return false;
+    }
+    m_pdf = std::make_unique<QPdfWriter>(m_file.get());
+    m_pdf->setPageLayout(m_printer.pageLayout());
+    m_pdf->setResolution(m_printer.resolution());
+    m_pdf->setTitle(m_printer.docName());
+    m_pdf->setCreator(m_printer.creator());
+    m_pdf->setPdfVersion(m_printer.pdfVersion());
+    if (!painter.begin(m_pdf.get())) {
+        m_pdf.reset();
+        m_file->discard();
+        return false;
+    }
+    return true;
 }
 
 bool PrinterPrintTarget::endJob(QPainter& painter)
 {
+    if (m_pdf) {
+        const bool drawn = painter.end();
+        m_pdf.reset();
+        if (!drawn) {
+            m_file->discard();
+            return false;
+        }
+        if (!m_file->commit()) {
+            m_failure = fileFailure();
+            return false;
+        }
+        return true;
+    }
     if (!painter.end() || m_printer.printerState() == QPrinter::Error ||
         m_printer.printerState() == QPrinter::Aborted)
         return false;
-    if (m_printer.outputFormat() == QPrinter::PdfFormat) {
-        const QFileInfo file(m_printer.outputFileName());
-        return file.exists() && file.size() > 0;
-    }
-    return spoolerAccepted();
+    const QString refused = spoolerRefusal();
+    if (refused.isEmpty())
+        return true;
+    m_failure =
+        QString::fromUtf8("Der Drucker „%1“ hat die Seite nicht angenommen. Der Druckdienst meldet: %2")
+            .arg(m_printer.printerName(), refused);
+    return false;
 }
 
 PrintOutcome PrintPageOnPrinter(QPrinter& printer, const PageContent& content, PageState& state,
-                                const std::function<void(PrintOutcome)>& report, PageNotes* notes)
+                                const std::function<void(PrintOutcome)>& report, PageNotes* notes,
+                                QString* why)
 {
     PrinterPrintTarget target(printer);
     PrintSurface surface(target);
-    return PrintPage(surface, content, state, report, notes);
+    return PrintPage(
+        surface, content, state,
+        [&](PrintOutcome outcome) {
+            if (why)
+                *why = target.failure();
+            if (report)
+                report(outcome);
+        },
+        notes);
+}
+
+QString PrintFailedMessage(const QString& why)
+{
+    const QString failed = QStringLiteral("Die Seite konnte nicht gedruckt werden.");
+    return why.isEmpty() ? failed : failed + "\n\n" + why;
 }

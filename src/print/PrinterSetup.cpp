@@ -2,6 +2,7 @@
 #include "print/PrinterSetup.h"
 
 #include "app/SettingsStore.h"
+#include "print/PrinterOutput.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -108,6 +109,56 @@ bool HasPrintTarget(const QPrinter& printer)
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return !printer.outputFileName().isEmpty();
     return !AvailablePrinterNames().isEmpty();
+}
+
+PrinterCheck CheckPrinter(QPrinter& printer, const QString& chosen)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return {}; // a PDF file: the printer is not asked
+    const QStringList all = AvailablePrinterNames();
+    const QString wanted = chosen.isEmpty() ? printer.printerName() : chosen;
+    if (!wanted.isEmpty() && all.contains(wanted)) {
+        if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName() != wanted) {
+            const QPageLayout layout = printer.pageLayout();
+            const int copies = printer.copyCount();
+            printer.setOutputFileName(QString());
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(wanted);
+            printer.setPageSize(layout.pageSize());
+            printer.setPageOrientation(layout.orientation());
+            printer.setCopyCount(copies);
+        }
+        return {};
+    }
+    if (wanted.isEmpty()) // the system's default, whichever it is
+        return {all.isEmpty() ? PrinterProblem::NoPrinter : PrinterProblem::None, {}};
+    // The printer is not listed: the spooler is down, or has no such queue.
+    if (!SpoolerReachable())
+        return {PrinterProblem::SpoolerDown, wanted};
+    if (all.isEmpty() && chosen.isEmpty())
+        return {PrinterProblem::NoPrinter, {}};
+    return {PrinterProblem::PrinterGone, wanted};
+}
+
+QString PrinterProblemMessage(const PrinterCheck& check)
+{
+    switch (check.problem) {
+    case PrinterProblem::None:
+        return {};
+    case PrinterProblem::NoPrinter:
+        return QStringLiteral(
+            "Es ist kein Drucker eingerichtet.\n\nWollen Sie jetzt den Drucker einrichten?");
+    case PrinterProblem::SpoolerDown:
+        return QString::fromUtf8(
+                   "Der Druckdienst ist nicht erreichbar.\n\nDie Seite kann nicht an den Drucker "
+                   "„%1“ gesendet werden. Bitte versuchen Sie es später noch einmal.")
+            .arg(check.printer);
+    case PrinterProblem::PrinterGone:
+        return QString::fromUtf8("Der Drucker „%1“ ist nicht mehr eingerichtet.\n\nWollen Sie jetzt den "
+                                 "Drucker einrichten?")
+            .arg(check.printer);
+    }
+    return {};
 }
 
 PrinterChoice CurrentPrinterChoice(const QPrinter& printer)

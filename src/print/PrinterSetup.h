@@ -40,15 +40,38 @@ constexpr int MaxCopies = 99;
 PrinterChoice LoadPrinterChoice(const SettingsStore& store);
 bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& choice);
 
-// Points `printer` at the choice. A printer that no longer exists gives way to
-// the system's default printer without a word; a paper the printer does not
-// know is left to the printer's own default.
+// Points `printer` at the choice. A printer that is not there (gone, or the
+// print service down) gives way to the system's default printer for the page's
+// measures only: CheckPrinter keeps the page from going there. A paper the
+// printer does not know is left to the printer's own default.
 void ApplyPrinterChoice(QPrinter& printer, const PrinterChoice& choice);
 // Whether a page sent to `printer` goes anywhere: a PDF file with a name, or
 // a printer of the system.
 bool HasPrintTarget(const QPrinter& printer);
 // The choice `printer` stands for now.
 PrinterChoice CurrentPrinterChoice(const QPrinter& printer);
+
+// What stands between a page and the printer it is for.
+enum class PrinterProblem {
+    None,
+    NoPrinter,   // no printer of the system and no PDF file
+    SpoolerDown, // a printer is chosen, but the print service does not answer
+    PrinterGone, // the print service answers, but has no printer of that name (any more)
+};
+struct PrinterCheck {
+    PrinterProblem problem = PrinterProblem::None;
+    QString printer; // the printer it is about
+};
+// Whether a page can go to `printer` now. `chosen` is the printer chosen in the
+// set-up or stored from an earlier run ("": whichever printer `printer` names):
+// the page goes to that one or nowhere, never silently to another queue. Where
+// it is there (again), `printer` is pointed at it.
+PrinterCheck CheckPrinter(QPrinter& printer, const QString& chosen);
+// What is said of a problem: "Es ist kein Drucker eingerichtet." and "Der
+// Drucker „X“ ist nicht mehr eingerichtet." ask "Wollen Sie jetzt den Drucker
+// einrichten?"; "Der Druckdienst ist nicht erreichbar." names the printer and
+// asks nothing (the set-up is no cure for it).
+QString PrinterProblemMessage(const PrinterCheck& check);
 
 // The set-up dialog "Drucker einrichten": the printer (or a PDF file), the
 // paper format, the orientation and the number of copies, with "OK" and

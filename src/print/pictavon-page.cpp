@@ -1,6 +1,7 @@
 // pictavon-page: prints one page (logo, claim number, rule, two pictures and
 // their descriptions) to a PDF file through the program's own page code, on
-// A4, A5, Letter or Legal, upright or landscape.
+// A4, A5, Letter or Legal, upright or landscape. The file is written whole or
+// not at all; an earlier file of that name stays until the new one is complete.
 #include "print/ClaimNumber.h"
 #include "print/PrinterOutput.h"
 #include "print/frmSeitenansicht.h"
@@ -145,14 +146,15 @@ int main(int argc, char* argv[])
     PageState state;
     PageNotes notes;
     QString message;
+    QString why; // the reason a file could not be written
     const PrintOutcome outcome = PrintPageOnPrinter(
         printer, content, state,
         [&](PrintOutcome o) {
             message = o == PrintOutcome::InvalidPicture
                           ? "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!"
-                          : "Die Seite konnte nicht gedruckt werden.";
+                          : PrintFailedMessage(why).replace("\n\n", " ");
         },
-        &notes);
+        &notes, &why);
     if (outcome != PrintOutcome::Printed) {
         fail(parser.value("pdf") + ": " + message);
         return 1;

@@ -4,6 +4,7 @@ set(PRINT_CORE_SOURCES
     PrintSurface.cpp PrintSurface.h
     PainterPrintTarget.cpp PainterPrintTarget.h
     RecordingPrintTarget.h
+    SafeFileWriter.cpp SafeFileWriter.h
     PrintPage.cpp PrintPage.h
 )
 set(PRINT_UI_SOURCES

@@ -1,4 +1,5 @@
 // The settings store: case-insensitive keys, defaults, corrupt values.
+#include "../robustness/FullDisk.h"
 #include "app/SettingsStore.h"
 
 #include <QSettings>
@@ -15,6 +16,7 @@ private slots:
     void typedReads();
     void survivesReopening();
     void unwritableStoreReportsFailure();
+    void fullDiskKeepsTheFile();
     void damagedFileIsRepaired();
 
 private:
@@ -106,6 +108,37 @@ void TestSettingsStore::unwritableStoreReportsFailure()
     SettingsStore store(s);
     QVERIFY(!store.save("SNR", "4711"));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSettingsStore::fullDiskKeepsTheFile()
+{
+    // A save on a full disk says it failed, and the file holds what it held:
+    // never half a file.
+    FullDisk disk(256);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString file = disk.filePath("pictavon.ini");
+    {
+        QSettings s(file, QSettings::IniFormat);
+        SettingsStore store(s);
+        QVERIFY(store.save("SNR", "4711"));
+        QVERIFY(store.save("Printer", "Printer:Büro"));
+    }
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    QVERIFY(disk.fill());
+    {
+        QSettings s(file, QSettings::IniFormat);
+        SettingsStore store(s);
+        QVERIFY(!store.save("Printer", "Printer:Empfang"));
+        QVERIFY(!store.save("MainWidth", "15000"));
+    }
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    f.close();
+    QCOMPARE(disk.files(), QStringList{"pictavon.ini"}); // no temporary file left
 }
 
 void TestSettingsStore::damagedFileIsRepaired()

@@ -1027,8 +1027,10 @@ void TestPictureBrowser::longNamesEndInAnEllipsis()
 void TestPictureBrowser::folderRemovedWhileOpen_data()
 {
     QTest::addColumn<bool>("watched");
-    QTest::newRow("noticed when it goes") << true;
-    QTest::newRow("noticed at the next click") << false;
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("deleted, noticed when it goes") << true << false;
+    QTest::newRow("renamed, noticed when it goes") << true << true;
+    QTest::newRow("deleted, noticed at the next click") << false << false;
 }
 
 void TestPictureBrowser::folderRemovedWhileOpen()
@@ -1036,6 +1038,7 @@ void TestPictureBrowser::folderRemovedWhileOpen()
     // The folder on show is deleted: one message, the grid emptied (the hint
     // again), the slots and their descriptions kept.
     QFETCH(bool, watched);
+    QFETCH(bool, renamed);
     auto w = makeWindow();
     const QString folder = makeFolder("verschwindet", 4);
     openFolder(*w, folder);
@@ -1047,7 +1050,10 @@ void TestPictureBrowser::folderRemovedWhileOpen()
         QVERIFY(watcher);
         watcher->removePaths(watcher->directories());
     }
-    QVERIFY(QDir(folder).removeRecursively());
+    if (renamed)
+        QVERIFY(QDir().rename(folder, folder + " alt"));
+    else
+        QVERIFY(QDir(folder).removeRecursively());
     if (watched) {
         QTRY_COMPARE(m_messages.size(), 1);
     } else {

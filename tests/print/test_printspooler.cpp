@@ -1,6 +1,8 @@
 // The page through a real print spooler: the cups-pdf queue "Pictavon-PDF"
 // (set up by tools/setup-cups-printer.sh) writes the printed job as a PDF file.
-// Where no spooler runs, the tests say why and skip.
+// Where no spooler runs, the tests say why and skip. Faults of the spooler:
+// stopped, a queue deleted before the start and while the program runs, a
+// queue rejecting jobs; each says what happened and names the printer.
 #include "PageImage.h"
 #include "app/frmThumb.h"
 #include "print/PrinterOutput.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace pagetest;
 
@@ -33,6 +37,12 @@ private slots:
     void spoolerRefusalIsReported();
     void heldQueueIsNamedBeforeSending_data();
     void heldQueueIsNamedBeforeSending();
+    void spoolerStopped_data();
+    void spoolerStopped();
+    void storedPrinterGoneAtStart_data();
+    void storedPrinterGoneAtStart();
+    void queueDeletedWhileRunning_data();
+    void queueDeletedWhileRunning();
 
 private:
     // The folder the cups-pdf queue writes its PDF files to; empty (with the
@@ -360,11 +370,223 @@ void TestPrintSpooler::heldQueueIsNamedBeforeSending()
         else
             QCOMPARE(copies, 2);
     } else {
+        // The printer named, and what the spooler said of the job.
         QCOMPARE(calls.size(), 3);
-        QCOMPARE(calls[2].text, QString("Die Seite konnte nicht gedruckt werden."));
+        const QString refused =
+            QString::fromUtf8(
+                "Die Seite konnte nicht gedruckt werden.\n\nDer Drucker „%1“ hat die Seite nicht "
+                "angenommen. Der Druckdienst meldet: ")
+                .arg(queue.name);
+        QVERIFY2(calls[2].text.startsWith(refused) && calls[2].text.size() > refused.size() + 5,
+                 qPrintable(calls[2].text));
+        QCOMPARE(calls[2].icon, MsgIcon::Critical);
         QVERIFY(queue.jobs().isEmpty());
         QVERIFY(window.SBar->currentMessage().isEmpty());
     }
+}
+
+namespace
+{
+
+// The print command with every question answered Yes; the messages it showed
+// and how often the printer set-up was opened.
+struct PrintAttempt {
+    QList<MsgBoxCall> calls;
+    int setUps = 0;
+    std::function<void(const MsgBoxCall&)> onMessage; // runs as a message is shown
+    void run(frmThumb& window)
+    {
+        SetMsgBoxHandler([this](const MsgBoxCall& c) {
+            calls.append(c);
+            if (onMessage)
+                onMessage(c);
+            return c.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+        });
+        window.printerSetupHook = [this](QPrinter&) {
+            ++setUps;
+            return false;
+        };
+        window.PrintCommand();
+        SetMsgBoxHandler({});
+    }
+};
+
+QString goneMessage(const QString& printer)
+{
+    return QString::fromUtf8("Der Drucker „%1“ ist nicht mehr eingerichtet.\n\nWollen Sie jetzt den Drucker "
+                             "einrichten?")
+        .arg(printer);
+}
+
+} // namespace
+
+void TestPrintSpooler::spoolerStopped_data()
+{
+    QTest::addColumn<bool>("real"); // the scheduler really unreachable, not only reported so
+    QTest::newRow("no scheduler at the socket") << true;
+    QTest::newRow("reported unreachable") << false;
+}
+
+void TestPrintSpooler::spoolerStopped()
+{
+    // A printer is chosen, the print service does not answer: said so with the
+    // printer's name; the set-up is not offered, nothing is printed.
+    QFETCH(bool, real);
+    if (real && qEnvironmentVariable("PICTAVON_TEST_SPOOLER_DOWN") != "1") {
+        // Qt's print support asks the spooler once per process: the stopped
+        // scheduler is a child process whose CUPS library finds none.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CUPS_SERVER", "/nonexistent/pictavon-no-cups.sock");
+        env.insert("PICTAVON_TEST_SPOOLER_DOWN", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"spoolerStopped:no scheduler at the socket"});
+        QVERIFY(child.waitForFinished(100000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains("PASS   : TestPrintSpooler::spoolerStopped(no scheduler at the socket)"),
+                 qPrintable(output));
+        return;
+    }
+    const QString printer = QString::fromUtf8("Büro-Laser 2. Stock");
+    if (real) {
+        QVERIFY(!SpoolerReachable());
+        QVERIFY(AvailablePrinterNames().isEmpty());
+    } else {
+        SetAvailablePrintersHook([] { return QStringList(); });
+        SetSpoolerReachableHook([] { return false; });
+    }
+    QSettings settings(m_dir.filePath(QString("down-%1.ini").arg(real)), QSettings::IniFormat);
+    SettingsStore store(settings);
+    QVERIFY(
+        SavePrinterChoice(store, PrinterChoice{printer, false, {}, QPageSize::A4, QPageLayout::Portrait, 1}));
+    QTemporaryDir slotDir;
+    frmThumb window(settings, slotDir.path());
+    window.Pic(0)->setPicture(Picture::fromImage(frameAndCircle(1200, 900)));
+    PrintAttempt attempt;
+    attempt.run(window);
+    SetAvailablePrintersHook({});
+    SetSpoolerReachableHook({});
+    QCOMPARE(attempt.calls.size(), 1);
+    QCOMPARE(attempt.calls[0].text,
+             QString::fromUtf8("Der Druckdienst ist nicht erreichbar.\n\nDie Seite kann nicht an den Drucker "
+                               "„%1“ gesendet werden. Bitte versuchen Sie es später noch einmal.")
+                 .arg(printer));
+    QCOMPARE(attempt.calls[0].buttons, MsgButtons::Ok);
+    QCOMPARE(attempt.calls[0].icon, MsgIcon::Critical);
+    QCOMPARE(attempt.calls[0].caption, window.AppTitle);
+    QCOMPARE(attempt.setUps, 0);
+    QCOMPARE(int(window.PrintCounter), 0);
+    QVERIFY(window.SBar->currentMessage().isEmpty());
+}
+
+void TestPrintSpooler::storedPrinterGoneAtStart_data()
+{
+    QTest::addColumn<bool>("real"); // a queue of the test's own, deleted; else the printer list of a hook
+    QTest::newRow("queue deleted") << true;
+    QTest::newRow("printer not listed") << false;
+}
+
+void TestPrintSpooler::storedPrinterGoneAtStart()
+{
+    // The stored printer was deleted while the program was closed: the next
+    // start says so and offers the set-up; the page never goes to another queue.
+    QFETCH(bool, real);
+    std::unique_ptr<OwnQueue> queue;
+    QString printer = "Gibt-es-nicht-mehr";
+    if (real) {
+        if (!QPrinterInfo::availablePrinterNames().contains("Pictavon-PDF"))
+            QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
+                  "./test.sh runs it and tells why where it cannot)");
+        queue = std::make_unique<OwnQueue>();
+        if (!queue->error.isEmpty())
+            QSKIP(qPrintable("cannot add a queue of the test's own: " + queue->error));
+        printer = queue->name;
+    } else {
+        SetAvailablePrintersHook([] { return QStringList{"Pictavon-PDF"}; });
+        SetSpoolerReachableHook([] { return true; });
+    }
+    QSettings settings(m_dir.filePath(QString("gone-%1.ini").arg(real)), QSettings::IniFormat);
+    SettingsStore store(settings);
+    QVERIFY(
+        SavePrinterChoice(store, PrinterChoice{printer, false, {}, QPageSize::A4, QPageLayout::Portrait, 1}));
+    if (real) {
+        const QString removed = runTool("lpadmin", {"-x", printer});
+        QVERIFY2(removed.isEmpty(), qPrintable(removed));
+        QVERIFY(!AvailablePrinterNames().contains(printer));
+    }
+    QTemporaryDir slotDir;
+    frmThumb window(settings, slotDir.path());
+    window.Pic(0)->setPicture(Picture::fromImage(frameAndCircle(1200, 900)));
+    PrintAttempt attempt;
+    attempt.run(window);
+    SetAvailablePrintersHook({});
+    SetSpoolerReachableHook({});
+    QCOMPARE(attempt.calls.size(), 1);
+    QCOMPARE(attempt.calls[0].text, goneMessage(printer));
+    QCOMPARE(attempt.calls[0].buttons, MsgButtons::YesNo);
+    QCOMPARE(attempt.setUps, 1);
+    QCOMPARE(int(window.PrintCounter), 0);
+    QVERIFY(window.SBar->currentMessage().isEmpty());
+}
+
+void TestPrintSpooler::queueDeletedWhileRunning_data()
+{
+    QTest::addColumn<bool>("afterQuestion"); // deleted while "Bild jetzt drucken?" is asked
+    QTest::newRow("before the print command") << false;
+    QTest::newRow("while the print is asked for") << true;
+}
+
+void TestPrintSpooler::queueDeletedWhileRunning()
+{
+    // The chosen queue deleted while the program runs: before the print command
+    // it is said to be gone (the set-up offered); deleted after the last check,
+    // the spooler's refusal is told with the printer's name and its reason.
+    QFETCH(bool, afterQuestion);
+    if (!QPrinterInfo::availablePrinterNames().contains("Pictavon-PDF"))
+        QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
+              "./test.sh runs it and tells why where it cannot)");
+    OwnQueue queue;
+    if (!queue.error.isEmpty())
+        QSKIP(qPrintable("cannot add a queue of the test's own: " + queue.error));
+    QSettings settings(m_dir.filePath(QString("deleted-%1.ini").arg(afterQuestion)), QSettings::IniFormat);
+    SettingsStore store(settings);
+    QVERIFY(SavePrinterChoice(store,
+                              PrinterChoice{queue.name, false, {}, QPageSize::A4, QPageLayout::Portrait, 1}));
+    QTemporaryDir slotDir;
+    frmThumb window(settings, slotDir.path());
+    QCOMPARE(window.printer().printerName(), queue.name);
+    window.Pic(0)->setPicture(Picture::fromImage(frameAndCircle(1200, 900)));
+    QString removed = "not deleted";
+    PrintAttempt attempt;
+    if (afterQuestion) {
+        attempt.onMessage = [&](const MsgBoxCall& c) {
+            if (c.text == "Bild jetzt drucken?")
+                removed = runTool("lpadmin", {"-x", queue.name});
+        };
+    } else {
+        removed = runTool("lpadmin", {"-x", queue.name});
+    }
+    attempt.run(window);
+    QVERIFY2(removed.isEmpty(), qPrintable(removed));
+    QVERIFY(window.SBar->currentMessage().isEmpty());
+    if (!afterQuestion) {
+        QCOMPARE(attempt.calls.size(), 1);
+        QCOMPARE(attempt.calls[0].text, goneMessage(queue.name));
+        QCOMPARE(attempt.setUps, 1);
+        return;
+    }
+    QCOMPARE(attempt.calls.size(), 2);
+    QCOMPARE(attempt.calls[0].text, QString("Bild jetzt drucken?"));
+    const QString refused =
+        QString::fromUtf8("Die Seite konnte nicht gedruckt werden.\n\nDer Drucker „%1“ hat die Seite nicht "
+                          "angenommen. Der Druckdienst meldet: ")
+            .arg(queue.name);
+    QVERIFY2(attempt.calls[1].text.startsWith(refused) && attempt.calls[1].text.size() > refused.size() + 5,
+             qPrintable(attempt.calls[1].text));
+    QCOMPARE(attempt.calls[1].icon, MsgIcon::Critical);
+    QCOMPARE(attempt.setUps, 0);
 }
 
 QTEST_MAIN(TestPrintSpooler)

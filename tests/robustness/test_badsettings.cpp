@@ -172,8 +172,20 @@ void TestBadSettings::unreadableFile()
             QCOMPARE(w.Claim.bolSNR, false);
             QCOMPARE(w.Claim.Trennzeichen, QString("."));
         }
+        // Saving at shutdown fails where the file cannot be written, and says so once.
+        QList<MsgBoxCall> shown;
+        SetMsgBoxHandler([&shown](const MsgBoxCall& call) {
+            shown.append(call);
+            return MsgResult::Ok;
+        });
         w.show();
-        w.close(); // saving at shutdown fails quietly
+        w.close();
+        const bool writable = kind == "noperm" && ::geteuid() == 0;
+        QCOMPARE(shown.size(), writable ? 0 : 1);
+        if (!writable) {
+            QCOMPARE(shown[0].text, QString("Es ist ein Fehler beim Speichern aufgetreten!"));
+            QCOMPARE(shown[0].caption, QString("Fehler"));
+        }
     }
     if (kind == "folder")
         QVERIFY(QFileInfo(path).isDir());
