@@ -218,7 +218,9 @@ void Attach(frmThumb& w)
     // A paste or an inserted date that did not fit in full: said in the status bar.
     for (int i = 0; i < 2; ++i)
         QObject::connect(w.txtPic(i), &DescriptionBox::textCut, &w, [win](int dropped) {
-            StatusNote(*win, QString::fromUtf8("Text gekürzt: %1 Zeichen passten nicht.").arg(dropped));
+            StatusNote(*win, dropped == 1
+                                 ? QString::fromUtf8("Text gekürzt: 1 Zeichen passte nicht.")
+                                 : QString::fromUtf8("Text gekürzt: %1 Zeichen passten nicht.").arg(dropped));
         });
     // The folder read last is watched: when it goes (or can no longer be read),
     // the grid is emptied and the user told once.

@@ -60,7 +60,6 @@ DescriptionBox::DescriptionBox(int maxLength, QWidget* parent)
     m_counter->setFont(small);
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_counter->setForegroundRole(QPalette::PlaceholderText);
     m_counter->setToolTip(QString::fromUtf8("Zeichen in der Beschreibung / höchstens erlaubt"));
     setViewportMargins(0, 0, 0, QFontMetrics(small).height() + 2);
     connect(this, &QPlainTextEdit::textChanged, this, &DescriptionBox::updateCounter);
@@ -149,7 +148,14 @@ void DescriptionBox::enforceLimit()
 
 void DescriptionBox::updateCounter()
 {
-    m_counter->setText(QStringLiteral("%1/%2").arg(toPlainText().size()).arg(m_maxLength));
+    const int length = int(toPlainText().size());
+    m_counter->setText(QStringLiteral("%1/%2").arg(length).arg(m_maxLength));
+    // A full box says so in its counter: a further typed character is refused.
+    QPalette palette = m_counter->palette();
+    const QColor normal = this->palette().color(QPalette::PlaceholderText);
+    palette.setColor(QPalette::WindowText, length >= m_maxLength ? QColor(176, 0, 0) : normal);
+    m_counter->setPalette(palette);
+    m_counter->setForegroundRole(QPalette::WindowText);
 }
 
 void DescriptionBox::placeCounter()

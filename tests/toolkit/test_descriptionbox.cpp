@@ -136,15 +136,18 @@ void TestDescriptionBox::dropTakesWhatFits()
 
 void TestDescriptionBox::counterFollowsTheText()
 {
-    // The counter at the box's foot shows characters and the maximum, inside the box, below the text.
+    // The counter at the box's foot shows characters and the maximum, inside
+    // the box, below the text; a full box's counter stands out.
     QCOMPARE(m_box->counter()->text(), QString("0/160"));
     QTest::keyClicks(m_box, "Riss");
     QCOMPARE(m_box->counter()->text(), QString("4/160"));
     m_box->setText(QString(170, QChar('c')));
     QCOMPARE(m_box->counter()->text(), QString("160/160"));
+    const QColor full = m_box->counter()->palette().color(QPalette::WindowText);
     m_box->moveCursor(QTextCursor::End);
     QTest::keyClick(m_box, Qt::Key_Backspace);
     QCOMPARE(m_box->counter()->text(), QString("159/160"));
+    QVERIFY(m_box->counter()->palette().color(QPalette::WindowText) != full); // red only when full
     QVERIFY(m_box->counter()->isVisible());
     QVERIFY(m_box->rect().contains(m_box->counter()->geometry()));
     QVERIFY(m_box->counter()->geometry().top() >= m_box->viewport()->geometry().bottom());
