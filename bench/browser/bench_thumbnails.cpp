@@ -113,7 +113,9 @@ int main(int argc, char* argv[])
             pictures += !r.image.isNull();
             embedded += r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal;
             embeddedFinal += r.source == ThumbnailSource::ExifFinal;
-            grid->setThumbnail(i, layout.places[i], r.image, r.source == ThumbnailSource::Exif,
+            // As the program does: every embedded thumbnail is checked against its photo afterwards.
+            grid->setThumbnail(i, layout.places[i], r.image,
+                               r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal,
                                reader.entry(i).caption);
             if (i < firstView)
                 firstViewFinal = firstViewFinal && r.source != ThumbnailSource::Exif;
