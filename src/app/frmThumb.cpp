@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
+#include <QImageReader>
 #include <QLabel>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -716,6 +717,8 @@ void frmThumb::PrintCommand()
     // A PDF file that is there already is replaced only when the user says so.
     if (p.outputFormat() == QPrinter::PdfFormat && QFileInfo(p.outputFileName()).isFile() &&
         MsgBox(this,
+    if (!slotPicturesWhole())
+        return;
                QString::fromUtf8("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
                    .arg(QDir::toNativeSeparators(p.outputFileName())),
                MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
@@ -778,9 +781,33 @@ void frmThumb::PrintPage()
     // The page takes a moment to be drawn and handed over: the busy pointer
     // says so (a message about a failure gets the pointer back).
     BusyPointer busy;
+bool frmThumb::slotPicturesWhole()
+{
+    for (int i = 0; i < PreviewSlots::Count; ++i) {
+        const Picture& picture = Slots.picture(i);
+        if (!picture.failed())
+            continue;
+        const QString path = Slots.sourcePath(i);
+        const QString name = path.isEmpty() ? QStringLiteral("Bild %1").arg(i + 1) : Slots.sourceName(i);
+        // Gone, or of another size now: changed since the click.
+        QImageReader reader(path);
+        const QSize now = reader.size(), then = picture.pixelSize();
+        const bool changed = !QFileInfo::exists(path) || (now.isValid() && now != then && now.transposed() != then);
+        MsgBox(this,
+               (changed ? QStringLiteral("Das Bild „%1“ wurde inzwischen geändert oder gelöscht.")
+                        : QStringLiteral("Das Bild „%1“ konnte nicht vollständig gelesen werden.")).arg(name) +
+                   QStringLiteral(" Klicken Sie es in der Übersicht erneut an."),
+               MsgIcon::Warning, MsgButtons::Ok, AppTitle);
+        return false;
+    }
+    return true;
+}
+
     QCoreApplication::processEvents(); // pending window events run once before the job opens
     const PageContent content = pageContent();
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
+    if (!slotPicturesWhole())
+        return;
     QString why; // the file or the spooler's reason, when known
     const PrintOutcome result = PrintPageOnPrinter(
         printer(), content, state,

@@ -104,6 +104,9 @@ public:
     // computed, are waited for with the busy pointer; the windows keep
     // painting meanwhile, and the user's clicks and keys wait with the page.
     void waitForSlotPictures();
+    // False, after saying which, when a slot's photo could not be read whole
+    // after its click (changed, deleted, unreadable): its stand-in never prints.
+    bool slotPicturesWhole();
     void PrinterSetupCommand();
     void MagnifierCommand();
     void ClaimNumberCommand();

@@ -377,6 +377,9 @@ void LoadThumbnails(frmThumb& w)
         grid->startRefresh();
         // HEIC files without their decoder: the user hears why once, the rest goes on.
         TellMissingHeicDecoderOnce(&w, w.File.files());
+        // A folder that went while it was read is noticed now.
+        if (FolderGone(w))
+            FolderVanished(w);
     } catch (...) {
         // An unexpected failure ends the reading; what was read stays, and the
         // progress window and the busy pointer go.

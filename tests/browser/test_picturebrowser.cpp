@@ -72,6 +72,7 @@ private slots:
     void longNamesEndInAnEllipsis();
     void folderRemovedWhileOpen_data();
     void folderRemovedWhileOpen();
+    void folderRemovedWhileRead();
     void folderDialogStart();
     void layoutAtWindowSizes_data();
     void layoutAtWindowSizes();
@@ -1071,6 +1072,45 @@ void TestPictureBrowser::folderRemovedWhileOpen()
     // Said once: clicks on the empty grid and further changes say nothing more.
     click(*w, 1);
     QTest::qWait(50);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+// Deletes a folder when the progress window names its first file.
+class DeleteOnFirstFile : public QObject
+{
+public:
+    explicit DeleteOnFirstFile(QString folder) : m_folder(std::move(folder)) {}
+    bool done = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!done && event->type() == QEvent::WindowTitleChange && watched->objectName() == "frmStatus" &&
+            static_cast<QWidget*>(watched)->windowTitle().contains("Bild 1 von")) {
+            done = QDir(m_folder).removeRecursively();
+        }
+        return false;
+    }
+
+private:
+    QString m_folder;
+};
+
+void TestPictureBrowser::folderRemovedWhileRead()
+{
+    // A folder deleted while it is being read: said once when the reading ends, the grid empty.
+    auto w = makeWindow();
+    const QString folder = makeFolder("kurzlebig", 12);
+    DeleteOnFirstFile deleter(folder);
+    qApp->installEventFilter(&deleter);
+    openFolder(*w, folder);
+    qApp->removeEventFilter(&deleter);
+    QVERIFY(deleter.done);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, QString::fromUtf8("Der Ordner „%1“ ist nicht mehr vorhanden.").arg(folder));
+    QCOMPARE(w->grid->pictures().size(), 0);
+    QVERIFY(!w->grid->hintText().isEmpty());
+    QTest::qWait(50); // the watcher's late news says nothing more
     QCOMPARE(m_messages.size(), 1);
 }
 
