@@ -555,10 +555,26 @@ void frmBearbeitung::Aufruf(qint16 numImg)
     show();
     raise();
     activateWindow();
+void frmBearbeitung::tellUnreadable()
+{
+    const QString name = m_slots && !m_slots->sourceName(numSlot).isEmpty() ? m_slots->sourceName(numSlot)
+                                                                            : QStringLiteral("Bild %1").arg(numSlot + 1);
+    MsgBox(this,
+           QStringLiteral("Das Bild „%1“ konnte nicht vollständig gelesen werden. Klicken Sie es in der "
+                          "Übersicht erneut an.")
+               .arg(name),
+           MsgIcon::Warning, MsgButtons::Ok, appTitle());
+}
+
 }
 
 Picture frmBearbeitung::privateCopy(const Picture& picture)
 {
+    if (m_original.failed()) {
+        tellUnreadable();
+        close();
+        return;
+    }
     // The same pixels in an object of the editor's own: writing it in place
     // detaches the pixels, so the slot's picture never changes.
     if (picture.isRaster())
@@ -775,6 +791,13 @@ void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
         // A drawing, or a photo shown from its stand-in: the view-size copy
         // comes from the full-size pixels, and a stand-in's views are painted again.
         try {
+    if (picture.failed()) {
+        // Only the stand-in is there: marks and adjustments would land on it
+        // as if it were the photo.
+        tellUnreadable();
+        close();
+        return;
+    }
             const QSize size = editor::deviceViewSize(ImgHidden->size(), PicErgebnis->devicePixelRatioF());
             m_viewSource = viewCopy(PicBearbeitung->picture().image(), size);
             ViewBuffersReady = false;
@@ -945,6 +968,8 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
         // picture go: the marks are then drawn into its memory without a copy.
         working = Picture();
         if (full) {
+        if (job.picture.failed())
+            return QImage(); // the accepted picture fails too: its stand-in never prints
             full->buffers = PixelBuffers();
             ByteStorage().swap(full->source);
             ByteStorage().swap(full->target);

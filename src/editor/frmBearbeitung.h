@@ -175,6 +175,8 @@ private:
     void LoadSlotPicture();
     void ResetSliders();
     // Sets the sliders and marks of `edit` (the slot's edit when the editor opens).
+    // Says that the slot's photo could not be read whole (only its stand-in is there).
+    void tellUnreadable();
     void restoreEdit(const EditRecipe& edit);
     // The working picture and the result view computed afresh from the
     // unchanged picture: the adjustments, then every mark in its order.

@@ -16,6 +16,7 @@ struct Picture::Data {
     int heightHimetric = 0;
     quint64 generation = 0;
     bool incomplete = false; // the file ended before the picture did
+    bool failed = false;     // the full-size decode ended without pixels; set before `resolved`
 
     // Pixels still being decoded: the full picture's pixel size, the decode,
     // and once it has ended the stand-in it had, kept for small views.
@@ -54,7 +55,9 @@ struct Picture::Data {
             return;
         QImage full = p->takeFull();
         standIn = p->standIn();
-        // A failed decode: the stand-in the windows showed stays the picture.
+        // A failed decode: the stand-in the windows showed stays what they
+        // show, and the picture says that it failed.
+        failed = full.isNull();
         image = full.isNull() ? standIn : std::move(full);
         pending.reset(); // its arrival notices still reach the views that wait for them
         keepRelay = p;
@@ -178,6 +181,14 @@ void Picture::touch()
     ++d->generation;
     std::lock_guard lock(d->mutex);
     d->standIn = QImage();
+}
+
+bool Picture::failed() const
+{
+    if (!d || !ready())
+        return false;
+    d->resolve(); // the decode has ended: takes its result without waiting
+    return d->failed;
 }
 
 bool Picture::ready() const

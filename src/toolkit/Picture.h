@@ -64,6 +64,11 @@ public:
     // False while the full-size pixels are still being decoded; true for every
     // other picture, and once the decode has ended (with or without pixels).
     bool ready() const;
+    // The full-size decode has ended without pixels (the file was changed,
+    // deleted or could not be read since its header): the picture holds only
+    // its stand-in, which must never print or be edited as if it were the
+    // photo. Never waits: false while the decode is still under way.
+    bool failed() const;
     // The best raster pixels there are now, never waiting: a stand-in that is
     // at least `wanted` large (device pixels; cheaper to scale than the full
     // picture), else the full-size pixels when ready, else the stand-in (null

@@ -269,9 +269,14 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
                          const QImage& standIn)
 {
     // The full-size pixels as LoadPicture gives them, for the size the header
-    // told: a file changed since then yields nothing, and the stand-in stays.
-    auto decode = [path, upright]() -> QImage {
+    // told: a file changed since then (another size or modification time, or
+    // gone) yields nothing, and the picture says that it failed.
+    const QFileInfo atClick(path);
+    auto decode = [path, upright, size = atClick.size(), modified = atClick.lastModified()]() -> QImage {
         runFullDecodeHook(path);
+        const QFileInfo now(path);
+        if (!now.exists() || now.size() != size || now.lastModified() != modified)
+            return {};
         const LoadResult r = LoadPicture(path);
         if (!r.ok() || !r.picture.isRaster() || r.picture.pixelSize() != upright)
             return {};
@@ -291,9 +296,12 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
         const QSize shown = accepted.size();
         // A stand-in comes before any full-size decode.
         pool.start(
-            [pending, path, upright, source, box, shown] {
+            [pending, path, upright, source, box, shown, size = atClick.size(), modified = atClick.lastModified()] {
                 if (pending->finished() || pending->abandoned())
                     return;
+                const QFileInfo now(path);
+                if (!now.exists() || now.size() != size || now.lastModified() != modified)
+                    return; // another picture under the same name: never its stand-in
                 QImage image;
                 try {
                     if (source == StandInSource::ScaledDecode)

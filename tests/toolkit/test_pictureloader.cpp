@@ -104,6 +104,8 @@ private slots:
     void viewLoadKnowsTheWholePictureAtOnce_data();
     void viewLoadKnowsTheWholePictureAtOnce();
     void viewLoadFailingLateKeepsTheStandIn();
+    void fileChangedAfterTheClickFails_data();
+    void fileChangedAfterTheClickFails();
     void readerNeverQueuesBehindOtherDecodes();
 };
 
@@ -493,6 +495,47 @@ void TestPictureLoader::viewLoadKnowsTheWholePictureAtOnce()
 
 // A file that goes between the header and the full-size decode: the picture
 // keeps its size, and the stand-in it showed stays its pixels.
+void TestPictureLoader::fileChangedAfterTheClickFails_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("replaced by another size") << "other size";
+    QTest::newRow("replaced by the same size") << "same size";
+    QTest::newRow("left alone") << QString();
+}
+
+void TestPictureLoader::fileChangedAfterTheClickFails()
+{
+    // The photo read after its click is the one clicked: changed or gone
+    // before the full decode, the picture fails instead of showing another.
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("foto.png");
+    QVERIFY(quadrants(2000, 1200).save(path));
+    {
+        // A minute old, so that a file written again in the same second differs.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    DecodeGate gate({"foto.png"});
+    const LoadResult r = LoadPictureForView(path, QSize(300, 300), filled(100, 60, Qt::green));
+    QCOMPARE(r.status, LoadStatus::Ok);
+    if (change == "deleted")
+        QVERIFY(QFile::remove(path));
+    else if (change == "other size")
+        QVERIFY(filled(1200, 2000, Qt::blue).save(path));
+    else if (change == "same size")
+        QVERIFY(filled(2000, 1200, Qt::blue).save(path));
+    gate.open.release();
+    QTRY_VERIFY(r.picture.ready());
+    QCOMPARE(r.picture.failed(), !change.isEmpty());
+    if (change.isEmpty())
+        QCOMPARE(r.picture.image().size(), QSize(2000, 1200));
+    else // never the new file's pixels under the old picture
+        QVERIFY(!near(r.picture.image().pixel(r.picture.image().width() / 2, 5), Qt::blue, 30));
+}
+
 void TestPictureLoader::viewLoadFailingLateKeepsTheStandIn()
 {
     QTemporaryDir dir;
@@ -506,6 +549,7 @@ void TestPictureLoader::viewLoadFailingLateKeepsTheStandIn()
     QCOMPARE(r.picture.image().size(), QSize(100, 60));
     QVERIFY(near(r.picture.image().pixel(50, 30), Qt::green, 0));
     QVERIFY(r.picture.ready());
+    QVERIFY(r.picture.failed()); // the stand-in is all there is: it says so
     QCOMPARE(r.picture.Width(), Picture::pixelsToHimetric(2000));
     QCOMPARE(r.picture.Height(), Picture::pixelsToHimetric(1200));
 }
