@@ -522,8 +522,15 @@ void frmThumb::arrange()
     ToolBar->setGeometry(0, 0, width(), ToolBar->height());
     SBar->setGeometry(0, height() - SBar->height(), width(), SBar->height());
 
-    const mainlayout::Input in = layoutInput();
-    const mainlayout::Layout l = mainlayout::compute(in);
+    mainlayout::Input in = layoutInput();
+    mainlayout::Layout l = mainlayout::compute(in);
+    // The pictures' heights follow the outer height: under a tall window frame
+    // the lower description would reach under the status bar, so they give way.
+    const double overflow = in.TB + l.txt1Top + mainlayout::DescriptionHeight - (in.SH - in.SB);
+    if (overflow > 0) {
+        in.H -= overflow;
+        l = mainlayout::compute(in);
+    }
     using twips::toPxX;
     using twips::toPxY;
 
