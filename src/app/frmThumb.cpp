@@ -21,6 +21,7 @@
 #include "views/frmVollbild.h"
 #include "views/modAPI.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,8 +33,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QKeySequence>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -204,6 +205,8 @@ void frmThumb::setUpKeyboardAndNames()
     // Names for the screen reader.
     setAccessibleName(AppTitle);
     ToolBar->setAccessibleName("Befehlsleiste");
+    if (auto* more = ToolBar->findChild<QToolButton*>("qt_toolbar_ext_button")) // shown where the bar is too narrow
+        more->setAccessibleName(QString::fromUtf8("Weitere Befehle"));
     SBar->setAccessibleName("Statusleiste");
     frmPic->setAccessibleName("Bildvorschau");
     frm->setAccessibleName("Miniaturbilder");
@@ -216,7 +219,22 @@ void frmThumb::setUpKeyboardAndNames()
         m_txt[size_t(i)]->setAccessibleName(QString::fromUtf8(txtNames[i]));
         m_txt[size_t(i)]->setAccessibleDescription(
             QString::fromUtf8("Wird unter dem Bild gedruckt, höchstens 160 Zeichen"));
+        m_txt[size_t(i)]->verticalScrollBar()->setAccessibleName(QString::fromUtf8(txtNames[i]) +
+                                                                 QString::fromUtf8(" blättern"));
+        m_txt[size_t(i)]->horizontalScrollBar()->setAccessibleName(QString::fromUtf8(txtNames[i]) +
+                                                                   QString::fromUtf8(" seitlich blättern"));
     }
+    // A message in the status bar (a page sent, a text cut, a broken file, a
+    // vanished folder) becomes the bar's name, which a screen reader is told of.
+    connect(SBar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        SBar->setAccessibleName(message.isEmpty() ? QStringLiteral("Statusleiste") : message);
+        QAccessibleEvent renamed(SBar, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+        if (message.isEmpty())
+            return;
+        QAccessibleEvent alert(SBar, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    });
     cmdTauschen->setAccessibleName("Bildpositionen tauschen");
     cmdTauschen->setAccessibleDescription(
         QString::fromUtf8("Tauscht oberes und unteres Bild mit ihren Beschreibungen"));
@@ -282,9 +300,13 @@ void frmThumb::createControls()
         m_txt[i]->setObjectName(QString("txtPic%1").arg(i));
         m_txt[i]->setToolTip(QString::fromUtf8(tooltips[i]));
         m_txt[i]->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The boxes' light grey, unless the desktop writes light on dark (high
+        // contrast), where the grey would swallow the text.
         QPalette pal = m_txt[i]->palette();
-        pal.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
-        m_txt[i]->setPalette(pal);
+        if (pal.color(QPalette::Text).lightness() < 128) {
+            pal.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
+            m_txt[i]->setPalette(pal);
+        }
         // "Aufnahmedatum einfügen": when the slot's photo was taken, read from its
         // file as the menu opens (an edited picture keeps the date of its photo).
         m_txt[i]->setCaptureDateSource(
@@ -702,6 +724,8 @@ void frmThumb::PrintCommand()
         return;
     }
     waitForSlotPictures(); // the page is laid out from their pixels
+    if (!slotPicturesWhole())
+        return;
     QPrinter& p = printer();
     const PrinterCheck check = CheckPrinter(p, m_chosenPrinter);
     if (check.problem == PrinterProblem::SpoolerDown) {
@@ -724,8 +748,6 @@ void frmThumb::PrintCommand()
     // A PDF file that is there already is replaced only when the user says so.
     if (p.outputFormat() == QPrinter::PdfFormat && QFileInfo(p.outputFileName()).isFile() &&
         MsgBox(this,
-    if (!slotPicturesWhole())
-        return;
                QString::fromUtf8("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
                    .arg(QDir::toNativeSeparators(p.outputFileName())),
                MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
@@ -766,28 +788,6 @@ void frmThumb::waitForSlotPictures()
     poll.start(20);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
-void frmThumb::PreviewCommand()
-{
-    waitForSlotPictures();
-    // Shows what the next print gives; prints and counts nothing itself.
-    frmSeitenansicht preview(
-        printer(), [this] { return pageContent(); },
-        [this] {
-            return PageState{PrintCounter, {PrintWidth, PrintHeight}};
-        },
-        this);
-    preview.printHandler = [this] {
-        const qint16 before = PrintCounter;
-        PrintCommand();
-        return PrintCounter != before; // a page went out: the preview has done its work
-    };
-    preview.exec();
-}
-void frmThumb::PrintPage()
-{
-    // The page takes a moment to be drawn and handed over: the busy pointer
-    // says so (a message about a failure gets the pointer back).
-    BusyPointer busy;
 bool frmThumb::slotPicturesWhole()
 {
     for (int i = 0; i < PreviewSlots::Count; ++i) {
@@ -810,11 +810,33 @@ bool frmThumb::slotPicturesWhole()
     return true;
 }
 
+void frmThumb::PreviewCommand()
+{
+    waitForSlotPictures();
+    if (!slotPicturesWhole())
+        return;
+    // Shows what the next print gives; prints and counts nothing itself.
+    frmSeitenansicht preview(
+        printer(), [this] { return pageContent(); },
+        [this] {
+            return PageState{PrintCounter, {PrintWidth, PrintHeight}};
+        },
+        this);
+    preview.printHandler = [this] {
+        const qint16 before = PrintCounter;
+        PrintCommand();
+        return PrintCounter != before; // a page went out: the preview has done its work
+    };
+    preview.exec();
+}
+void frmThumb::PrintPage()
+{
+    // The page takes a moment to be drawn and handed over: the busy pointer
+    // says so (a message about a failure gets the pointer back).
+    BusyPointer busy;
     QCoreApplication::processEvents(); // pending window events run once before the job opens
     const PageContent content = pageContent();
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
-    if (!slotPicturesWhole())
-        return;
     QString why; // the file or the spooler's reason, when known
     const PrintOutcome result = PrintPageOnPrinter(
         printer(), content, state,

@@ -2,6 +2,7 @@
 #include "browser/ThumbnailGrid.h"
 
 #include "browser/FolderReader.h"
+#include "browser/ThumbnailGridAccessible.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/Twips.h"
 
@@ -30,6 +31,7 @@ const QColor CaptionColor(0, 0, 255); // &H00FF0000&
 ThumbnailGrid::ThumbnailGrid(QWidget* frame) : QWidget(frame)
 {
     setObjectName("ThumbnailGrid");
+    thumbgridaccess::install(); // each photo is an item for a screen reader
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus); // reached with Tab; arrow keys move the focus frame
     setAccessibleName(QString::fromUtf8("Miniaturbilder"));
@@ -294,6 +296,7 @@ void ThumbnailGrid::setFocusIndex(int index)
     if (index >= 0) {
         update(focusFrameRect(index));
         emit focusIndexChanged(index);
+        thumbgridaccess::focusMoved(this, index);
     }
 }
 
@@ -363,6 +366,7 @@ void ThumbnailGrid::focusInEvent(QFocusEvent* event)
         setFocusIndex(0);
     else
         update(focusFrameRect(m_focusIndex));
+    thumbgridaccess::focusMoved(this, m_focusIndex);
 }
 
 void ThumbnailGrid::focusOutEvent(QFocusEvent* event)

@@ -10,6 +10,7 @@ set(BROWSER_CORE_SOURCES
 )
 set(BROWSER_UI_SOURCES
     ThumbnailGrid.cpp ThumbnailGrid.h
+    ThumbnailGridAccessible.cpp ThumbnailGridAccessible.h
     frmStatus.cpp frmStatus.h
     PictureBrowser.cpp PictureBrowser.h
     HeicNotice.cpp HeicNotice.h

@@ -214,6 +214,10 @@ void frmBearbeitung::createControls()
     picMyCanvas = new PictureBox(m_client);
     picMyCanvas->setFocusPolicy(Qt::StrongFocus);
     picMyCanvas->setAccessibleName(QStringLiteral("Originalbild"));
+    picMyCanvas->setAccessibleDescription(QString::fromUtf8(
+        "Mit einem Werkzeug: Pfeiltasten bewegen das Fadenkreuz (Umschalt: weiter), Eingabe setzt die erste "
+        "Ecke, Pfeiltasten und Eingabe die zweite; eine Nummer setzt eine Eingabe. Leertaste wählt die nächste "
+        "Marke, Pfeiltasten verschieben sie, Strg+Pfeiltasten ziehen ihre zweite Ecke, Entf löscht sie."));
     picMyCanvas->setGeometry(tw(120, 360, 5985, 4935));
     QFont canvasFont(QStringLiteral("MS Sans Serif"));
     canvasFont.setPointSizeF(8.25);
@@ -224,6 +228,8 @@ void frmBearbeitung::createControls()
     PicErgebnis = new PictureBox(m_client);
     PicErgebnis->setGeometry(tw(6240, 360, 5985, 4935));
     PicErgebnis->setAutoRedraw(true); // everything painted on the result view stays
+    PicErgebnis->setAccessibleName(QStringLiteral("Ergebnis"));
+    PicErgebnis->setAccessibleDescription(QString::fromUtf8("Das Bild, wie es gedruckt wird"));
 
     FramSettings = new QGroupBox(m_client);
     FramSettings->setGeometry(tw(120, 5400, 4455, 1800));
@@ -332,6 +338,8 @@ void frmBearbeitung::createToolBar()
 {
     toolBar = new QToolBar(this);
     toolBar->setAccessibleName(QStringLiteral("Werkzeuge"));
+    if (auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button")) // shown where the bar is too narrow
+        more->setAccessibleName(QString::fromUtf8("Weitere Werkzeuge"));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_toolGroup = new QActionGroup(this);
     m_toolGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -386,6 +394,7 @@ void frmBearbeitung::chooseTool(int index)
                                          MarkKind::Number, MarkKind::Blackout};
     if (bolDrawing)
         return;
+    m_keyAnchor.reset(); // a corner set with the keys belongs to the tool before
     // An armed object that was never drawn goes.
     if (objCurrent && !objCurrent->Selected) {
         colObjects.removeAll(objCurrent);
@@ -546,15 +555,6 @@ void frmBearbeitung::InitEditor()
     lblHinweis->setText(QString::fromUtf8(HintText));
 }
 
-void frmBearbeitung::Aufruf(qint16 numImg)
-{
-    numSlot = numImg;
-    LoadSlotPicture();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    show();
-    raise();
-    activateWindow();
 void frmBearbeitung::tellUnreadable()
 {
     const QString name = m_slots && !m_slots->sourceName(numSlot).isEmpty() ? m_slots->sourceName(numSlot)
@@ -566,15 +566,24 @@ void frmBearbeitung::tellUnreadable()
            MsgIcon::Warning, MsgButtons::Ok, appTitle());
 }
 
-}
-
-Picture frmBearbeitung::privateCopy(const Picture& picture)
+void frmBearbeitung::Aufruf(qint16 numImg)
 {
+    numSlot = numImg;
+    LoadSlotPicture();
     if (m_original.failed()) {
         tellUnreadable();
         close();
         return;
     }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+}
+
+Picture frmBearbeitung::privateCopy(const Picture& picture)
+{
     // The same pixels in an object of the editor's own: writing it in place
     // detaches the pixels, so the slot's picture never changes.
     if (picture.isRaster())
@@ -611,6 +620,15 @@ void frmBearbeitung::LoadSlotPicture()
             m_slotGeneration = m_slots->generation(numSlot);
             startFromSlotPicture(m_slots->original(numSlot));
             restoreEdit(m_slots->edit(numSlot));
+            // A screen reader names the photo the canvas shows.
+            const QString file = QFileInfo(m_slots->sourcePath(numSlot)).fileName();
+            const QSize pixels = m_original.pixelSize();
+            picMyCanvas->setAccessibleName(
+                file.isEmpty() ? QStringLiteral("Originalbild")
+                               : QString::fromUtf8("Originalbild: %1, %2 × %3 Pixel")
+                                     .arg(file)
+                                     .arg(pixels.width())
+                                     .arg(pixels.height()));
         } else {
             layoutViews();
         }
@@ -773,6 +791,13 @@ void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
     FullSizePending = false;
     const Picture picture = m_loading.isEmpty() ? ImgHidden->picture() : m_loading;
     m_loading = Picture();
+    if (picture.failed()) {
+        // Only the stand-in is there: marks and adjustments would land on it
+        // as if it were the photo.
+        tellUnreadable();
+        close();
+        return;
+    }
     if (full && full->ok) {
         Buffers = full->buffers;
         SourceBytes = std::move(full->source); // the memory moves with it: Buffers keep pointing into it
@@ -791,13 +816,6 @@ void frmBearbeitung::takeFullSize(const std::shared_ptr<FullSize>& full)
         // A drawing, or a photo shown from its stand-in: the view-size copy
         // comes from the full-size pixels, and a stand-in's views are painted again.
         try {
-    if (picture.failed()) {
-        // Only the stand-in is there: marks and adjustments would land on it
-        // as if it were the photo.
-        tellUnreadable();
-        close();
-        return;
-    }
             const QSize size = editor::deviceViewSize(ImgHidden->size(), PicErgebnis->devicePixelRatioF());
             m_viewSource = viewCopy(PicBearbeitung->picture().image(), size);
             ViewBuffersReady = false;
@@ -872,6 +890,7 @@ void frmBearbeitung::ReDraw()
             for (float y : ys)
                 m_canvas->box(x - h, y - h, x + h, y + h);
     }
+    drawKeyCrosshair();
 }
 
 bool frmBearbeitung::event(QEvent* event)
@@ -949,6 +968,8 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
 {
     try {
         const std::shared_ptr<FullSize> full = job.full.result();
+        if (job.picture.failed())
+            return QImage(); // the accepted picture fails too: its stand-in never prints
         Picture working;
         if (full && full->ok) {
             const bool adjusted = !job.adjustments.isNeutral();
@@ -968,8 +989,6 @@ QImage frmBearbeitung::makeAccepted(const AcceptJob& job)
         // picture go: the marks are then drawn into its memory without a copy.
         working = Picture();
         if (full) {
-        if (job.picture.failed())
-            return QImage(); // the accepted picture fails too: its stand-in never prints
             full->buffers = PixelBuffers();
             ByteStorage().swap(full->source);
             ByteStorage().swap(full->target);
@@ -1652,7 +1671,8 @@ bool frmBearbeitung::deleteSelectedMark()
 
 // The marks without a mouse, while the canvas has the keyboard focus: the space
 // bar picks the next mark (Umschalt: the one before), the arrow keys move the
-// picked mark by 1 % of the picture (Umschalt: 10 %).
+// picked mark by 1 % of the picture (Umschalt: 10 %), with Strg only its
+// second corner.
 bool frmBearbeitung::keyOnMarks(QKeyEvent* event)
 {
     if (m_shapes.isEmpty())
@@ -1701,11 +1721,15 @@ bool frmBearbeitung::keyOnMarks(QKeyEvent* event)
     const double step = back ? 0.1 : 0.01;
     const double mx = dx * step * twips::fromPxX(area.width()),
                  my = dy * step * twips::fromPxY(area.height());
+    // Strg: only the second corner moves (the mark grows or shrinks).
+    const bool resize = event->modifiers() & Qt::ControlModifier;
     for (FinishedShape& s : m_shapes) {
         if (s.object != picked.get())
             continue;
-        s.downX += mx;
-        s.downY += my;
+        if (!resize) {
+            s.downX += mx;
+            s.downY += my;
+        }
         s.upX += mx;
         s.upY += my;
         placeObject(*picked, s);
@@ -1721,6 +1745,10 @@ void frmBearbeitung::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (picMyCanvas->hasFocus() && !m_moving && keyPlacing(event)) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && !bolDrawing) {
         chooseTool(ToolSelect);
         event->accept();
@@ -1731,4 +1759,102 @@ void frmBearbeitung::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// A new mark without a mouse, while a tool is chosen and the canvas has the
+// keyboard focus: the arrow keys move a crosshair (from the middle) by 1 % of
+// the picture, with Umschalt 10 %; Enter sets the first corner where it
+// stands, the arrows then stretch a band from it and Enter sets the second
+// corner, which makes the mark as a drag between the two would. A number is
+// placed by one Enter. Esc drops a first corner.
+bool frmBearbeitung::keyPlacing(QKeyEvent* event)
+{
+    if (!m_tool || bolDrawing)
+        return false;
+    const QSize area = picMyCanvas->areaPixels();
+    const double w = twips::fromPxX(std::max(1, area.width())), h = twips::fromPxY(std::max(1, area.height()));
+    const double step = event->modifiers() & Qt::ShiftModifier ? 0.1 : 0.01;
+    QPointF c = m_keyCursor.value_or(QPointF(w / 2, h / 2));
+    switch (event->key()) {
+    case Qt::Key_Left:
+        c.rx() -= step * w;
+        break;
+    case Qt::Key_Right:
+        c.rx() += step * w;
+        break;
+    case Qt::Key_Up:
+        c.ry() -= step * h;
+        break;
+    case Qt::Key_Down:
+        c.ry() += step * h;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        m_keyCursor = c;
+        const float x = float(c.x()), y = float(c.y());
+        if (*m_tool == MarkKind::Number) {
+            picMyCanvas_MouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+        } else if (!m_keyAnchor) {
+            m_keyAnchor = c;
+            ReDraw();
+        } else {
+            const QPointF a = *m_keyAnchor;
+            m_keyAnchor.reset();
+            picMyCanvas_MouseDown(Qt::LeftButton, Qt::NoModifier, float(a.x()), float(a.y()));
+            picMyCanvas_MouseMove(Qt::LeftButton, Qt::NoModifier, x, y);
+            picMyCanvas_MouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
+            ReDraw();
+        }
+        describeKeyCrosshair();
+        return true;
+    }
+    case Qt::Key_Escape:
+        if (!m_keyAnchor)
+            return false;
+        m_keyAnchor.reset();
+        ReDraw();
+        describeKeyCrosshair();
+        return true;
+    default:
+        return false;
+    }
+    m_keyCursor = QPointF(std::clamp(c.x(), 0.0, w), std::clamp(c.y(), 0.0, h));
+    ReDraw();
+    describeKeyCrosshair();
+    return true;
+}
+
+void frmBearbeitung::drawKeyCrosshair()
+{
+    if (!m_tool || !m_keyCursor || !m_canvas)
+        return;
+    const QSize area = picMyCanvas->areaPixels();
+    const double arm = 0.04 * twips::fromPxX(std::max(1, std::min(area.width(), area.height())));
+    const QPointF c = *m_keyCursor;
+    DrawCanvas& canvas = *m_canvas;
+    canvas.setDrawMode(DrawCanvas::ModeInvert); // seen on any picture
+    canvas.setDrawWidth(1);
+    canvas.setFillStyle(DrawCanvas::FillTransparent);
+    canvas.line(c.x() - arm, c.y(), c.x() + arm, c.y());
+    canvas.line(c.x(), c.y() - arm, c.x(), c.y() + arm);
+    if (m_keyAnchor) {
+        const QPointF a = *m_keyAnchor;
+        if (*m_tool == MarkKind::Line || *m_tool == MarkKind::Arrow)
+            canvas.line(a.x(), a.y(), c.x(), c.y());
+        else
+            canvas.box(a.x(), a.y(), c.x(), c.y());
+    }
+    canvas.setDrawMode(DrawCanvas::ModeCopyPen);
+}
+
+void frmBearbeitung::describeKeyCrosshair()
+{
+    const QSize area = picMyCanvas->areaPixels();
+    const QPointF c = m_keyCursor.value_or(QPointF());
+    const int left = qRound(100 * c.x() / twips::fromPxX(std::max(1, area.width())));
+    const int top = qRound(100 * c.y() / twips::fromPxY(std::max(1, area.height())));
+    QString text = QString::fromUtf8("Fadenkreuz %1 % von links, %2 % von oben").arg(left).arg(top);
+    if (m_keyAnchor)
+        text += QString::fromUtf8("; erste Ecke gesetzt, Eingabe setzt die zweite");
+    picMyCanvas->setAccessibleDescription(text);
 }

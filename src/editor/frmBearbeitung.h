@@ -13,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -174,9 +175,9 @@ private:
     void InitEditor();
     void LoadSlotPicture();
     void ResetSliders();
-    // Sets the sliders and marks of `edit` (the slot's edit when the editor opens).
     // Says that the slot's photo could not be read whole (only its stand-in is there).
     void tellUnreadable();
+    // Sets the sliders and marks of `edit` (the slot's edit when the editor opens).
     void restoreEdit(const EditRecipe& edit);
     // The working picture and the result view computed afresh from the
     // unchanged picture: the adjustments, then every mark in its order.
@@ -250,6 +251,11 @@ private:
     void placeObject(clsDraw_Object& obj, const FinishedShape& shape) const;
     void finishToolMark(double x, double y);
     bool keyOnMarks(QKeyEvent* event);
+    // A new mark placed with the keys (crosshair, Enter for each corner).
+    bool keyPlacing(QKeyEvent* event);
+    // The crosshair and the band from the first corner, over the canvas's screen.
+    void drawKeyCrosshair();
+    void describeKeyCrosshair(); // what a screen reader says about the crosshair
 
     // Picture the editor may write in place: the slot's pixels in an object of its own.
     static Picture privateCopy(const Picture& picture);
@@ -285,6 +291,8 @@ private:
     QActionGroup* m_toolGroup = nullptr;
     std::optional<MarkKind> m_tool;      // the tool bar's tool in force (none: selecting)
     std::optional<MarkKind> m_armedKind; // the kind the armed object draws (none: the menu's tools)
+    std::optional<QPointF> m_keyCursor;  // the keys' crosshair on the canvas (twips), once an arrow moved it
+    std::optional<QPointF> m_keyAnchor;  // the first corner the keys set (twips), until the second
     bool m_moving = false;               // a picked mark is being dragged
     double m_moveX = 0, m_moveY = 0;     // canvas twips where that drag started
     float m_objectStart[4] = {};         // the dragged outline's corners at its start

@@ -110,7 +110,7 @@ void frmSchadensNr::createControls()
     lblSNR->setAutoFillBackground(true);
     QPalette pal = lblSNR->palette();
     pal.setColor(QPalette::Window, previewColor());
-    pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText, Qt::black); // dark on the light preview, whatever the desktop's colours
     lblSNR->setPalette(pal);
 
     txtSchadensNr = new QLineEdit(FrameSNR);
@@ -140,6 +140,11 @@ void frmSchadensNr::setSeparatorBackground(const QColor& color)
     QPalette pal = txtTrennzeichen->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         pal.setColor(group, QPalette::Base, color);
+    // Both backgrounds are light: the separator stays dark on them also where
+    // the desktop writes light on dark (high contrast).
+    pal.setColor(QPalette::Active, QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Inactive, QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
     txtTrennzeichen->setPalette(pal);
 }
 

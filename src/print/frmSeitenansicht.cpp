@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -150,6 +151,14 @@ frmSeitenansicht::frmSeitenansicht(QPrinter& printer, std::function<PageContent(
     area->setAlignment(Qt::AlignCenter);
     area->setBackgroundRole(QPalette::Dark);
     area->viewport()->installEventFilter(this);
+    // Names a screen reader says (the zoom label and the note read as their text).
+    toolBar->setAccessibleName(QString::fromUtf8("Befehle der Seitenansicht"));
+    sheet->setAccessibleName(QString::fromUtf8("Die Seite, wie sie gedruckt wird"));
+    area->setAccessibleName(QString::fromUtf8("Seite"));
+    area->horizontalScrollBar()->setAccessibleName(QString::fromUtf8("Seite seitlich blättern"));
+    area->verticalScrollBar()->setAccessibleName(QString::fromUtf8("Seite blättern"));
+    if (auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button"))
+        more->setAccessibleName(QString::fromUtf8("Weitere Befehle"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -165,7 +165,9 @@ frmAbout::frmAbout(QWidget* mainWindow, const QString& appTitle, const MakerDeta
     www->setFont(verdana(9.75, true));
     www->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette pal = www->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 255)); // &H00FF0000&
+    // &H00FF0000&; where the desktop writes light on dark (high contrast) its own link colour.
+    pal.setColor(QPalette::WindowText,
+                 pal.color(QPalette::Window).lightness() < 128 ? pal.color(QPalette::Link) : QColor(0, 0, 255));
     www->setPalette(pal);
     www->setGeometry(twips::toPx(135, 2055, 3915, 375));
     connect(www, &LinkLabel::clicked, this, [this] { OpenWebPage(m_maker); });

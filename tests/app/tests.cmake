@@ -35,3 +35,7 @@ target_compile_definitions(test_runfolder PRIVATE PICTAVON_BINARY_DIR="${CMAKE_B
 add_dependencies(test_runfolder pictavon)
 # Every window's accessible tree, the grid as a list of photos, and the job done with the keyboard alone.
 pictavon_add_test(test_accessibility SOURCES app/test_accessibility.cpp UI)
+add_test(NAME test_accessibility_scale_2 COMMAND test_accessibility highContrast)
+set_tests_properties(test_accessibility_scale_2 PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=2"
+    TIMEOUT 120)

@@ -1,0 +1,18 @@
+// ThumbnailGridAccessible: what a screen reader reads of the thumbnail grid.
+// The grid is a list; each photo is an item with its file name, its place
+// ("Bild 3 von 60") and whether it has the focus frame.
+#pragma once
+
+class ThumbnailGrid;
+
+namespace thumbgridaccess
+{
+
+// Registers the grid's accessible interface with Qt (once; later calls do nothing).
+void install();
+
+// The focus frame moved to `index` (or the grid took the focus): a screen
+// reader that follows the focus reads that photo.
+void focusMoved(ThumbnailGrid* grid, int index);
+
+} // namespace thumbgridaccess
