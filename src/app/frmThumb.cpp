@@ -205,7 +205,8 @@ void frmThumb::setUpKeyboardAndNames()
     // Names for the screen reader.
     setAccessibleName(AppTitle);
     ToolBar->setAccessibleName("Befehlsleiste");
-    if (auto* more = ToolBar->findChild<QToolButton*>("qt_toolbar_ext_button")) // shown where the bar is too narrow
+    // The button a bar too narrow for its commands shows.
+    if (auto* more = ToolBar->findChild<QToolButton*>("qt_toolbar_ext_button"))
         more->setAccessibleName(QString::fromUtf8("Weitere Befehle"));
     SBar->setAccessibleName("Statusleiste");
     frmPic->setAccessibleName("Bildvorschau");

@@ -231,7 +231,9 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
         }
     }
     painter.setFont(m_captionFont);
-    painter.setPen(CaptionColor);
+    // On a dark window (a high-contrast desktop) the blue would vanish: the palette's link colour.
+    painter.setPen(palette().color(QPalette::Window).lightness() < 128 ? palette().color(QPalette::Link)
+                                                                       : CaptionColor);
     for (int i = from; i < to; ++i) {
         if (i < m_captions.size() && m_captions[i].visible) {
             const QRect r = toPx(m_captions[i].rect);

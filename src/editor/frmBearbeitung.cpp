@@ -216,8 +216,9 @@ void frmBearbeitung::createControls()
     picMyCanvas->setAccessibleName(QStringLiteral("Originalbild"));
     picMyCanvas->setAccessibleDescription(QString::fromUtf8(
         "Mit einem Werkzeug: Pfeiltasten bewegen das Fadenkreuz (Umschalt: weiter), Eingabe setzt die erste "
-        "Ecke, Pfeiltasten und Eingabe die zweite; eine Nummer setzt eine Eingabe. Leertaste wählt die nächste "
-        "Marke, Pfeiltasten verschieben sie, Strg+Pfeiltasten ziehen ihre zweite Ecke, Entf löscht sie."));
+        "Ecke, Pfeiltasten und Eingabe die zweite; eine Nummer setzt eine Eingabe. Leertaste wählt die "
+        "nächste Marke, Pfeiltasten verschieben sie, Strg+Pfeiltasten ziehen ihre zweite Ecke, Entf löscht "
+        "sie."));
     picMyCanvas->setGeometry(tw(120, 360, 5985, 4935));
     QFont canvasFont(QStringLiteral("MS Sans Serif"));
     canvasFont.setPointSizeF(8.25);
@@ -338,7 +339,8 @@ void frmBearbeitung::createToolBar()
 {
     toolBar = new QToolBar(this);
     toolBar->setAccessibleName(QStringLiteral("Werkzeuge"));
-    if (auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button")) // shown where the bar is too narrow
+    // The button a bar too narrow for its tools shows.
+    if (auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button"))
         more->setAccessibleName(QString::fromUtf8("Weitere Werkzeuge"));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_toolGroup = new QActionGroup(this);
@@ -623,12 +625,11 @@ void frmBearbeitung::LoadSlotPicture()
             // A screen reader names the photo the canvas shows.
             const QString file = QFileInfo(m_slots->sourcePath(numSlot)).fileName();
             const QSize pixels = m_original.pixelSize();
-            picMyCanvas->setAccessibleName(
-                file.isEmpty() ? QStringLiteral("Originalbild")
-                               : QString::fromUtf8("Originalbild: %1, %2 × %3 Pixel")
-                                     .arg(file)
-                                     .arg(pixels.width())
-                                     .arg(pixels.height()));
+            const QString shown = QString::fromUtf8("Originalbild: %1, %2 × %3 Pixel")
+                                      .arg(file)
+                                      .arg(pixels.width())
+                                      .arg(pixels.height());
+            picMyCanvas->setAccessibleName(file.isEmpty() ? QStringLiteral("Originalbild") : shown);
         } else {
             layoutViews();
         }
@@ -1772,7 +1773,8 @@ bool frmBearbeitung::keyPlacing(QKeyEvent* event)
     if (!m_tool || bolDrawing)
         return false;
     const QSize area = picMyCanvas->areaPixels();
-    const double w = twips::fromPxX(std::max(1, area.width())), h = twips::fromPxY(std::max(1, area.height()));
+    const double w = twips::fromPxX(std::max(1, area.width()));
+    const double h = twips::fromPxY(std::max(1, area.height()));
     const double step = event->modifiers() & Qt::ShiftModifier ? 0.1 : 0.01;
     QPointF c = m_keyCursor.value_or(QPointF(w / 2, h / 2));
     switch (event->key()) {

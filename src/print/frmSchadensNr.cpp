@@ -110,7 +110,8 @@ void frmSchadensNr::createControls()
     lblSNR->setAutoFillBackground(true);
     QPalette pal = lblSNR->palette();
     pal.setColor(QPalette::Window, previewColor());
-    pal.setColor(QPalette::WindowText, Qt::black); // dark on the light preview, whatever the desktop's colours
+    // Dark on the light preview, whatever the desktop's colours.
+    pal.setColor(QPalette::WindowText, Qt::black);
     lblSNR->setPalette(pal);
 
     txtSchadensNr = new QLineEdit(FrameSNR);

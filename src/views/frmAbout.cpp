@@ -166,8 +166,8 @@ frmAbout::frmAbout(QWidget* mainWindow, const QString& appTitle, const MakerDeta
     www->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette pal = www->palette();
     // &H00FF0000&; where the desktop writes light on dark (high contrast) its own link colour.
-    pal.setColor(QPalette::WindowText,
-                 pal.color(QPalette::Window).lightness() < 128 ? pal.color(QPalette::Link) : QColor(0, 0, 255));
+    const bool dark = pal.color(QPalette::Window).lightness() < 128;
+    pal.setColor(QPalette::WindowText, dark ? pal.color(QPalette::Link) : QColor(0, 0, 255));
     www->setPalette(pal);
     www->setGeometry(twips::toPx(135, 2055, 3915, 375));
     connect(www, &LinkLabel::clicked, this, [this] { OpenWebPage(m_maker); });
