@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -220,6 +221,16 @@ void frmBearbeitung::createControls()
         "nächste Marke, Pfeiltasten verschieben sie, Strg+Pfeiltasten ziehen ihre zweite Ecke, Entf löscht "
         "sie."));
     picMyCanvas->setGeometry(tw(120, 360, 5985, 4935));
+    // The canvas's keyboard focus shows as a frame in the highlight colour around it.
+    auto* canvasFocus = new QWidget(m_client);
+    canvasFocus->setAutoFillBackground(true);
+    canvasFocus->setBackgroundRole(QPalette::Highlight);
+    canvasFocus->hide();
+    connect(qApp, &QApplication::focusChanged, canvasFocus, [this, canvasFocus](QWidget*, QWidget* now) {
+        canvasFocus->setGeometry(picMyCanvas->geometry().adjusted(-3, -3, 3, 3));
+        canvasFocus->stackUnder(picMyCanvas);
+        canvasFocus->setVisible(now == picMyCanvas);
+    });
     QFont canvasFont(QStringLiteral("MS Sans Serif"));
     canvasFont.setPointSizeF(8.25);
     picMyCanvas->setFont(canvasFont);

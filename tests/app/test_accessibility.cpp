@@ -155,6 +155,8 @@ private slots:
     void gridListsEveryPhoto();
     void focusFollowsTheArrowKeys();
     void statusMessagesAreAnnounced();
+    void marksWithTheKeys_data();
+    void marksWithTheKeys();
     void keyboardAlone();
     void highContrast_data();
     void highContrast();
@@ -436,6 +438,78 @@ void TestAccessibility::statusMessagesAreAnnounced()
     QCOMPARE(bar->text(QAccessible::Name), QString("Statusleiste"));
 }
 
+void TestAccessibility::marksWithTheKeys_data()
+{
+    // Keys on the canvas: "<", ">", "^", "v" arrows (with "S" before them:
+    // Umschalt, "C": Strg), "E" Enter, "X" Esc, "_" the space bar.
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::newRow("Rechteck: two corners") << int(Qt::Key_R) << "S< S< E S> Sv E" << int(MarkKind::Outline)
+                                           << QPointF(0.3, 0.5) << QPointF(0.4, 0.6);
+    QTest::newRow("Pfeil: the tip where the second Enter is")
+        << int(Qt::Key_P) << "E S> S> E" << int(MarkKind::Arrow) << QPointF(0.5, 0.5) << QPointF(0.7, 0.5);
+    QTest::newRow("Nummer: one Enter")
+        << int(Qt::Key_N) << "S^ E" << int(MarkKind::Number) << QPointF(0.5, 0.4) << QPointF(0.5, 0.4);
+    QTest::newRow("Esc drops the first corner") << int(Qt::Key_G) << "E X S> E Sv E" << int(MarkKind::Filled)
+                                                << QPointF(0.6, 0.5) << QPointF(0.6, 0.6);
+    QTest::newRow("the crosshair stops at the edge")
+        << int(Qt::Key_L) << "S< S< S< S< S< S< S< E S> E" << int(MarkKind::Line) << QPointF(0.0, 0.5)
+        << QPointF(0.1, 0.5);
+    QTest::newRow("Strg+arrows pull the second corner")
+        << int(Qt::Key_E) << "E S> Sv E _ C> C> Cv" << int(MarkKind::Ellipse) << QPointF(0.5, 0.5)
+        << QPointF(0.62, 0.61);
+    QTest::newRow("arrows move a picked mark whole")
+        << int(Qt::Key_R) << "E S> Sv E _ < ^" << int(MarkKind::Outline) << QPointF(0.49, 0.49)
+        << QPointF(0.59, 0.59);
+}
+
+void TestAccessibility::marksWithTheKeys()
+{
+    // A mark placed and changed without a mouse: the tool's key, then the
+    // crosshair moved with the arrow keys and a corner set with each Enter.
+    QFETCH(int, tool);
+    QFETCH(QString, keys);
+    QFETCH(int, kind);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    auto w = makeWindow(1);
+    QTest::keyClick(w->grid, Qt::Key_Return);
+    frmBearbeitung* e = openEditor(*w, 0);
+    QVERIFY(e);
+    activate(e);
+    e->waitForFullSize();
+    press(tool);
+    e->picMyCanvas->setFocus(Qt::TabFocusReason);
+    QVERIFY(e->picMyCanvas->hasFocus());
+    for (const QString& token : keys.split(' ')) {
+        Qt::KeyboardModifiers modifiers;
+        QString key = token;
+        if (key.size() > 1 && key.startsWith('S'))
+            modifiers = Qt::ShiftModifier;
+        if (key.size() > 1 && key.startsWith('C'))
+            modifiers = Qt::ControlModifier;
+        key = key.right(1);
+        const QHash<QString, Qt::Key> named = {
+            {"<", Qt::Key_Left},   {">", Qt::Key_Right},  {"^", Qt::Key_Up},   {"v", Qt::Key_Down},
+            {"E", Qt::Key_Return}, {"X", Qt::Key_Escape}, {"_", Qt::Key_Space}};
+        QVERIFY2(named.contains(key), qPrintable(token));
+        press(named.value(key), modifiers);
+    }
+    const EditRecipe edit = e->recipe();
+    QCOMPARE(edit.marks.size(), 1);
+    const EditMark& mark = edit.marks.first();
+    QCOMPARE(int(mark.kind), kind);
+    const auto near = [](QPointF a, QPointF b) {
+        return qAbs(a.x() - b.x()) < 0.006 && qAbs(a.y() - b.y()) < 0.006;
+    };
+    QVERIFY2(near(mark.from, from), qPrintable(QString("from %1, %2").arg(mark.from.x()).arg(mark.from.y())));
+    QVERIFY2(near(mark.to, to), qPrintable(QString("to %1, %2").arg(mark.to.x()).arg(mark.to.y())));
+    QVERIFY(m_messages.isEmpty());
+}
+
 void TestAccessibility::keyboardAlone()
 {
     // The whole job without a mouse: open a folder, put two photos into the
@@ -496,12 +570,16 @@ void TestAccessibility::keyboardAlone()
     press(Qt::Key_R); // the frame tool
     QVERIFY(e->tool(frmBearbeitung::ToolOutline)->isChecked());
     QVERIFY(tabTo(e->picMyCanvas));
+    const QImage plain = e->picMyCanvas->screenImage();
     for (int i = 0; i < 2; ++i)
         press(Qt::Key_Left, Qt::ShiftModifier); // crosshair 20 % left of the middle
+    QVERIFY2(e->picMyCanvas->screenImage() != plain, "no crosshair on the canvas");
     press(Qt::Key_Return);
     QVERIFY(iface(e->picMyCanvas)->text(QAccessible::Description).contains("erste Ecke"));
     press(Qt::Key_Right, Qt::ShiftModifier);
     press(Qt::Key_Down, Qt::ShiftModifier);
+    if (const QString folder = qEnvironmentVariable("PICTAVON_SCREENSHOTS"); !folder.isEmpty())
+        e->grab().save(folder + "/fadenkreuz.png"); // the band from the first corner to the crosshair
     press(Qt::Key_Return);
     QCOMPARE(e->finishedShapes().size(), 1);
     const EditRecipe edit = e->recipe();
