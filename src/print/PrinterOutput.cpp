@@ -236,9 +236,19 @@ bool PrinterPrintTarget::endJob(QPainter& painter)
     const QString refused = spoolerRefusal();
     if (refused.isEmpty())
         return true;
-    m_failure =
-        QString::fromUtf8("Der Drucker „%1“ hat die Seite nicht angenommen. Der Druckdienst meldet: %2")
-            .arg(m_printer.printerName(), refused);
+    // A queue deleted or a scheduler stopped since the page was asked for gives
+    // the spooler's answer to whatever it tried last: what happened is asked anew.
+    const QString name = m_printer.printerName();
+    if (!SpoolerReachable())
+        m_failure = QString::fromUtf8(
+                        "Der Druckdienst ist nicht erreichbar; die Seite ging nicht an den Drucker „%1“.")
+                        .arg(name);
+    else if (!QueueState(name).known)
+        m_failure = QString::fromUtf8("Der Drucker „%1“ ist nicht mehr eingerichtet.").arg(name);
+    else
+        m_failure =
+            QString::fromUtf8("Der Drucker „%1“ hat die Seite nicht angenommen. Der Druckdienst meldet: %2")
+                .arg(name, refused);
     return false;
 }
 

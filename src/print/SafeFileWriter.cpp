@@ -55,7 +55,10 @@ bool SafeFileWriter::open(OpenMode mode)
     if (isOpen() || !(mode & WriteOnly) || (mode & ReadOnly))
         return false;
     m_errno = 0;
-    const QFileInfo target(m_target);
+    // A link is followed: the file it points to is replaced, the link stays.
+    const QFileInfo given(m_target);
+    m_path = given.isSymLink() ? given.symLinkTarget() : m_target;
+    const QFileInfo target(m_path);
     m_replacing = target.isFile();
     if (target.isDir()) {
         fail(EISDIR); // found now rather than after the whole file is written
@@ -85,7 +88,7 @@ bool SafeFileWriter::open(OpenMode mode)
     }
     // A replaced file keeps who may read it.
     struct stat before;
-    if (m_replacing && ::stat(encoded(m_target).constData(), &before) == 0)
+    if (m_replacing && ::stat(encoded(m_path).constData(), &before) == 0)
         ::fchmod(m_fd, before.st_mode & 07777);
     m_buffer.reserve(BufferSize);
     return QIODevice::open(mode | Unbuffered);
@@ -130,7 +133,7 @@ bool SafeFileWriter::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         fail(errno);
-    if (!m_errno && ::rename(encoded(m_temporary).constData(), encoded(m_target).constData()) != 0)
+    if (!m_errno && ::rename(encoded(m_temporary).constData(), encoded(m_path).constData()) != 0)
         fail(errno);
     if (m_errno) {
         discard();
@@ -139,7 +142,7 @@ bool SafeFileWriter::commit()
     m_temporary.clear();
     QIODevice::close();
     // The new name on the disk as well (where the folder can be opened).
-    const int folder = ::open(encoded(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    const int folder = ::open(encoded(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

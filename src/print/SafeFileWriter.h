@@ -49,6 +49,7 @@ private:
     void fail(int errorNumber);
 
     QString m_target;
+    QString m_path;      // the file written: the target, or the file a link there points to
     QString m_temporary; // the file being written; empty when none
     int m_fd = -1;
     int m_errno = 0;

@@ -728,7 +728,10 @@ void TestPrintPdf::printCommand()
     window.printer().setOutputFileName(m_dir.filePath("cmdblock/page.pdf"));
     window.commandButton(2);
     QCOMPARE(calls.size(), 5);
-    QCOMPARE(calls[4].text, QString("Die Seite konnte nicht gedruckt werden."));
+    QCOMPARE(calls[4].text,
+             QString::fromUtf8("Die Seite konnte nicht gedruckt werden.\n\nDie Datei „%1“ konnte "
+                               "nicht geschrieben werden. Ein Teil des Pfades ist kein Ordner.")
+                 .arg(m_dir.filePath("cmdblock/page.pdf")));
     QCOMPARE(calls[4].icon, MsgIcon::Critical);
     QCOMPARE(calls[4].caption, window.AppTitle);
 

@@ -379,6 +379,7 @@ void TestPrintSpooler::heldQueueIsNamedBeforeSending()
                 .arg(queue.name);
         QVERIFY2(calls[2].text.startsWith(refused) && calls[2].text.size() > refused.size() + 5,
                  qPrintable(calls[2].text));
+        qInfo("the spooler said: %s", qPrintable(calls[2].text.mid(refused.size())));
         QCOMPARE(calls[2].icon, MsgIcon::Critical);
         QVERIFY(queue.jobs().isEmpty());
         QVERIFY(window.SBar->currentMessage().isEmpty());
@@ -542,7 +543,7 @@ void TestPrintSpooler::queueDeletedWhileRunning()
 {
     // The chosen queue deleted while the program runs: before the print command
     // it is said to be gone (the set-up offered); deleted after the last check,
-    // the spooler's refusal is told with the printer's name and its reason.
+    // the failed page names the printer and that it is gone.
     QFETCH(bool, afterQuestion);
     if (!QPrinterInfo::availablePrinterNames().contains("Pictavon-PDF"))
         QSKIP("no CUPS scheduler with the queue Pictavon-PDF (tools/setup-cups-printer.sh sets it up, "
@@ -579,12 +580,10 @@ void TestPrintSpooler::queueDeletedWhileRunning()
     }
     QCOMPARE(attempt.calls.size(), 2);
     QCOMPARE(attempt.calls[0].text, QString("Bild jetzt drucken?"));
-    const QString refused =
-        QString::fromUtf8("Die Seite konnte nicht gedruckt werden.\n\nDer Drucker „%1“ hat die Seite nicht "
-                          "angenommen. Der Druckdienst meldet: ")
-            .arg(queue.name);
-    QVERIFY2(attempt.calls[1].text.startsWith(refused) && attempt.calls[1].text.size() > refused.size() + 5,
-             qPrintable(attempt.calls[1].text));
+    QCOMPARE(attempt.calls[1].text,
+             QString::fromUtf8("Die Seite konnte nicht gedruckt werden.\n\nDer Drucker „%1“ ist nicht mehr "
+                               "eingerichtet.")
+                 .arg(queue.name));
     QCOMPARE(attempt.calls[1].icon, MsgIcon::Critical);
     QCOMPARE(attempt.setUps, 0);
 }

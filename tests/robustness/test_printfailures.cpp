@@ -50,6 +50,7 @@ private slots:
     void failingWrite_data();
     void failingWrite();
     void fullDisk();
+    void linkedPdf();
     void printerDisappears();
     void noPrinter();
 
@@ -356,6 +357,28 @@ void TestPrintFailures::fullDisk()
     m_window->printer().setOutputFileName(path);
     QVERIFY(withoutReplaceQuestion(print(*m_window)).isEmpty());
     QVERIFY(completePdf(path));
+}
+
+void TestPrintFailures::linkedPdf()
+{
+    // A PDF name that is a link: the file it points to is replaced whole, the
+    // link stays a link, and nothing else is left in either folder.
+    QVERIFY(QDir(m_dir->path()).mkpath("ablage"));
+    QVERIFY(QDir(m_dir->path()).mkpath("kurz"));
+    const QString real = m_dir->filePath("ablage/seite.pdf");
+    const QString link = m_dir->filePath("kurz/seite.pdf");
+    QFile old(real);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("alt");
+    old.close();
+    QVERIFY(QFile::link(real, link));
+    m_window->printer().setOutputFormat(QPrinter::PdfFormat);
+    m_window->printer().setOutputFileName(link);
+    QVERIFY(withoutReplaceQuestion(print(*m_window)).isEmpty());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(completePdf(real));
+    QCOMPARE(filesIn(m_dir->filePath("ablage")), QStringList{"seite.pdf"});
+    QCOMPARE(filesIn(m_dir->filePath("kurz")), QStringList{"seite.pdf"});
 }
 
 void TestPrintFailures::printerDisappears()
