@@ -26,6 +26,7 @@ frmStatus::frmStatus(QWidget* owner)
     PBar->setObjectName("PBar");
     PBar->setGeometry(twips::toPx(165, 345, 6225, 435));
     PBar->setTextVisible(false);
+    PBar->setAccessibleName(QStringLiteral("Fortschritt beim Einlesen"));
     // Centred over the main window, kept on its screen.
     if (owner)
         CenterForm(this, owner->window());

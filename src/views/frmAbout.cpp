@@ -136,6 +136,7 @@ frmAbout::frmAbout(QWidget* mainWindow, const QString& appTitle, const MakerDeta
     Picture1->setGeometry(twips::toPx(120, 195, 1770, 1770));
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Picture1->setPixmap(logoPixmap(maker.logo, Picture1->size()));
+    Picture1->setAccessibleName(QStringLiteral("Logo"));
 
     struct LabelDesign {
         int index;

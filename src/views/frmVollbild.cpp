@@ -34,6 +34,7 @@ frmVollbild::frmVollbild(const ImageControl* upper, const ImageControl* lower, Q
     m_pic->setObjectName("Pic1");
     m_pic->setBorder(true);
     m_pic->setToolTip(" Bild 2 ... ");
+    m_pic->setAccessibleName(QString::fromUtf8("Vergrößertes Bild"));
     m_pic->setGeometry(twips::toPx(0, 0, 7095, 3240));
 
     cmdPic = new QPushButton("Bild - 1 -", this);
