@@ -1,6 +1,7 @@
 // frmThumb: main window start-up, layout, command bar, status bar and shutdown.
 #include "app/frmThumb.h"
 
+#include "app/StatusPanelAccessible.h"
 #include "browser/PhotoMetadata.h"
 #include "browser/PictureBrowser.h"
 #include "browser/ThumbnailGrid.h"
@@ -248,8 +249,11 @@ void frmThumb::setUpKeyboardAndNames()
                                  "Anzahl der Dateien",
                                  "Aktuelles Verzeichnis",
                                  "Datum"};
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= 8; ++n) {
+        if (n % 2 == 0 || n == 7) // the value panels: the name says what, the text is the value
+            statuspanel::showsValue(panel(n));
         panel(n)->setAccessibleName(QString::fromUtf8(panelNames[n - 1]));
+    }
     ImageVemmo->setAccessibleName("Briefkopf-Logo");
 
     // Tab reaches the command bar, each preview picture with its description,

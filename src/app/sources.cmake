@@ -5,6 +5,7 @@ set(APP_CORE_SOURCES
 )
 set(APP_UI_SOURCES
     frmThumb.cpp frmThumb.h
+    StatusPanelAccessible.cpp StatusPanelAccessible.h
     MemoryTrim.cpp MemoryTrim.h
     TerminationSignals.cpp TerminationSignals.h
 )

@@ -159,6 +159,7 @@ private slots:
     void gridListsEveryPhoto();
     void focusFollowsTheArrowKeys();
     void statusMessagesAreAnnounced();
+    void statusPanelsSayTheirValues();
     void marksWithTheKeys_data();
     void marksWithTheKeys();
     void keyboardAlone();
@@ -516,6 +517,21 @@ void TestAccessibility::marksWithTheKeys()
     QVERIFY2(near(mark.from, from), qPrintable(QString("from %1, %2").arg(mark.from.x()).arg(mark.from.y())));
     QVERIFY2(near(mark.to, to), qPrintable(QString("to %1, %2").arg(mark.to.x()).arg(mark.to.y())));
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestAccessibility::statusPanelsSayTheirValues()
+{
+    // A panel that shows a value is read as what it is and the value.
+    auto w = makeWindow(3);
+    QTest::keyClick(w->grid, Qt::Key_Return);
+    const auto name = [&w](int n) { return iface(w->panel(n))->text(QAccessible::Name); };
+    QCOMPARE(name(1), QString("Bild 1"));
+    QCOMPARE(name(2), QString("Datei im oberen Bild: Bild 001.png"));
+    QCOMPARE(name(4), QString("Datei im unteren Bild"));
+    QCOMPARE(name(6), QString("Anzahl der Dateien: 3"));
+    QCOMPARE(name(7), "Aktuelles Verzeichnis: " + w->panel(7)->text());
+    QVERIFY(w->panel(7)->text().endsWith("Schaden 17"));
+    QCOMPARE(name(8), "Datum: " + QDate::currentDate().toString("dd.MM.yyyy"));
 }
 
 void TestAccessibility::keyboardAlone()
