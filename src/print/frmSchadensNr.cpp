@@ -76,6 +76,14 @@ void frmSchadensNr::createControls()
     ChkDatum->setAccessibleDescription(
         QString::fromUtf8("Das heutige Datum hinter die Schadensnummer setzen"));
     ChkDatum->setGeometry(toPx(240, 675, 2295, 285));
+    // Where the desktop writes light on dark (high contrast) the style draws the
+    // boxes dark on dark: an outline in the text colour, filled when ticked.
+    if (palette().color(QPalette::Window).lightness() < 128)
+        for (QCheckBox* box : {chkSNRdrucken, ChkDatum})
+            box->setStyleSheet(
+                QStringLiteral("QCheckBox::indicator { width: 10px; height: 10px; "
+                               "border: 2px solid palette(window-text); }"
+                               "QCheckBox::indicator:checked { background: palette(highlight); }"));
 
     // This system's face may run a little wider than the designed box: let the
     // date box take what it needs up to the separator's label.

@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +30,8 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
@@ -679,6 +682,20 @@ void TestAccessibility::highContrast()
             text = edit->toPlainText();
             fg = QPalette::Text;
             bg = QPalette::Base;
+        }
+        // A check box's box stands out from the window around it.
+        if (auto* box = qobject_cast<QCheckBox*>(child)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage shot = box->grab(indicator).toImage();
+            const QColor around = box->palette().color(QPalette::Window);
+            bool seen = false;
+            for (int y = 0; y < shot.height() && !seen; ++y)
+                for (int x = 0; x < shot.width() && !seen; ++x)
+                    seen = contrastRatio(shot.pixelColor(x, y), around) >= 3;
+            if (!seen)
+                faults << QString("QCheckBox \"%1\": its box cannot be seen").arg(box->objectName());
         }
         if (text.trimmed().isEmpty())
             continue;
