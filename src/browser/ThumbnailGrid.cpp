@@ -160,6 +160,7 @@ void ThumbnailGrid::clearThumbnails()
     m_pressedIndex = -1;
     m_focusIndex = -1;
     update();
+    thumbgridaccess::listChanged(this);
 }
 
 void ThumbnailGrid::setThumbnail(int i, const thumbgrid::Placement& place, const QImage& image, bool fromExif,
@@ -175,6 +176,8 @@ void ThumbnailGrid::setThumbnail(int i, const thumbgrid::Placement& place, const
                         image.isNull() ? mark : ThumbnailMark::None};
     m_captions[i].rect = place.caption;
     m_captions[i].text = caption;
+    if (i == 0)
+        thumbgridaccess::listChanged(this); // a new folder's photos
     m_captions[i].visible = true;
     update(toPx(place.thumbnail.united(place.caption)).adjusted(-1, -1, 1, 1));
     if (i == 0)

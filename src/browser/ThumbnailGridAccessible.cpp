@@ -180,6 +180,14 @@ void install()
     (void)installed;
 }
 
+void listChanged(ThumbnailGrid* grid)
+{
+    if (!QAccessible::isActive() || !grid)
+        return; // nobody listens: no interface is made for the event
+    QAccessibleEvent reorder(grid, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+}
+
 void focusMoved(ThumbnailGrid* grid, int index)
 {
     if (!grid || index < 0)

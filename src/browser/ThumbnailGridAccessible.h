@@ -11,6 +11,9 @@ namespace thumbgridaccess
 // Registers the grid's accessible interface with Qt (once; later calls do nothing).
 void install();
 
+// The grid's photos were cleared or a new folder's began to arrive.
+void listChanged(ThumbnailGrid* grid);
+
 // The focus frame moved to `index` (or the grid took the focus): a screen
 // reader that follows the focus reads that photo.
 void focusMoved(ThumbnailGrid* grid, int index);
