@@ -886,9 +886,9 @@ void TestPictureBrowser::doubleClickDecodesThePhotoOnce()
 }
 
 // A photo with detail all over, so that a cut-off file misses a visible part.
-static QByteArray detailedJpeg()
+static QByteArray detailedJpeg(QSize size = QSize(320, 240))
 {
-    QImage image(320, 240, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (y * 11) % 256));
@@ -907,6 +907,8 @@ void TestPictureBrowser::brokenFiles_data()
     QTest::newRow("zero bytes") << "empty" << int(ThumbnailMark::Empty) << false << false;
     QTest::newRow("garbage after the header") << "garbage" << int(ThumbnailMark::Damaged) << false << false;
     QTest::newRow("truncated") << "truncated" << int(ThumbnailMark::None) << true << true;
+    QTest::newRow("truncated, decoded after the click")
+        << "truncated large" << int(ThumbnailMark::None) << true << true;
     QTest::newRow("whole") << "whole" << int(ThumbnailMark::None) << true << false;
     QTest::newRow("a directory since the reading")
         << "directory later" << int(ThumbnailMark::None) << false << false;
@@ -933,6 +935,9 @@ void TestPictureBrowser::brokenFiles()
         bytes = photo.left(20); // start of image and the JFIF header
         for (int i = 0; i < 4000; ++i)
             bytes.append(char((i * 131 + 7) % 251));
+    } else if (kind == "truncated large") { // more pixels than are decoded at once
+        const QByteArray large = detailedJpeg(QSize(2000, 1200));
+        bytes = large.left(large.size() * 6 / 10);
     } else if (kind == "truncated") {
         bytes = photo.left(photo.size() * 6 / 10);
     } else if (kind == "whole" || kind == "directory later") {
@@ -973,6 +978,8 @@ void TestPictureBrowser::brokenFiles()
     if (fills) {
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(w->Slots.picture(0).incomplete(), incomplete);
+        const Picture& slot = w->Slots.picture(0);
+        QVERIFY(slot.isVector() || !slot.image().isNull()); // what the file holds arrives
         QCOMPARE(w->panel(2)->text().contains(QString::fromUtf8("Bild unvollständig")), incomplete);
         QCOMPARE(w->SBar->currentMessage().contains(QString::fromUtf8("Bild unvollständig")), incomplete);
         if (kind == "stale")
