@@ -4,10 +4,12 @@
 #include "browser/FolderReader.h"
 #include "browser/ThumbnailGridAccessible.h"
 #include "toolkit/FitRect.h"
+#include "toolkit/HeifPicture.h"
 #include "toolkit/Twips.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -555,7 +557,12 @@ void ThumbnailGrid::applyRefresh(quint64 generation, int index, const QImage& im
         // click could not put into a slot.
         m_thumbs[index].image = image;
         m_thumbs[index].fromExif = false;
-        m_thumbs[index].mark = image.isNull() ? ThumbnailMark::Damaged : ThumbnailMark::None;
+        // (A HEIC photo without its decoder is no damaged file: the reading said why.)
+        const QString suffix =
+            index < m_pictures.size() ? QFileInfo(m_pictures[index].path).suffix().toLower() : QString();
+        const bool heifUndecodable = (suffix == "heic" || suffix == "heif") && !heif::decoderAvailable();
+        m_thumbs[index].mark =
+            image.isNull() && !heifUndecodable ? ThumbnailMark::Damaged : ThumbnailMark::None;
         update(toPx(m_thumbs[index].rect));
     }
     emit thumbnailRefreshed(index);
