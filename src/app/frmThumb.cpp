@@ -5,6 +5,7 @@
 #include "browser/PhotoMetadata.h"
 #include "browser/PictureBrowser.h"
 #include "browser/ThumbnailGrid.h"
+#include "browser/ThumbnailGridAccessible.h"
 #include "editor/frmBearbeitung.h"
 #include "editor/SlotFileWriter.h"
 #include "print/ClaimNumber.h"
@@ -255,6 +256,18 @@ void frmThumb::setUpKeyboardAndNames()
         panel(n)->setAccessibleName(QString::fromUtf8(panelNames[n - 1]));
     }
     ImageVemmo->setAccessibleName("Briefkopf-Logo");
+
+    // A photo in a preview place says so in the grid.
+    thumbgridaccess::setItemNote(grid, [this](int i) {
+        const QString path = i < int(grid->pictures().size()) ? grid->pictures().at(i).path : QString();
+        if (path.isEmpty())
+            return QString();
+        if (Slots.holdsPicture(0) && Slots.sourcePath(0) == path)
+            return QStringLiteral("im oberen Bild");
+        if (Slots.holdsPicture(1) && Slots.sourcePath(1) == path)
+            return QStringLiteral("im unteren Bild");
+        return QString();
+    });
 
     // Tab reaches the command bar, each preview picture with its description,
     // the swap button and the grid, in that order; the focused command shows a frame.

@@ -11,6 +11,13 @@
 namespace
 {
 
+// The notes set with setItemNote, by grid.
+QHash<const ThumbnailGrid*, std::function<QString(int)>>& itemNotes()
+{
+    static QHash<const ThumbnailGrid*, std::function<QString(int)>> notes;
+    return notes;
+}
+
 // One photo of the grid. It holds the grid weakly: a photo whose grid has gone,
 // or that the grid no longer has, is no longer valid.
 class ThumbnailItem : public QAccessibleInterface
@@ -53,6 +60,12 @@ public:
                 break;
             case ThumbnailMark::None:
                 break;
+            }
+            const auto note = itemNotes().constFind(m_grid.data());
+            if (note != itemNotes().constEnd() && *note) {
+                const QString extra = (*note)(m_index);
+                if (!extra.isEmpty())
+                    text += QStringLiteral(", ") + extra;
             }
             return text;
         }
@@ -178,6 +191,15 @@ void install()
         return true;
     }();
     (void)installed;
+}
+
+void setItemNote(ThumbnailGrid* grid, std::function<QString(int)> note)
+{
+    if (!grid)
+        return;
+    if (!itemNotes().contains(grid))
+        QObject::connect(grid, &QObject::destroyed, [grid] { itemNotes().remove(grid); });
+    itemNotes().insert(grid, std::move(note));
 }
 
 void listChanged(ThumbnailGrid* grid)

@@ -3,6 +3,10 @@
 // ("Bild 3 von 60") and whether it has the focus frame.
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class ThumbnailGrid;
 
 namespace thumbgridaccess
@@ -10,6 +14,10 @@ namespace thumbgridaccess
 
 // Registers the grid's accessible interface with Qt (once; later calls do nothing).
 void install();
+
+// What a screen reader adds to photo i's place (empty: nothing), for example
+// the preview place it is in. Kept until the grid goes.
+void setItemNote(ThumbnailGrid* grid, std::function<QString(int)> note);
 
 // The grid's photos were cleared or a new folder's began to arrive.
 void listChanged(ThumbnailGrid* grid);

@@ -380,6 +380,12 @@ void TestAccessibility::gridListsEveryPhoto()
     }
     QVERIFY(!grid->child(5));
 
+    // A photo in a preview place says which.
+    QTest::keyClick(w->grid, Qt::Key_Right);
+    QTest::keyClick(w->grid, Qt::Key_Return); // photo 2 into the upper place
+    QCOMPARE(grid->child(1)->text(QAccessible::Description), QString("Bild 2 von 5, im oberen Bild"));
+    QCOMPARE(grid->child(0)->text(QAccessible::Description), QString("Bild 1 von 5"));
+
     // A folder with fewer photos: the list shrinks with it.
     const QString smaller = m_dir->filePath("klein");
     QDir().mkpath(smaller);
