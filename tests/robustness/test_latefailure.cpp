@@ -50,6 +50,7 @@ void TestLateFailure::init()
     QImage photo(2400, 1800, QImage::Format_RGB32);
     photo.fill(QColor(120, 160, 200));
     QVERIFY(photo.save(m_photo));
+    m_hold.tryAcquire(m_hold.available()); // what the last test released is not this one's
     m_messages.clear();
     SetMsgBoxHandler([this](const MsgBoxCall& call) {
         m_messages << call;
