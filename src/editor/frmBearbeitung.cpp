@@ -308,6 +308,9 @@ void frmBearbeitung::createControls()
     connect(picMyCanvas, &PictureBox::mouseDown, this, &frmBearbeitung::picMyCanvas_MouseDown);
     connect(picMyCanvas, &PictureBox::mouseMove, this, &frmBearbeitung::picMyCanvas_MouseMove);
     connect(picMyCanvas, &PictureBox::mouseUp, this, &frmBearbeitung::picMyCanvas_MouseUp);
+    // Whatever a press or release changed of the edit becomes one undo step.
+    connect(picMyCanvas, &PictureBox::mouseDown, this, &frmBearbeitung::noteEdit);
+    connect(picMyCanvas, &PictureBox::mouseUp, this, &frmBearbeitung::noteEdit);
 }
 
 // Each slider runs once per value change. A change made by dragging the thumb
@@ -335,6 +338,8 @@ void frmBearbeitung::wireSliders()
                     return;
             }
             (this->*w.handler)();
+            if (!w.bar->isSliderDown())
+                noteEdit();
         });
         connect(w.bar, &QScrollBar::sliderPressed, this, [this] { m_dragChanged = false; });
         connect(w.bar, &QScrollBar::sliderReleased, this, [this, w] {
@@ -342,6 +347,7 @@ void frmBearbeitung::wireSliders()
                 return;
             m_dragChanged = false;
             (this->*w.handler)();
+            noteEdit();
         });
     }
 }
@@ -398,6 +404,17 @@ void frmBearbeitung::createToolBar()
         button->setPopupMode(QToolButton::InstantPopup);
         toolBar->addWidget(button);
     }
+    toolBar->addSeparator();
+    m_undoAction = toolBar->addAction(QStringLiteral("Rückgängig"));
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_undoAction->setToolTip(QStringLiteral("Letzte Änderung zurücknehmen (Strg+Z)"));
+    connect(m_undoAction, &QAction::triggered, this, &frmBearbeitung::undo);
+    m_redoAction = toolBar->addAction(QStringLiteral("Wiederholen"));
+    m_redoAction->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
+    m_redoAction->setToolTip(QStringLiteral("Zurückgenommene Änderung wiederholen (Strg+Umschalt+Z)"));
+    connect(m_redoAction, &QAction::triggered, this, &frmBearbeitung::redo);
+    m_undoAction->setEnabled(false);
+    m_redoAction->setEnabled(false);
 }
 
 void frmBearbeitung::chooseTool(int index)
@@ -1131,8 +1148,11 @@ void frmBearbeitung::cmdReset_Click()
     if (slot && m_slots->generation(numSlot) == m_slotGeneration && !m_original.isEmpty()) {
         ReDraw();
         renderAgain();
+        noteEdit(); // Zurücksetzen can be undone
         return;
     }
+    m_undo.clear(); // another picture: the steps before belong to the one before
+    m_redo.clear();
     PicErgebnis->setPicture(Picture());
     PicBearbeitung->setPicture(Picture());
     BuffersReady = false;
@@ -1340,6 +1360,7 @@ void frmBearbeitung::mnuDrawWidth_Click(int Index)
         shape->resultWidth = intPenWidth;
         shape->workingWidth = workingPenWidth(intPenWidth);
         renderAgain();
+        noteEdit();
     }
 }
 
@@ -1352,6 +1373,7 @@ void frmBearbeitung::mnuColor_Click(int Index)
     if (FinishedShape* shape = selectedShape(m_shapes, m_picked)) {
         shape->color = editor::PenColors[Index];
         renderAgain();
+        noteEdit();
     }
 }
 
@@ -1634,8 +1656,22 @@ EditRecipe frmBearbeitung::recipe() const
 
 void frmBearbeitung::restoreEdit(const EditRecipe& edit)
 {
-    if (edit.isEmpty())
+    if (!edit.isEmpty())
+        applyRecipe(edit);
+    m_undo.clear();
+    m_redo.clear();
+    m_lastRecipe = recipe();
+    updateUndoActions();
+}
+
+void frmBearbeitung::applyRecipe(const EditRecipe& edit)
+{
+    if (bolDrawing)
         return;
+    ClearObjects();
+    m_shapes.clear();
+    objCurrent.reset(); // an armed tool's object is made afresh at its next press
+    m_picked.reset();
     const Adjustments& a = edit.adjustments;
     const std::pair<QScrollBar*, int> positions[] = {
         {HScrollBrightness, a.contrast}, {HScrollColor, a.colour}, {HScrollSaturation, a.saturation}};
@@ -1678,6 +1714,7 @@ bool frmBearbeitung::deleteSelectedMark()
     m_shapes.removeIf([gone](const FinishedShape& s) { return s.object == gone; });
     SelectObject(nullptr);
     renderAgain();
+    noteEdit();
     return true;
 }
 
@@ -1748,7 +1785,51 @@ bool frmBearbeitung::keyOnMarks(QKeyEvent* event)
     }
     ReDraw();
     renderAgain();
+    noteEdit();
     return true;
+}
+
+void frmBearbeitung::noteEdit()
+{
+    const EditRecipe now = recipe();
+    if (now == m_lastRecipe)
+        return;
+    m_undo.append(m_lastRecipe);
+    if (m_undo.size() > 100)
+        m_undo.removeFirst();
+    m_redo.clear();
+    m_lastRecipe = now;
+    updateUndoActions();
+}
+
+void frmBearbeitung::undo()
+{
+    if (m_undo.isEmpty() || bolDrawing)
+        return;
+    m_redo.append(m_lastRecipe);
+    const EditRecipe before = m_undo.takeLast();
+    applyRecipe(before);
+    m_lastRecipe = recipe();
+    updateUndoActions();
+}
+
+void frmBearbeitung::redo()
+{
+    if (m_redo.isEmpty() || bolDrawing)
+        return;
+    m_undo.append(m_lastRecipe);
+    const EditRecipe after = m_redo.takeLast();
+    applyRecipe(after);
+    m_lastRecipe = recipe();
+    updateUndoActions();
+}
+
+void frmBearbeitung::updateUndoActions()
+{
+    if (m_undoAction)
+        m_undoAction->setEnabled(!m_undo.isEmpty());
+    if (m_redoAction)
+        m_redoAction->setEnabled(!m_redo.isEmpty());
 }
 
 void frmBearbeitung::keyPressEvent(QKeyEvent* event)

@@ -143,6 +143,12 @@ public:
     bool deleteSelectedMark();
     // Chooses tool `index` of the tool bar (ToolSelect: back to selecting marks).
     void chooseTool(int index);
+    // Steps back and forth through the edit's changes since the editor opened
+    // (marks placed, moved, recoloured, deleted; slider settings; Zurücksetzen).
+    void undo();
+    void redo();
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
 
     // ---- handlers (the window's controls call them; public for the program's own wiring)
     void cmdOk_Click();
@@ -179,6 +185,11 @@ private:
     void tellUnreadable();
     // Sets the sliders and marks of `edit` (the slot's edit when the editor opens).
     void restoreEdit(const EditRecipe& edit);
+    // Replaces the sliders and marks by those of `edit` and draws the picture again.
+    void applyRecipe(const EditRecipe& edit);
+    // After a change: the edit as it was before goes onto the undo steps.
+    void noteEdit();
+    void updateUndoActions();
     // The working picture and the result view computed afresh from the
     // unchanged picture: the adjustments, then every mark in its order.
     void renderAgain();
@@ -287,6 +298,10 @@ private:
     // The mark last picked by a click on the canvas (not one just drawn): the
     // colour and width menus change it.
     std::weak_ptr<clsDraw_Object> m_picked;
+    QList<EditRecipe> m_undo, m_redo; // earlier and undone states of the edit
+    EditRecipe m_lastRecipe;          // the edit as last noted
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
     std::array<QAction*, 8> m_tools{};
     QActionGroup* m_toolGroup = nullptr;
     std::optional<MarkKind> m_tool;      // the tool bar's tool in force (none: selecting)

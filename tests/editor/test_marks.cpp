@@ -73,6 +73,7 @@ private slots:
     void numbersCountInOrderAndCloseUpAfterADeletion();
     void pickMoveRecolourDeleteWithTheMouse();
     void pickMoveDeleteWithTheKeyboard();
+    void everyChangeIsUndoneAndRedone();
 
 private:
     frmBearbeitung* openEditor();
@@ -423,6 +424,60 @@ void TestMarks::pickMoveDeleteWithTheKeyboard()
     QVERIFY(std::abs(moved.from.y() - (50.0 / 325 + 0.1)) < 0.005);
     QTest::keyClick(e->picMyCanvas, Qt::Key_Delete);
     QVERIFY(e->finishedShapes().isEmpty());
+}
+
+void TestMarks::everyChangeIsUndoneAndRedone()
+{
+    // Strg+Z steps back through the edit (a mark placed, moved, recoloured,
+    // deleted, a slider, Zurücksetzen), Strg+Umschalt+Z forward again; the
+    // pictures follow.
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    QVERIFY(!e->undoAction()->isEnabled());
+    QList<EditRecipe> states{e->recipe()};
+    QList<QImage> views{e->PicErgebnis->image()};
+    auto noted = [&] {
+        states << e->recipe();
+        views << e->PicErgebnis->image();
+        QVERIFY(states.last() != states[states.size() - 2]);
+    };
+    e->mnuColor(2)->trigger();
+    e->tool(frmBearbeitung::ToolArrow)->trigger();
+    drag(e, QPoint(40, 40), QPoint(200, 150));
+    noted();
+    e->tool(frmBearbeitung::ToolNumber)->trigger();
+    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(QPoint(300, 80)));
+    noted();
+    QTest::keyClick(e, Qt::Key_Escape);
+    drag(e, QPoint(300, 80), QPoint(320, 200)); // the number moved
+    noted();
+    e->mnuColor(4)->trigger(); // recoloured while picked
+    noted();
+    e->HScrollSaturation->setValue(80);
+    noted();
+    QTest::keyClick(e, Qt::Key_Delete);
+    noted();
+    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    noted();
+    QCOMPARE(states.size(), 8);
+
+    for (int i = states.size() - 2; i >= 0; --i) {
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e->recipe().marks.size(), states[i].marks.size());
+        QCOMPARE(e->recipe().adjustments, states[i].adjustments);
+        QCOMPARE(e->PicErgebnis->image(), views[i]);
+    }
+    QVERIFY(!e->undoAction()->isEnabled());
+    for (int i = 1; i < states.size(); ++i) {
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(e->recipe().marks.size(), states[i].marks.size());
+        QCOMPARE(e->PicErgebnis->image(), views[i]);
+    }
+    QVERIFY(!e->redoAction()->isEnabled());
+    // A change after an undo starts a new way forward.
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    e->HScrollBrightness->setValue(70);
+    QVERIFY(!e->redoAction()->isEnabled());
 }
 
 QTEST_MAIN(TestMarks)
