@@ -503,8 +503,10 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
             if (!place.valid())
                 return fail(PrintOutcome::InvalidPicture); // nothing of it could be seen
             state.size = {place.rect.width(), place.rect.height()};
-            if (notes && picture.isRaster())
+            if (notes && picture.isRaster()) {
                 notes->ppi[size_t(slot)] = PrintedPpi(picture.pixelSize(), place.rect.size() * fit.scale);
+                notes->incomplete[size_t(slot)] = picture.incomplete();
+            }
             const PrintError e = place.ownSize
                                      ? surface.PaintPicture(picture, place.rect.left(), place.rect.top())
                                      : surface.PaintPicture(picture, place.rect.left(), place.rect.top(),

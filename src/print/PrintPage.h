@@ -206,6 +206,7 @@ enum class PrintOutcome { Printed, InvalidPicture, Failed };
 struct PageNotes {
     std::array<bool, 2> descriptionCut{}; // the slot's description is printed shortened, ending with "…"
     std::array<double, 2> ppi{};          // pixels per inch of the slot's raster picture as printed; 0: none
+    std::array<bool, 2> incomplete{};     // the slot's photo file ended before its picture did
     // The slot's photo is printed with fewer than page::SharpPpi pixels per inch.
     bool blurred(int slot) const
     {

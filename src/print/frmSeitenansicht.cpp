@@ -63,10 +63,22 @@ QString BlurredPicturesNote(const PageNotes& notes)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString IncompletePicturesNote(const PageNotes& notes)
+{
+    QStringList lines;
+    for (int slot = 0; slot < 2; ++slot)
+        if (notes.incomplete[size_t(slot)])
+            lines << QString::fromUtf8(
+                         "Bild %1 unvollständig: Die Datei endet vor dem Bild, der Rest ist grau.")
+                         .arg(slot + 1);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString PageNotesText(const PageNotes& notes)
 {
     QStringList parts;
-    for (const QString& part : {CutDescriptionsNote(notes), BlurredPicturesNote(notes)})
+    for (const QString& part :
+         {CutDescriptionsNote(notes), BlurredPicturesNote(notes), IncompletePicturesNote(notes)})
         if (!part.isEmpty())
             parts << part;
     return parts.join(QLatin1Char('\n'));

@@ -83,7 +83,10 @@ QString CutDescriptionsNote(const PageNotes& notes);
 // The notes for photos printed with fewer than page::SharpPpi pixels per inch,
 // one line each (empty when there is none).
 QString BlurredPicturesNote(const PageNotes& notes);
-// Everything the page has to say: shortened descriptions, then blurred photos.
+// The notes for photos whose file ends before the picture (cut off while it
+// was copied), one line each (empty when there is none).
+QString IncompletePicturesNote(const PageNotes& notes);
+// Everything the page has to say: shortened descriptions, blurred photos, then cut-off ones.
 QString PageNotesText(const PageNotes& notes);
 
 // Before printing: tells the user when a description is longer than the page

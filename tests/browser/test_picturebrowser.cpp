@@ -997,6 +997,11 @@ void TestPictureBrowser::brokenFiles()
         QVERIFY(QFileInfo(pdf).size() > 0);
         for (const MsgBoxCall& m : m_messages)
             QVERIFY2(m.icon != MsgIcon::Critical, qPrintable(m.text));
+        // The notes before printing (those the page preview shows) name a cut-off photo.
+        const bool told = std::any_of(m_messages.cbegin(), m_messages.cend(), [](const MsgBoxCall& m) {
+            return m.text.contains(QString::fromUtf8("Bild 1 unvollständig"));
+        });
+        QCOMPARE(told, incomplete);
         return;
     }
     QCOMPARE(m_messages.size(), 1);
