@@ -405,6 +405,10 @@ void TestAccessibility::focusFollowsTheArrowKeys()
     w->grid->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(w->grid->hasFocus());
     QAccessibleInterface* grid = iface(w->grid);
+    if (qEnvironmentVariableIsSet("PICTAVON_ATSPI_BUS"))
+        QTRY_VERIFY(QAccessible::isActive()); // on the accessibility bus: the events are checked
+    if (!QAccessible::isActive())
+        qInfo("no assistive technology listens here: the events are not checked, the state they point to is");
     QCOMPARE(grid->focusChild(), grid->child(0));
     QVERIFY(grid->child(0)->state().focused);
 
@@ -441,6 +445,8 @@ void TestAccessibility::statusMessagesAreAnnounced()
     // A message in the status bar reaches the screen reader as the bar's name,
     // with an alert; when it goes, the bar is the status bar again.
     auto w = makeWindow(1);
+    if (qEnvironmentVariableIsSet("PICTAVON_ATSPI_BUS"))
+        QTRY_VERIFY(QAccessible::isActive());
     QAccessibleInterface* bar = iface(w->SBar);
     g_events.clear();
     g_eventObjects.clear();

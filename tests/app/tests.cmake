@@ -39,3 +39,13 @@ add_test(NAME test_accessibility_scale_2 COMMAND test_accessibility highContrast
 set_tests_properties(test_accessibility_scale_2 PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=2"
     TIMEOUT 120)
+# The events a screen reader is sent, on a virtual display with the accessibility bus.
+find_program(PICTAVON_XVFB_RUN xvfb-run)
+find_program(PICTAVON_DBUS_RUN_SESSION dbus-run-session)
+if(PICTAVON_XVFB_RUN AND PICTAVON_DBUS_RUN_SESSION AND EXISTS /usr/libexec/at-spi-bus-launcher)
+    add_test(NAME test_accessibility_atspi
+             COMMAND ${PICTAVON_XVFB_RUN} -a ${PICTAVON_DBUS_RUN_SESSION} --
+                     ${CMAKE_CURRENT_SOURCE_DIR}/app/on-atspi-bus.sh $<TARGET_FILE:test_accessibility>
+                     focusFollowsTheArrowKeys statusMessagesAreAnnounced)
+    set_tests_properties(test_accessibility_atspi PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120)
+endif()
