@@ -39,13 +39,33 @@ bool fitsAllocationLimit(const QSize& size)
     return pixels <= qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4;
 }
 
-// The pixel size a BMP header claims, read before Qt sees the file: Qt refuses
+} // namespace
+
+bool JpegTooShortForItsSize(qint64 fileBytes, const QSize& declared)
+{
+    if (!declared.isValid())
+        return false;
+    const qint64 blocks = (qint64(declared.width()) + 7) / 8 * ((qint64(declared.height()) + 7) / 8);
+    return fileBytes * 8 < blocks;
+}
+
+namespace
+{
+
+// The pixel size a BMP or GIF header claims, read before Qt sees the file: Qt refuses
 // huge BMP headers as damaged, where the caller should hear "too large".
 QSize declaredBmpSize(const QByteArray& head)
 {
+    const auto u16 = [&](int at) { return qint64(quint8(head[at])) | (qint64(quint8(head[at + 1])) << 8); };
+    // A GIF's logical screen: its decoder allocates all of it, whatever the
+    // file holds, and tells its size only once it has read it.
+    if (head.size() >= 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
+        if (u16(6) <= 0 || u16(8) <= 0)
+            return {};
+        return QSize(int(u16(6)), int(u16(8)));
+    }
     if (head.size() < 26 || !head.startsWith("BM"))
         return {};
-    const auto u16 = [&](int at) { return qint64(quint8(head[at])) | (qint64(quint8(head[at + 1])) << 8); };
     const auto i32 = [&](int at) { return qint32(quint32(u16(at)) | (quint32(u16(at + 2)) << 16)); };
     const qint64 headerSize = u16(14) | (u16(16) << 16);
     qint64 w = 0, h = 0;
@@ -126,11 +146,15 @@ LoadResult loadRaster(QFile& file)
         result.status = LoadStatus::InvalidPicture;
         return result;
     }
+    const bool jpeg = reader.format() == "jpeg";
+    if (jpeg && JpegTooShortForItsSize(file.size(), reader.size())) {
+        result.status = LoadStatus::InvalidPicture;
+        return result;
+    }
     if (!fitsAllocationLimit(reader.size())) {
         result.status = LoadStatus::TooLarge;
         return result;
     }
-    const bool jpeg = reader.format() == "jpeg";
     QImage image = reader.read();
     if (image.isNull()) {
         result.status = LoadStatus::InvalidPicture;
@@ -159,14 +183,26 @@ QImage metafileThumbnail(QFile& file, const QSize& box)
 
 QImage rasterThumbnail(QFile& file, const QSize& box)
 {
-    if (!fitsAllocationLimit(declaredBmpSize(file.peek(26))))
+    const QSize declared = declaredBmpSize(file.peek(26));
+    if (!fitsAllocationLimit(declared))
         return {};
     QImageReader reader(&file);
     prepareReader(reader);
     if (!reader.canRead())
         return {};
     const QSize stored = reader.size();
+    if (reader.format() == "jpeg" && JpegTooShortForItsSize(file.size(), stored))
+        return {};
     if (!fitsAllocationLimit(stored))
+        return {};
+    // Without a reduced decode the whole picture is decoded first: bounded.
+    // (A GIF's decoder tells the size of its first image but allocates the
+    // whole logical screen: the header's size counts.)
+    const QSize whole = declared.isValid() ? declared : stored;
+    // (Only JPEG's decoder reduces while it decodes; the others that offer a
+    // scaled size scale the whole decoded picture.)
+    if (reader.format() != "jpeg" && whole.isValid() &&
+        qint64(whole.width()) * whole.height() > qint64(ThumbnailDecodeLimitMB) * 1024 * 1024 / 4)
         return {};
     const QSize upright = uprightSize(reader, stored);
     if (upright.isValid() && (upright.width() > box.width() || upright.height() > box.height())) {
@@ -354,6 +390,10 @@ LoadResult loadForView(QFile& file, const QString& path, const QSize& box, const
             return result;
         }
         const QSize stored = reader.size();
+        if (reader.format() == "jpeg" && JpegTooShortForItsSize(file.size(), stored)) {
+            result.status = LoadStatus::InvalidPicture;
+            return result;
+        }
         if (!fitsAllocationLimit(stored)) {
             result.status = LoadStatus::TooLarge;
             return result;

@@ -25,8 +25,18 @@ struct LoadResult {
 };
 
 // The most memory one decoded picture may take, in megabytes (4 bytes per pixel):
-// enough for 100-megapixel camera photos, too little for absurd headers.
-constexpr int PictureAllocationLimitMB = 1024;
+// enough for 100-megapixel camera photos (about 400 MB), too little for absurd
+// headers; a slot's picture and the page's copy of it stay within about 600 MB.
+constexpr int PictureAllocationLimitMB = 512;
+// The most a thumbnail may take while it is decoded, in megabytes: formats
+// whose decoder cannot reduce while decoding (GIF, PNG, BMP, TIFF …) decode
+// whole first, so a larger picture gets no thumbnail of its own.
+constexpr int ThumbnailDecodeLimitMB = 128;
+
+// A JPEG whose file is far too short for the picture its header declares
+// (less than one bit for each 8 × 8 block): its data ends long before the
+// picture would, whatever a decoder makes of it.
+bool JpegTooShortForItsSize(qint64 fileBytes, const QSize& declared);
 
 // Loads a whole picture: raster photos upright by their EXIF orientation
 // (HEIC/HEIF by the file's own rotation and mirroring), metafiles as vector

@@ -68,6 +68,10 @@ LoadResult LoadPictureScaled(const QString& path, const PixelLimit& limit)
             file.close();
             return reducedAfterLoading(path, limit);
         }
+        if (JpegTooShortForItsSize(file.size(), stored)) {
+            result.status = LoadStatus::InvalidPicture;
+            return result;
+        }
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
         const QSize upright = turned ? stored.transposed() : stored;
         const int widthHimetric = Picture::pixelsToHimetric(upright.width());

@@ -52,6 +52,24 @@ QByteArray readFile(const QString& path)
 }
 
 // A JPEG whose frame header claims another size (the data stays that of the fixture).
+// A GIF whose screen is `width` × `height` pixels, holding one pixel: a few
+// dozen bytes that a decoder without a limit would turn into a whole canvas.
+QByteArray gifClaiming(quint16 width, quint16 height)
+{
+    QByteArray gif("GIF89a");
+    auto word = [&gif](quint16 v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
+    word(width);
+    word(height);
+    gif.append(char(0x80)).append(char(0)).append(char(0)); // a global table of two colours
+    gif.append(QByteArray::fromHex("ff0000" "0000ff"));
+    gif.append(char(0x2C));
+    word(0), word(0), word(1), word(1);
+    gif.append(char(0));
+    gif.append(QByteArray::fromHex("02" "02" "4401" "00")); // LZW: clear, 0, end
+    gif.append(char(0x3B));
+    return gif;
+}
+
 QByteArray jpegClaiming(const QByteArray& jpeg, quint16 width, quint16 height)
 {
     QByteArray out = jpeg;
@@ -261,8 +279,13 @@ void TestPictureLoader::statusTellsFailuresApart_data()
     qToLittleEndian<qint32>(std::numeric_limits<qint32>::max(), widest.data() + 18);
     qToLittleEndian<qint32>(std::numeric_limits<qint32>::min() + 1, widest.data() + 22); // top-down
     QTest::newRow("BMP claiming 2^31 x 2^31") << "widest.bmp" << widest << LoadStatus::TooLarge;
+    // Its few KB end long before such a picture would: damaged before it is too large.
     QTest::newRow("JPEG claiming 60000 x 60000")
-        << "huge.jpg" << jpegClaiming(jpeg, 60000, 60000) << LoadStatus::TooLarge;
+        << "huge.jpg" << jpegClaiming(jpeg, 60000, 60000) << LoadStatus::InvalidPicture;
+    // Its data ends long before a picture of that size would: damaged, not decoded to a grey square.
+    QTest::newRow("JPEG of a few KB claiming 16000 x 16000")
+        << "leer-riesig.jpg" << jpegClaiming(jpeg, 16000, 16000) << LoadStatus::InvalidPicture;
+    QTest::newRow("GIF of 16000 x 16000") << "riesig.gif" << gifClaiming(16000, 16000) << LoadStatus::TooLarge;
 }
 
 void TestPictureLoader::statusTellsFailuresApart()
@@ -289,6 +312,15 @@ void TestPictureLoader::statusTellsFailuresApart()
 // The cap lets 100-megapixel camera photos through and a folder is unreadable.
 void TestPictureLoader::capAdmitsCameraPhotos()
 {
+    {
+        // A GIF within the cap but too large to decode whole for a thumbnail
+        // (its decoder cannot reduce) gets none, before anything is decoded.
+        QTemporaryDir gifDir;
+        const QString gif = gifDir.filePath("gross.gif");
+        writeFile(gif, gifClaiming(8000, 6000));
+        QVERIFY(qint64(8000) * 6000 * 4 > qint64(ThumbnailDecodeLimitMB) * 1024 * 1024);
+        QVERIFY(LoadThumbnail(gif, QSize(160, 120)).isNull());
+    }
     QVERIFY(qint64(PictureAllocationLimitMB) * 1024 * 1024 >= 100'000'000LL * 4);
     QVERIFY(qint64(PictureAllocationLimitMB) * 1024 * 1024 < 60000LL * 60000 * 4);
     QTemporaryDir dir;
