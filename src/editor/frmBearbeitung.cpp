@@ -226,11 +226,16 @@ void frmBearbeitung::createControls()
     canvasFocus->setAutoFillBackground(true);
     canvasFocus->setBackgroundRole(QPalette::Highlight);
     canvasFocus->hide();
-    connect(qApp, &QApplication::focusChanged, canvasFocus, [this, canvasFocus](QWidget*, QWidget* now) {
-        canvasFocus->setGeometry(picMyCanvas->geometry().adjusted(-3, -3, 3, 3));
-        canvasFocus->stackUnder(picMyCanvas);
-        canvasFocus->setVisible(now == picMyCanvas);
-    });
+    // Held by a guarded pointer, not through `this`: while the window is taken
+    // down its children go one by one and the focus moves meanwhile.
+    connect(qApp, &QApplication::focusChanged, canvasFocus,
+            [canvas = QPointer<PictureBox>(picMyCanvas), canvasFocus](QWidget*, QWidget* now) {
+                if (!canvas)
+                    return;
+                canvasFocus->setGeometry(canvas->geometry().adjusted(-3, -3, 3, 3));
+                canvasFocus->stackUnder(canvas);
+                canvasFocus->setVisible(now == canvas);
+            });
     QFont canvasFont(QStringLiteral("MS Sans Serif"));
     canvasFont.setPointSizeF(8.25);
     picMyCanvas->setFont(canvasFont);
