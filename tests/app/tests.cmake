@@ -48,4 +48,9 @@ if(PICTAVON_XVFB_RUN AND PICTAVON_DBUS_RUN_SESSION AND EXISTS /usr/libexec/at-sp
                      ${CMAKE_CURRENT_SOURCE_DIR}/app/on-atspi-bus.sh $<TARGET_FILE:test_accessibility>
                      focusFollowsTheArrowKeys statusMessagesAreAnnounced)
     set_tests_properties(test_accessibility_atspi PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120)
+    if(PICTAVON_SANITIZE)
+        # The X server's keymap, as for the window placement above.
+        set_property(TEST test_accessibility_atspi APPEND PROPERTY ENVIRONMENT
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
+    endif()
 endif()
