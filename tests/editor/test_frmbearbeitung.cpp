@@ -94,6 +94,23 @@ QByteArray fileHash(const QString& path)
 }
 
 // The canvas point of pixel (x, y) of its drawing area, as the widget sees it (2-pixel border).
+// The centre of a slider's thumb where it is now, in the slider's pixels.
+QPoint thumbCentre(QScrollBar* bar)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
+}
+
 QPoint onCanvas(int x, int y)
 {
     return QPoint(x + 2, y + 2);
@@ -284,19 +301,7 @@ void TestFrmBearbeitung::click(frmBearbeitung* e, QPoint at)
 
 QPoint TestFrmBearbeitung::pressAndMoveThumb(QScrollBar* bar, int dx)
 {
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    opt.upsideDown = bar->invertedAppearance();
-    const QPoint thumb =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
+    const QPoint thumb = thumbCentre(bar);
     QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
     const QPoint to = thumb + QPoint(dx, 0);
     QTest::mouseMove(bar, thumb + QPoint(dx / 2, 0));
@@ -1023,18 +1028,7 @@ void TestFrmBearbeitung::slidersFollowTheKeys()
     QTest::keyClick(bar, Qt::Key_Home);
     QCOMPARE(bar->value(), 0);
     QVERIFY(e->PicBearbeitung->image() != m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = Qt::Horizontal;
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    const QPoint handle =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
-    QTest::mouseDClick(bar, Qt::LeftButton, {}, handle);
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, thumbCentre(bar));
     QCOMPARE(bar->value(), 50);
     QCOMPARE(e->PicBearbeitung->image(), m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
 }
