@@ -1,0 +1,4 @@
+set(WORK_CORE_SOURCES
+)
+set(WORK_UI_SOURCES
+)
