@@ -17,8 +17,8 @@
 // background, accept_ms from the click on "Übernehmen" until the slot is painted
 // with the result (its bitmap file is written in the background afterwards).
 #include "app/frmThumb.h"
-#include "browser/PreviewSlots.h"
-#include "editor/SlotFileWriter.h"
+#include "session/PreviewSlots.h"
+#include "session/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
 #include "imaging/Adjustments.h"
 #include "imaging/KernelPath.h"

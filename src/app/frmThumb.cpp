@@ -7,7 +7,7 @@
 #include "browser/ThumbnailGrid.h"
 #include "browser/ThumbnailGridAccessible.h"
 #include "editor/frmBearbeitung.h"
-#include "editor/SlotFileWriter.h"
+#include "session/SlotFileWriter.h"
 #include "print/ClaimNumber.h"
 #include "print/PrinterOutput.h"
 #include "print/PrinterSetup.h"

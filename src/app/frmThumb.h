@@ -7,7 +7,7 @@
 #include "app/MainLayout.h"
 #include "app/SettingsStore.h"
 #include "browser/FileList.h"
-#include "browser/PreviewSlots.h"
+#include "session/PreviewSlots.h"
 #include "print/ClaimNumberSettings.h"
 #include "toolkit/Picture.h"
 

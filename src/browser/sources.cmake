@@ -6,7 +6,6 @@ set(BROWSER_CORE_SOURCES
     PhotoMetadata.cpp PhotoMetadata.h
     FolderReader.cpp FolderReader.h
     CursorFile.cpp CursorFile.h
-    PreviewSlots.cpp PreviewSlots.h
 )
 set(BROWSER_UI_SOURCES
     ThumbnailGrid.cpp ThumbnailGrid.h

@@ -1,11 +1,11 @@
 // frmBearbeitung: editor window, its workflow, canvas interaction and sliders.
 #include "editor/frmBearbeitung.h"
 
-#include "browser/PreviewSlots.h"
+#include "session/PreviewSlots.h"
 #include "editor/AdjustmentSlider.h"
 #include "editor/EditorRules.h"
 #include "editor/MarkPainter.h"
-#include "editor/SlotFileWriter.h"
+#include "session/SlotFileWriter.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"

@@ -3,7 +3,6 @@ set(EDITOR_CORE_SOURCES
     clsDraw_Object.cpp clsDraw_Object.h
     EditorRules.cpp EditorRules.h
     MarkPainter.cpp MarkPainter.h
-    SlotFileWriter.cpp SlotFileWriter.h
 )
 set(EDITOR_UI_SOURCES
     AdjustmentSlider.cpp AdjustmentSlider.h

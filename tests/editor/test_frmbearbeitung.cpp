@@ -5,7 +5,7 @@
 #include "browser/PictureBrowser.h"
 #include "browser/ThumbnailGrid.h"
 #include "editor/EditorRules.h"
-#include "editor/SlotFileWriter.h"
+#include "session/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
 #include "imaging/PixelBuffers.h"
 #include "toolkit/DescriptionBox.h"

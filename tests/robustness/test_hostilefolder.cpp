@@ -7,7 +7,7 @@
 
 #include "app/frmThumb.h"
 #include "browser/ThumbnailGrid.h"
-#include "editor/SlotFileWriter.h"
+#include "session/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"

@@ -1,1 +1,2 @@
 # Tests of the session and the case.
+pictavon_add_test(test_previewslots SOURCES session/test_previewslots.cpp)

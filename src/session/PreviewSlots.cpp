@@ -1,7 +1,7 @@
 // The preview slots' pictures, descriptions and fill order.
-#include "browser/PreviewSlots.h"
+#include "session/PreviewSlots.h"
 
-#include "editor/SlotFileWriter.h"
+#include "session/SlotFileWriter.h"
 #include "toolkit/PictureLoader.h"
 
 #include <QFileInfo>

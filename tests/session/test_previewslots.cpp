@@ -1,7 +1,7 @@
 // The preview slots: the fill order, what changes a slot's generation, the
 // swap, the clearing, the reload from the slot's bitmap file, and the arrival
 // of full-size pixels in whichever slot holds their picture then.
-#include "browser/PreviewSlots.h"
+#include "session/PreviewSlots.h"
 #include "toolkit/PendingPixels.h"
 #include "toolkit/PictureLoader.h"
 

@@ -1,5 +1,5 @@
 // The slot files' writer thread.
-#include "editor/SlotFileWriter.h"
+#include "session/SlotFileWriter.h"
 
 #include "toolkit/PictureLoader.h"
 
