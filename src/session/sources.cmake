@@ -1,4 +1,5 @@
 set(SESSION_CORE_SOURCES
+    CaseDocument.h
     SlotFileWriter.cpp SlotFileWriter.h
     PreviewSlots.cpp PreviewSlots.h
 )

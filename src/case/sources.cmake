@@ -1,0 +1,4 @@
+set(CASE_CORE_SOURCES
+)
+set(CASE_UI_SOURCES
+)
