@@ -1,4 +1,5 @@
 set(WORK_CORE_SOURCES
+    Work.cpp
 )
 set(WORK_UI_SOURCES
 )

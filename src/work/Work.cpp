@@ -1,0 +1,209 @@
+// The lanes' pools, their shutdown and the test gate.
+#include "work/Work.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QtGlobal>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+
+constexpr int laneCount = 5;
+
+struct LaneSetup {
+    const char* name;
+    int threads;
+    int nice; // added to the process's niceness for the lane's threads (0: unchanged)
+};
+
+// Indexed by Lane.
+constexpr std::array<LaneSetup, laneCount> setups{{
+    {"decode", 2, 0},
+    {"edit", 2, 0},
+    {"io", 1, 0},
+    {"thumbnails in view", 2, 0},
+    // The rest of a folder's thumbnails give way to everything the user waits for.
+    {"thumbnails for the rest", 1, 5},
+}};
+
+struct LaneState {
+    QThreadPool pool;
+    int busy = 0; // queued or running, under State::mutex
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::array<LaneState, laneCount> lanes;
+    std::atomic<bool> shutDown{false};
+    Work::Gate gate;
+    State()
+    {
+        for (int i = 0; i < laneCount; ++i) {
+            lanes[i].pool.setMaxThreadCount(setups[i].threads);
+            lanes[i].pool.setObjectName(QString::fromLatin1(setups[i].name));
+            // Threads stay a while for the next job, then go: an idle program holds none.
+            lanes[i].pool.setExpiryTimeout(30000);
+        }
+    }
+};
+
+// Deliberately never destroyed: jobs may still ask for it while static
+// destructors run in a program that forgot to call shutdown().
+State& state()
+{
+    static State* s = new State;
+    return *s;
+}
+
+LaneState& laneOf(Lane lane)
+{
+    return state().lanes[static_cast<int>(lane)];
+}
+
+} // namespace
+
+namespace work_detail
+{
+
+void taskBegins(Lane lane)
+{
+#ifdef Q_OS_LINUX
+    const int nice = setups[static_cast<int>(lane)].nice;
+    if (nice != 0) {
+        // Lanes never share threads, so the lowered priority stays with the lane.
+        thread_local bool lowered = false;
+        if (!lowered) {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+            lowered = true;
+        }
+    }
+#else
+    Q_UNUSED(lane);
+#endif
+}
+
+void taskEnds(Lane lane)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    --laneOf(lane).busy;
+    s.idle.notify_all();
+}
+
+} // namespace work_detail
+
+bool StopToken::stopRequested() const
+{
+    return state().shutDown.load(std::memory_order_relaxed) || (m_job && m_job->isCanceled());
+}
+
+QThreadPool& Work::pool(Lane lane)
+{
+    return laneOf(lane).pool;
+}
+
+void Work::start(Lane lane, QRunnable* runnable)
+{
+    State& s = state();
+    {
+        const std::lock_guard lock(s.mutex);
+        ++laneOf(lane).busy;
+    }
+    laneOf(lane).pool.start(runnable);
+}
+
+bool Work::accepting()
+{
+    return !state().shutDown.load();
+}
+
+int Work::busy(Lane lane)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    return laneOf(lane).busy;
+}
+
+bool Work::waitForIdle(Lane lane, int msecs)
+{
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    auto idle = [&] { return laneOf(lane).busy <= 0; };
+    if (msecs < 0) {
+        s.idle.wait(lock, idle);
+        return true;
+    }
+    return s.idle.wait_for(lock, std::chrono::milliseconds(msecs), idle);
+}
+
+void Work::shutdown()
+{
+    State& s = state();
+    if (s.shutDown.exchange(true))
+        return;
+    // Queued jobs are dropped (their futures end cancelled); running ones see
+    // stopRequested() and are joined. The io lane is joined last and not
+    // cleared: a slot file being written is written to its end.
+    for (Lane lane : {Lane::ThumbnailsRest, Lane::ThumbnailsInView, Lane::Decode, Lane::Edit})
+        laneOf(lane).pool.clear();
+    for (Lane lane : {Lane::ThumbnailsRest, Lane::ThumbnailsInView, Lane::Decode, Lane::Edit, Lane::Io})
+        laneOf(lane).pool.waitForDone();
+}
+
+bool Work::isShutDown()
+{
+    return state().shutDown.load();
+}
+
+void Work::setGate(Gate gate)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.gate = std::move(gate);
+}
+
+void Work::pass(Checkpoint point, const QString& what)
+{
+    State& s = state();
+    Gate gate;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (!s.gate)
+            return;
+        gate = s.gate;
+    }
+    gate(point, what);
+}
+
+void Work::describeException(std::exception_ptr error, QString& message)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const QUnhandledException& e) {
+        try {
+            if (e.exception())
+                std::rethrow_exception(e.exception());
+            message = QStringLiteral("unbekannter Fehler");
+        } catch (const std::exception& inner) {
+            message = QString::fromLocal8Bit(inner.what());
+        } catch (...) {
+            message = QStringLiteral("unbekannter Fehler");
+        }
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        message = QStringLiteral("unbekannter Fehler");
+    }
+}
