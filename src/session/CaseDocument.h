@@ -37,7 +37,8 @@ struct CaseDocument {
     ClaimNumberSettings claim;       // SNRText is not stored
     std::vector<CasePage> pages;     // in print order
     // What the preview slots hold (kept across restarts; not printed as a page).
-    CasePage slots;
+    // Not called "slots": that is a keyword of Qt's signal syntax.
+    CasePage slotPlaces;
     bool lowerNext = false;          // the slot the next thumbnail click fills
     QString folder;                  // the photo folder last shown; empty: none
     QDateTime created;               // when the case was started (UTC)
