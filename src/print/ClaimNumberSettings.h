@@ -10,4 +10,6 @@ struct ClaimNumberSettings {
     bool bolDate = false;     // the date follows the number ("bolDate")
     QString Trennzeichen;     // replaces every "." of the date ("Trennzeichen"); may be empty
     QString SNRText;          // the composed text that is printed; never stored
+
+    bool operator==(const ClaimNumberSettings&) const = default;
 };

@@ -2,6 +2,7 @@ set(SESSION_CORE_SOURCES
     CaseDocument.h
     SlotFileWriter.cpp SlotFileWriter.h
     PreviewSlots.cpp PreviewSlots.h
+    CaseFile.cpp CaseFile.h
 )
 set(SESSION_UI_SOURCES
 )
