@@ -4,7 +4,7 @@
 #include "session/PreviewSlots.h"
 #include "editor/AdjustmentSlider.h"
 #include "editor/EditorRules.h"
-#include "editor/MarkPainter.h"
+#include "imaging/MarkPainter.h"
 #include "session/SlotFileWriter.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
@@ -1645,6 +1645,7 @@ EditRecipe frmBearbeitung::recipe() const
     EditRecipe r;
     r.adjustments = adjustments();
     const QSize area = picMyCanvas->areaPixels();
+    r.viewWidth = area.width(); // the pens are chosen on the canvas
     const double w = twips::fromPxX(std::max(1, area.width()));
     const double h = twips::fromPxY(std::max(1, area.height()));
     for (const FinishedShape& s : m_shapes) {

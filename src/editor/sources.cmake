@@ -2,7 +2,6 @@ set(EDITOR_CORE_SOURCES
     DrawCanvas.h
     clsDraw_Object.cpp clsDraw_Object.h
     EditorRules.cpp EditorRules.h
-    MarkPainter.cpp MarkPainter.h
 )
 set(EDITOR_UI_SOURCES
     AdjustmentSlider.cpp AdjustmentSlider.h

@@ -59,6 +59,10 @@ struct EditMark {
 struct EditRecipe {
     Adjustments adjustments;
     QList<EditMark> marks;
+    // Width in pixels of the view the marks' pens were chosen on (the editor's
+    // canvas): on a picture `w` pixels wide a pen is penWidth × w / viewWidth
+    // wide. 0: the pens are in the picture's own pixels.
+    int viewWidth = 0;
 
     bool isEmpty() const { return adjustments.isNeutral() && marks.isEmpty(); }
     bool operator==(const EditRecipe&) const = default;

@@ -1,7 +1,8 @@
-// The marks' drawing, shared by the editor's views and the accepted picture.
-#include "editor/MarkPainter.h"
+// The marks' drawing, for the edit renderer.
+#include "imaging/MarkPainter.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -40,6 +41,44 @@ QRect bounds(MarkKind kind, QPoint a, QPoint b, int penWidth, int viewPenWidth, 
     const int grow = std::max(1, penWidth) +
                      (kind == MarkKind::Arrow ? int(std::ceil(arrowHeadLength(viewPenWidth) * scale)) : 0);
     return QRect(a, b).normalized().adjusted(-grow, -grow, grow, grow);
+}
+
+void paintLine(QImage& target, QPoint a, QPoint b, int width, qint32 color)
+{
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor c = toColor(color);
+    if (width <= 1)
+        p.setPen(QPen(c, 0));
+    else
+        p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (a == b)
+        p.drawPoint(a);
+    else
+        p.drawLine(a, b);
+}
+
+void paintBox(QImage& target, QPoint a, QPoint b, int width, qint32 color, bool filled)
+{
+    int l = a.x(), t = a.y(), r = b.x(), bottom = b.y();
+    if (l > r)
+        std::swap(l, r);
+    if (t > bottom)
+        std::swap(t, bottom);
+    // The pen's first half lies outside the edge, its rest inside.
+    const int half = width / 2;
+    const QRect outer(QPoint(l - half, t - half), QPoint(r - half + width - 1, bottom - half + width - 1));
+    const QRect inner(QPoint(l - half + width, t - half + width), QPoint(r - half - 1, bottom - half - 1));
+    QPainter p(&target);
+    const QColor c = toColor(color);
+    if (filled || inner.width() <= 0 || inner.height() <= 0) {
+        p.fillRect(outer, c);
+        return;
+    }
+    p.fillRect(QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), inner.top() - 1)), c);
+    p.fillRect(QRect(QPoint(outer.left(), inner.bottom() + 1), QPoint(outer.right(), outer.bottom())), c);
+    p.fillRect(QRect(QPoint(outer.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom())), c);
+    p.fillRect(QRect(QPoint(inner.right() + 1, inner.top()), QPoint(outer.right(), inner.bottom())), c);
 }
 
 void paint(QPainter& p, MarkKind kind, QPoint a, QPoint b, int penWidth, qint32 color, int number,

@@ -10,6 +10,10 @@ set(IMAGING_CORE_SOURCES
     asm_ChangeHSL.cpp
     Adjustments.h
     Adjustments.cpp
+    MarkPainter.h
+    MarkPainter.cpp
+    EditRender.h
+    EditRender.cpp
 )
 set(IMAGING_UI_SOURCES
 )
