@@ -4,12 +4,13 @@
 // that a busy machine slows both alike. The kernels take the path chosen at run
 // time (PICTAVON_KERNELS=portable|avx2|avx512 forces one); contrast is also
 // timed on every path this processor runs. Prints medians; the last line sums
-// them up for scripts, with the path as path=. The kernels run on two threads,
-// memcpy on one: on a busy machine, where a second thread waits for a core, the
-// processor-time ratio (contrast_cpu_vs_memcpy) tells the work apart from the
-// waiting.
+// them up for scripts, with the path as path=. The colour slider and saturation
+// are also timed on every path, next to the table route the kernel took before. The kernels run on two
+// threads, memcpy on one: on a busy machine, where a second thread waits for a core, the processor-time ratio
+// (contrast_cpu_vs_memcpy) tells the work apart from the waiting.
 #include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
+#include "imaging/asm_ChangeHSL.h"
 #include "imaging/asm_Contrast.h"
 
 #include <QImage>
@@ -157,25 +158,57 @@ int main(int argc, char** argv)
     const double lightnessMs = rounds.ms(lightnessOp), lightnessCpu = rounds.cpu(lightnessOp);
     const double inPlaceMs = rounds.ms(inPlaceOp), inPlaceCpu = rounds.cpu(inPlaceOp);
 
-    // Contrast on every path this processor runs, in turn with memcpy again.
+    // Contrast, the colour slider and saturation on every path this processor
+    // runs, in turn with memcpy again; the table route the colour kernel took
+    // before (baseline instruction set) in the same rounds as the yardstick.
     struct PathFigures {
         KernelPath path;
         double contrastMs, memcpyMs, contrastCpu, memcpyCpu;
+        double hueMs, hueCpu, saturationMs, saturationCpu;
     };
     std::vector<PathFigures> perPath;
+    double tableHueMs = 0, tableHueCpu = 0, tableSaturationMs = 0, tableSaturationCpu = 0, pathMemcpyMs = 0,
+           pathMemcpyCpu = 0;
     {
+        const float sliderHue = 6.f * 12345 / 32767, sliderSaturation = 23456.f / 32767;
         Rounds pathRounds;
-        std::vector<std::pair<KernelPath, int>> ops;
+        struct Ops {
+            KernelPath path;
+            int contrast, hue, saturation;
+        };
+        std::vector<Ops> ops;
         const int pathMemcpy = pathRounds.add(memcpyOp);
-        for (KernelPath p : availableKernelPaths())
-            ops.emplace_back(p, pathRounds.add([&buffers, p] {
+        const int tableHue =
+            pathRounds.add([&] { ApplyHslByTables(buffers, ConvertHslParameters(sliderHue, -1, -1)); });
+        const int tableSaturation = pathRounds.add(
+            [&] { ApplyHslByTables(buffers, ConvertHslParameters(-1, sliderSaturation, -1)); });
+        for (KernelPath p : availableKernelPaths()) {
+            Ops o{p, 0, 0, 0};
+            o.contrast = pathRounds.add([&buffers, p] {
                 forceKernelPath(p);
                 ApplyContrast(buffers, 80);
-            }));
+            });
+            o.hue = pathRounds.add([&buffers, p, sliderHue] {
+                forceKernelPath(p);
+                ApplyHueSaturation(buffers, sliderHue, -1, -1);
+            });
+            o.saturation = pathRounds.add([&buffers, p, sliderSaturation] {
+                forceKernelPath(p);
+                ApplyHueSaturation(buffers, -1, sliderSaturation, -1);
+            });
+            ops.push_back(o);
+        }
         pathRounds.run(runs);
-        for (const auto& [p, op] : ops)
-            perPath.push_back({p, pathRounds.ms(op), pathRounds.ms(pathMemcpy), pathRounds.cpu(op),
-                               pathRounds.cpu(pathMemcpy)});
+        pathMemcpyMs = pathRounds.ms(pathMemcpy);
+        pathMemcpyCpu = pathRounds.cpu(pathMemcpy);
+        tableHueMs = pathRounds.ms(tableHue);
+        tableHueCpu = pathRounds.cpu(tableHue);
+        tableSaturationMs = pathRounds.ms(tableSaturation);
+        tableSaturationCpu = pathRounds.cpu(tableSaturation);
+        for (const Ops& o : ops)
+            perPath.push_back({o.path, pathRounds.ms(o.contrast), pathMemcpyMs, pathRounds.cpu(o.contrast),
+                               pathMemcpyCpu, pathRounds.ms(o.hue), pathRounds.cpu(o.hue),
+                               pathRounds.ms(o.saturation), pathRounds.cpu(o.saturation)});
         forceKernelPath(path);
     }
 
@@ -217,6 +250,18 @@ int main(int argc, char** argv)
                     "processor time %.2f x memcpy's)\n",
                     kernelPathName(f.path), f.contrastMs, f.memcpyMs, f.contrastMs / f.memcpyMs,
                     f.contrastCpu / f.memcpyCpu);
+    std::printf(
+        "memcpy in the per-path rounds %.2f ms (processor time %.2f ms); wall-clock and processor-time "
+        "ratios to it:\n",
+        pathMemcpyMs, pathMemcpyCpu);
+    std::printf("  table route (before), baseline: colour slider %.2f x (cpu %.2f x), saturation %.2f x (cpu "
+                "%.2f x)\n",
+                tableHueMs / pathMemcpyMs, tableHueCpu / pathMemcpyCpu, tableSaturationMs / pathMemcpyMs,
+                tableSaturationCpu / pathMemcpyCpu);
+    for (const PathFigures& f : perPath)
+        std::printf("  %-8s colour slider %.2f x (cpu %.2f x), saturation %.2f x (cpu %.2f x)\n",
+                    kernelPathName(f.path), f.hueMs / f.memcpyMs, f.hueCpu / f.memcpyCpu,
+                    f.saturationMs / f.memcpyMs, f.saturationCpu / f.memcpyCpu);
     std::printf(
         "mp=%g memcpy_ms=%.2f contrast_ms=%.2f contrast_vs_memcpy=%.2f hue_ms=%.2f hue_vs_memcpy=%.2f "
         "saturation_ms=%.2f saturation_vs_memcpy=%.2f hsl_ms=%.2f hsl_ms_per_mp=%.2f "

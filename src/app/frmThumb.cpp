@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -712,7 +713,18 @@ void frmThumb::unloadHandler()
     if (!saved)
         MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
                "Fehler");
-    slotfiles::WaitForAll(); // an accepted edit still being written would come back after the removal
+    // The slot files go: writes not yet begun are dropped, and an accepted
+    // edit still being made is not written. A write already writing may end
+    // for up to a second, the window painting meanwhile (its file would come
+    // back after the removal); what is left is cleared with the run's folder.
+    slotfiles::DropAll();
+    {
+        const BusyPointer busy;
+        QElapsedTimer waited;
+        waited.start();
+        while (!slotfiles::WaitForAll(15) && waited.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     QFile::remove(SlotTempFile(0));
     QFile::remove(SlotTempFile(1));
 }
@@ -852,7 +864,10 @@ void frmThumb::PrintPage()
     // The page takes a moment to be drawn and handed over: the busy pointer
     // says so (a message about a failure gets the pointer back).
     BusyPointer busy;
-    QCoreApplication::processEvents(); // pending window events run once before the job opens
+    // The window paints itself where the question was before the job opens.
+    // No event loop runs here: a click made meanwhile waits until the page
+    // has gone out, so the page holds exactly the pictures confirmed.
+    repaint();
     const PageContent content = pageContent();
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
     QString why; // the file or the spooler's reason, when known

@@ -4,6 +4,7 @@
 #include "app/TerminationSignals.h"
 #include "app/frmThumb.h"
 #include "toolkit/MsgBox.h"
+#include "work/Work.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -72,5 +73,9 @@ int main(int argc, char* argv[])
 
     frmThumb window(settings, slotFolder.path());
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // Background work ends first: nothing of it runs once the windows, the
+    // private folder and the application object are gone.
+    Work::shutdown();
+    return code;
 }

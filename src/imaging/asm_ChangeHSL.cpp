@@ -1,18 +1,19 @@
 // Hue and saturation kernel: integer fixed point (2^20 = 1.0), exact to the byte.
 //
-// The slow part of the textbook per-pixel conversion is avoided by what the
-// result depends on:
-//  - a given hue (H ≥ 0): the output is a function of the pixel's largest and
-//    smallest byte alone, so one 64K-entry table of finished pixels built per
-//    call answers every pixel;
-//  - the pixel's own hue (H < 0): the low and high bounds m1, m2 come from a 64K
-//    table by (largest, smallest); each channel then is m1 + r × (m2 − m1) / 2^20
-//    with r = (c − smallest) × 2^20 / (largest − smallest), the division done by
-//    multiplications with precomputed reciprocals (exact for divisors up to 255).
-// The pixel loops are branch-free 32-bit integer code that the compiler
-// vectorises, built for the baseline, AVX2 and AVX-512 and picked at run time
-// (imaging/KernelPath.h). The tables are built with the plain formulas; the
-// tests compare every one of the 2^24 colours with a plain implementation.
+// What the result depends on keeps the per-pixel work small: the lightness L
+// and the bounds m1 ≤ m2 follow from the pixel's largest and smallest byte (and
+// the given or the pixel's own saturation); the largest channel becomes m2, the
+// smallest m1, and only the middle one needs its share r = (c − smallest) ×
+// 2^20 / (largest − smallest), or for a given hue a fixed share f. The pixel
+// loops compute all of it in branch-free 32-bit lanes that the compiler
+// vectorises: the two divisions by a byte through a float quotient corrected by
+// its remainder, the 40-bit products split at 2^10. They are built for the
+// baseline, AVX2 and AVX-512 and picked at run time (imaging/KernelPath.h).
+//
+// The route before them answered the same from 64K-entry tables built per call
+// with the plain formulas; it stays as ApplyHslByTables, the yardstick the tests
+// compare every path with bit for bit, besides a plain implementation on every
+// one of the 2^24 colours.
 #include "imaging/asm_ChangeHSL.h"
 
 #include "imaging/KernelPath.h"
@@ -205,8 +206,199 @@ const ShareConstants kShares;
     }
 }
 
-// Each loop compiled for the baseline, for AVX2 and for AVX-512; the kernel
-// takes the one of activeKernelPath().
+// The arithmetic route: the same fixed-point steps as the tables, computed per
+// pixel in 32-bit lanes so that the loops vectorise without table loads (the
+// compiler emits no gathers, and a table load per lane costs more than the
+// arithmetic). Every helper is exact for the ranges stated.
+
+// floor(sum × 2^19 / 255) for sum ≤ 510: 2^19 = 2056 × 255 + 8, and
+// floor(x / 255) = (x + x / 256 + 1) / 256 for x ≤ 4080.
+inline uint32_t lightnessOf(uint32_t sum)
+{
+    const uint32_t x = sum << 3;
+    return sum * 2056 + ((x + (x >> 8) + 1) >> 8);
+}
+
+// floor(a × b / 2^20) for a, b ≤ 2^20, with the 40-bit product split at 2^10.
+inline uint32_t mulUnit(uint32_t a, uint32_t b)
+{
+    return (a * (b >> 10) + ((a * (b & 1023)) >> 10)) >> 10;
+}
+
+// floor(n × 2^20 / d) for 0 ≤ n ≤ d ≤ 255, d ≥ 1: the float quotient (≤ 2^20,
+// 24-bit mantissa) lies within 1/16 of the true one, so its truncation is off by
+// at most one, which the remainder puts right.
+inline uint32_t unitQuotient(uint32_t n, uint32_t d)
+{
+    const int32_t x = int32_t(n << 20), di = int32_t(d);
+    int32_t q = int32_t(float(x) / float(di));
+    const int32_t rest = x - q * di;
+    q += int32_t(rest >= di) - int32_t(rest < 0);
+    return uint32_t(q);
+}
+
+// min(2^20, floor(x × c / 2^20)) for x ≤ 2^20 and a constant 0 ≤ c ≤ 2^40, as
+// c = high × 2^20 + low: x × high reaches 2^20 from x = atLeast on.
+struct LimitedScale {
+    uint32_t high = 1, low = 0, atLeast = uint32_t(U);
+    LimitedScale() = default; // the identity
+    explicit LimitedScale(int64_t c)
+        : high(uint32_t(c >> 20)), low(uint32_t(c & (U - 1))),
+          atLeast(high == 0 ? uint32_t(2 * U) : uint32_t((U + high - 1) / high))
+    {
+    }
+    uint32_t operator()(uint32_t x) const
+    {
+        // From atLeast on the result is 2^20 whatever x is; x × high stays below 2^22.
+        const uint32_t xs = std::min(x, atLeast);
+        return std::min(xs * high + mulUnit(xs, low), uint32_t(U));
+    }
+};
+
+// What the arithmetic loops need besides the pixels.
+struct ArithmeticConstants {
+    uint32_t S = 0;  // given saturation (when the loop does not take the pixel's own)
+    LimitedScale Sf; // scale of the pixel's own saturation
+    LimitedScale Lf; // lightness factor
+    uint32_t f = 0;  // given hue: share of the middle channel between m1 and m2
+    uint32_t shiftHigh = 0, shiftLow = 0, shiftMiddle = 0; // given hue: where m2, m1 and the middle go
+};
+
+ArithmeticConstants arithmeticConstants(const HslParameters& p)
+{
+    ArithmeticConstants c;
+    c.S = p.S >= 0 ? uint32_t(p.S) : 0;
+    if (p.Sf >= 0)
+        c.Sf = LimitedScale(p.Sf);
+    if (p.Lf >= 0)
+        c.Lf = LimitedScale(p.Lf);
+    if (p.H >= 0) {
+        const int64_t k = p.H / U;
+        const int64_t f = p.H - k * U;
+        c.f = uint32_t(k % 2 == 0 ? U - f : f);
+        // Byte positions of (m2, m1, middle) for each sixth of the circle.
+        static constexpr uint32_t positions[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0},
+                                                     {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+        c.shiftHigh = 8 * positions[k][0];
+        c.shiftLow = 8 * positions[k][1];
+        c.shiftMiddle = 8 * positions[k][2];
+    }
+    return c;
+}
+
+// Selections through masks (all ones or none): GCC leaves the conditionals of
+// these long loops as branches and then does not vectorise them.
+inline uint32_t maskOf(bool b)
+{
+    return 0u - uint32_t(b);
+}
+
+inline uint32_t pick(uint32_t mask, uint32_t yes, uint32_t no)
+{
+    return (yes & mask) | (no & ~mask);
+}
+
+// 0 … 2^20 → 0 … 255, rounded half up.
+inline uint32_t byteOf(uint32_t o)
+{
+    return ((o << 8) - o + uint32_t(U / 2)) >> 20;
+}
+
+// The pixel's lightness and the low bound m1 for largest byte mx, smallest mn.
+// OwnSaturation: the pixel's saturation (scaled by c.Sf), else c.S; Scaled: c.Sf
+// or c.Lf are not the identity.
+template <bool OwnSaturation, bool Scaled>
+[[gnu::always_inline]] inline void
+lightnessAndLowBound(uint32_t mx, uint32_t mn, const ArithmeticConstants& c, uint32_t& L, uint32_t& m1)
+{
+    constexpr uint32_t unit = uint32_t(U);
+    const uint32_t sum = mx + mn;
+    uint32_t S = c.S;
+    if constexpr (OwnSaturation) {
+        // den = min(sum, 510 − sum) ≥ mx − mn, 0 only for black and white.
+        const uint32_t den = std::min(sum, 510 - sum);
+        S = unitQuotient(mx - mn, den | uint32_t(den == 0));
+        if constexpr (Scaled)
+            S = c.Sf(S);
+    }
+    L = lightnessOf(sum);
+    if constexpr (Scaled)
+        L = c.Lf(L);
+    const uint32_t dark = maskOf(L < unit / 2);
+    const uint32_t product = mulUnit(pick(dark, L, unit - L), pick(dark, unit - S, S));
+    m1 = pick(dark, product, L - product);
+}
+
+// The pixel's own hue: the largest channel becomes m2, the smallest m1, the
+// middle one m1 + r × (m2 − m1) / 2^20 with r its share between the smallest and
+// the largest; a grey pixel takes the hue h = L (shares 1, 0, 1 − L).
+template <bool OwnSaturation, bool Scaled>
+[[gnu::always_inline]] inline void ownHueArithmeticLoop(const uint32_t* __restrict src,
+                                                        uint32_t* __restrict dst, std::size_t pixels,
+                                                        const ArithmeticConstants& constants)
+{
+    constexpr uint32_t unit = uint32_t(U);
+    const ArithmeticConstants c = constants; // a copy the stores cannot alias
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const uint32_t w = src[i];
+        const uint32_t c0 = w & 0xFF, c1 = (w >> 8) & 0xFF, c2 = (w >> 16) & 0xFF;
+        const uint32_t mx = std::max(c0, std::max(c1, c2));
+        const uint32_t mn = std::min(c0, std::min(c1, c2));
+        const uint32_t d = mx - mn;
+        uint32_t L, m1;
+        lightnessAndLowBound<OwnSaturation, Scaled>(mx, mn, c, L, m1);
+        const uint32_t D = 2 * (L - m1);
+        const uint32_t middle = c0 + c1 + c2 - mx - mn;
+        const uint32_t grey = maskOf(d == 0);
+        const uint32_t share = unitQuotient(middle - mn, d | uint32_t(d == 0));
+        const uint32_t r = pick(grey, unit - m1 - (D >> 1), share);
+        const uint32_t high = byteOf(m1 + D), low = byteOf(m1), mid = byteOf(m1 + mulUnit(r, D));
+        const uint32_t o0 = pick(maskOf(c0 == mx), high, pick(maskOf(c0 == mn), low, mid));
+        const uint32_t o1 = pick(maskOf(c1 == mx) & ~grey, high, pick(maskOf(c1 == mn), low, mid));
+        const uint32_t o2 = pick(grey, mid, pick(maskOf(c2 == mx), high, pick(maskOf(c2 == mn), low, mid)));
+        dst[i] = o0 | o1 << 8 | o2 << 16 | (w & 0xFF000000u);
+    }
+}
+
+// A given hue: m2, m1 and the middle m1 + f × (m2 − m1) / 2^20 go to the
+// channels the hue's sixth of the circle names.
+template <bool OwnSaturation, bool Scaled>
+[[gnu::always_inline]] inline void givenHueArithmeticLoop(const uint32_t* __restrict src,
+                                                          uint32_t* __restrict dst, std::size_t pixels,
+                                                          const ArithmeticConstants& constants)
+{
+    const ArithmeticConstants c = constants; // a copy the stores cannot alias
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const uint32_t w = src[i];
+        const uint32_t c0 = w & 0xFF, c1 = (w >> 8) & 0xFF, c2 = (w >> 16) & 0xFF;
+        const uint32_t mx = std::max(c0, std::max(c1, c2));
+        const uint32_t mn = std::min(c0, std::min(c1, c2));
+        uint32_t L, m1;
+        lightnessAndLowBound<OwnSaturation, Scaled>(mx, mn, c, L, m1);
+        const uint32_t D = 2 * (L - m1);
+        const uint32_t high = byteOf(m1 + D), low = byteOf(m1), mid = byteOf(m1 + mulUnit(c.f, D));
+        dst[i] = high << c.shiftHigh | low << c.shiftLow | mid << c.shiftMiddle | (w & 0xFF000000u);
+    }
+}
+
+using ArithmeticLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const ArithmeticConstants&);
+
+// The eight loops (given or own hue × given or own saturation × scaled or not)
+// for one instruction set.
+#define PICTAVON_ARITHMETIC_LOOPS(name, target)                                                              \
+    template <bool GivenHue, bool OwnSaturation, bool Scaled>                                                \
+    target void name(const uint32_t* src, uint32_t* dst, std::size_t pixels, const ArithmeticConstants& c)   \
+    {                                                                                                        \
+        if constexpr (GivenHue)                                                                              \
+            givenHueArithmeticLoop<OwnSaturation, Scaled>(src, dst, pixels, c);                              \
+        else                                                                                                 \
+            ownHueArithmeticLoop<OwnSaturation, Scaled>(src, dst, pixels, c);                                \
+    }
+
+PICTAVON_ARITHMETIC_LOOPS(arithmeticPortable, )
+
+// The table loops, on the baseline only: the route the kernel took before the
+// arithmetic one, kept as its yardstick (ApplyHslByTables).
 using GivenHueLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const uint32_t*);
 using OwnHueLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const uint64_t*);
 
@@ -221,63 +413,52 @@ void ownHuePortable(const uint32_t* src, uint32_t* dst, std::size_t pixels, cons
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PICTAVON_X86_PATHS 1
 #define PICTAVON_AVX2 __attribute__((target("avx2,fma,bmi,bmi2,popcnt")))
-#define PICTAVON_AVX512_FEATURES "avx2,fma,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl,avx512cd"
-#define PICTAVON_AVX512 __attribute__((target(PICTAVON_AVX512_FEATURES)))
-// The given-hue loop is table loads, which run faster in 256-bit vectors than in
-// 512-bit ones (measured with pictavon-bench-kernels); the own-hue loop is
-// arithmetic, which gains from the wider ones.
-#ifdef __clang__
-#define PICTAVON_AVX512_256 PICTAVON_AVX512
-#else
-#define PICTAVON_AVX512_256 __attribute__((target(PICTAVON_AVX512_FEATURES ",prefer-vector-width=256")))
+#define PICTAVON_AVX512                                                                                      \
+    __attribute__((target("avx2,fma,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl,avx512cd")))
+PICTAVON_ARITHMETIC_LOOPS(arithmeticAvx2, PICTAVON_AVX2)
+PICTAVON_ARITHMETIC_LOOPS(arithmeticAvx512, PICTAVON_AVX512)
 #endif
 
-PICTAVON_AVX2 void givenHueAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels, const uint32_t* table)
+// The loop for the parameters on `path`.
+ArithmeticLoop arithmeticLoopFor(KernelPath path, const HslParameters& p)
 {
-    givenHueLoop(src, dst, pixels, table);
-}
-
-PICTAVON_AVX2 void ownHueAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels,
-                              const uint64_t* boundsTable)
-{
-    ownHueLoop(src, dst, pixels, boundsTable);
-}
-
-PICTAVON_AVX512_256 void givenHueAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
-                                        const uint32_t* table)
-{
-    givenHueLoop(src, dst, pixels, table);
-}
-
-PICTAVON_AVX512 void ownHueAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
-                                  const uint64_t* boundsTable)
-{
-    ownHueLoop(src, dst, pixels, boundsTable);
-}
-
-GivenHueLoop givenHueFor(KernelPath path)
-{
-    return path == KernelPath::Avx512 ? givenHueAvx512
-           : path == KernelPath::Avx2 ? givenHueAvx2
-                                      : givenHuePortable;
-}
-
-OwnHueLoop ownHueFor(KernelPath path)
-{
-    return path == KernelPath::Avx512 ? ownHueAvx512 : path == KernelPath::Avx2 ? ownHueAvx2 : ownHuePortable;
-}
+    const bool givenHue = p.H >= 0, ownSaturation = p.S < 0,
+               scaled = p.Lf >= 0 || (ownSaturation && p.Sf >= 0);
+    const int which = int(givenHue) << 2 | int(ownSaturation) << 1 | int(scaled);
+#define PICTAVON_PICK(loops)                                                                                 \
+    switch (which) {                                                                                         \
+    case 0:                                                                                                  \
+        return loops<false, false, false>;                                                                   \
+    case 1:                                                                                                  \
+        return loops<false, false, true>;                                                                    \
+    case 2:                                                                                                  \
+        return loops<false, true, false>;                                                                    \
+    case 3:                                                                                                  \
+        return loops<false, true, true>;                                                                     \
+    case 4:                                                                                                  \
+        return loops<true, false, false>;                                                                    \
+    case 5:                                                                                                  \
+        return loops<true, false, true>;                                                                     \
+    case 6:                                                                                                  \
+        return loops<true, true, false>;                                                                     \
+    default:                                                                                                 \
+        return loops<true, true, true>;                                                                      \
+    }
+#ifdef PICTAVON_X86_PATHS
+    if (path == KernelPath::Avx512) {
+        PICTAVON_PICK(arithmeticAvx512)
+    }
+    if (path == KernelPath::Avx2) {
+        PICTAVON_PICK(arithmeticAvx2)
+    }
 #else
-GivenHueLoop givenHueFor(KernelPath)
-{
-    return givenHuePortable;
-}
-
-OwnHueLoop ownHueFor(KernelPath)
-{
-    return ownHuePortable;
-}
+    (void)path;
 #endif
+    PICTAVON_PICK(arithmeticPortable)
+#undef PICTAVON_PICK
+}
 
 } // namespace
 
@@ -292,28 +473,23 @@ HslParameters ConvertHslParameters(float Hue, float Saturation, float LightnessF
     return p;
 }
 
-bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, float LightnessFactor)
+namespace
+{
+
+// Runs loop(in, out, n) over all pixels on both cores, through an aligned bounce
+// buffer when the caller's memory is not word-aligned.
+template <class Loop> void runOverPixels(PixelBuffers& buffers, const Loop& loop)
 {
     const uint8_t* src = buffers.Source.bmBits;
     uint8_t* dst = buffers.Target.bmBits;
-    if (!src || !dst || buffers.Target.bmWidth <= 0 || buffers.Target.bmHeight <= 0)
-        return true; // nothing to do on unfilled buffers
     const std::size_t pixels = std::size_t(buffers.Target.bmWidth) * std::size_t(buffers.Target.bmHeight);
-    const HslParameters p = ConvertHslParameters(Hue, Saturation, LightnessFactor);
-
-    const uint32_t* src32 = nullptr;
-    uint32_t* dst32 = nullptr;
     const bool aligned = reinterpret_cast<std::uintptr_t>(src) % alignof(uint32_t) == 0 &&
                          reinterpret_cast<std::uintptr_t>(dst) % alignof(uint32_t) == 0;
-    if (aligned) { // always so for vector and image memory
-        src32 = reinterpret_cast<const uint32_t*>(src);
-        dst32 = reinterpret_cast<uint32_t*>(dst);
-    }
-    // Runs `loop` over pixels [begin, end), through an aligned bounce buffer when
-    // the caller's memory is not word-aligned.
-    auto run = [&](std::size_t begin, std::size_t end, const auto& loop) {
-        if (aligned) {
-            loop(src32 + begin, dst32 + begin, end - begin);
+    constexpr std::size_t kMinParallel = 1 << 16;
+    imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
+        if (aligned) { // always so for vector and image memory
+            loop(reinterpret_cast<const uint32_t*>(src) + begin, reinterpret_cast<uint32_t*>(dst) + begin,
+                 end - begin);
             return;
         }
         uint32_t in[1024], out[1024];
@@ -323,25 +499,44 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
             loop(in, out, n);
             std::memcpy(dst + 4 * i, out, 4 * n);
         }
-    };
-    constexpr std::size_t kMinParallel = 1 << 16;
-    const KernelPath path = activeKernelPath();
+    });
+}
+
+bool unfilled(const PixelBuffers& buffers)
+{
+    return !buffers.Source.bmBits || !buffers.Target.bmBits || buffers.Target.bmWidth <= 0 ||
+           buffers.Target.bmHeight <= 0;
+}
+
+} // namespace
+
+bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, float LightnessFactor)
+{
+    if (unfilled(buffers))
+        return true; // nothing to do on unfilled buffers
+    const HslParameters p = ConvertHslParameters(Hue, Saturation, LightnessFactor);
+    const ArithmeticConstants constants = arithmeticConstants(p);
+    const ArithmeticLoop loop = arithmeticLoopFor(activeKernelPath(), p);
+    runOverPixels(buffers,
+                  [&](const uint32_t* in, uint32_t* out, std::size_t n) { loop(in, out, n, constants); });
+    return true;
+}
+
+bool ApplyHslByTables(PixelBuffers& buffers, const HslParameters& p)
+{
+    if (unfilled(buffers))
+        return true;
     if (p.H >= 0) {
-        const GivenHueLoop givenHue = givenHueFor(path);
         std::vector<uint32_t> table(1 << 16);
         buildHueTable(p, table.data());
-        imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
-            run(begin, end, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
-                givenHue(in, out, n, table.data());
-            });
+        runOverPixels(buffers, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
+            givenHuePortable(in, out, n, table.data());
         });
     } else {
-        const OwnHueLoop ownHue = ownHueFor(path);
         std::vector<uint64_t> table(1 << 16);
         buildBoundsTable(p, table.data());
-        imaging::runOnTwoCores(pixels, 16, kMinParallel, [&](std::size_t begin, std::size_t end) {
-            run(begin, end,
-                [&](const uint32_t* in, uint32_t* out, std::size_t n) { ownHue(in, out, n, table.data()); });
+        runOverPixels(buffers, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
+            ownHuePortable(in, out, n, table.data());
         });
     }
     return true;
@@ -356,9 +551,9 @@ bool ApplySaturationScale(PixelBuffers& buffers, int64_t scale, const uint8_t* c
     const std::size_t pixels = std::size_t(buffers.Target.bmWidth) * std::size_t(buffers.Target.bmHeight);
     HslParameters p;
     p.Sf = std::clamp<int64_t>(scale, 0, int64_t(1) << 40);
-    std::vector<uint64_t> table(1 << 16);
-    buildBoundsTable(p, table.data());
-    const OwnHueLoop ownHue = ownHueFor(activeKernelPath());
+    const ArithmeticConstants constants = arithmeticConstants(p);
+    const ArithmeticLoop loop = arithmeticLoopFor(activeKernelPath(), p);
+    auto ownHue = [&](const uint32_t* in, uint32_t* out, std::size_t n) { loop(in, out, n, constants); };
     // Blocks small enough to stay in the first-level cache: the channel tables
     // go into a block of its own, the saturation loop reads it from there.
     constexpr std::size_t Block = 1024;
@@ -393,9 +588,9 @@ bool ApplySaturationScale(PixelBuffers& buffers, int64_t scale, const uint8_t* c
                 }
             }
             if (aligned) {
-                ownHue(from, reinterpret_cast<uint32_t*>(dst) + i, n, table.data());
+                ownHue(from, reinterpret_cast<uint32_t*>(dst) + i, n);
             } else {
-                ownHue(from, out, n, table.data());
+                ownHue(from, out, n);
                 std::memcpy(dst + 4 * i, out, 4 * n);
             }
         }

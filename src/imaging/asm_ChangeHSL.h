@@ -1,7 +1,10 @@
-// Hue and saturation kernel internals shared with its tests: the parameter conversion.
+// Hue and saturation kernel internals shared with its tests and benchmark: the
+// parameter conversion and the table route.
 #pragma once
 
 #include <cstdint>
+
+struct PixelBuffers;
 
 // Fixed point of the kernel: 2^20 stands for 1.0.
 inline constexpr int64_t kHslUnit = int64_t(1) << 20;
@@ -19,3 +22,9 @@ struct HslParameters {
 // p ≥ 0 becomes p × 2^20 rounded half to even; a negative p becomes p rounded the
 // same way (−1 stays −1, −0.25 becomes 0). NaN means keep.
 HslParameters ConvertHslParameters(float Hue, float Saturation, float LightnessFactor);
+
+// The kernel's earlier route on the baseline instruction set: 64K-entry tables of
+// bounds or finished pixels built from the parameters, one load per pixel. Gives
+// the same bytes as ApplyHueSaturation (and ApplySaturationScale with Sf set,
+// without channel tables); kept as the yardstick for every path.
+bool ApplyHslByTables(PixelBuffers& buffers, const HslParameters& p);

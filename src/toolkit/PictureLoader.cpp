@@ -6,6 +6,7 @@
 #include "toolkit/HeifPicture.h"
 #include "toolkit/PendingPixels.h"
 #include "toolkit/metafile/Metafile.h"
+#include "work/Work.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QThreadPool>
 
 #include <QScopeGuard>
 
@@ -217,42 +217,6 @@ QImage rasterThumbnail(QFile& file, const QSize& box)
 
 // ---- pictures for windows: the header at once, the pixels on a worker
 
-std::mutex g_hookMutex;
-std::function<void(const QString&)> g_fullDecodeHook;
-
-void runFullDecodeHook(const QString& path)
-{
-    std::function<void(const QString&)> hook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_fullDecodeHook;
-    }
-    if (hook)
-        hook(path);
-}
-
-void stopViewLoads();
-
-// Two workers: a stand-in need not wait for a full-size decode, and a decode
-// of a picture clicked before does not hold back the next one.
-QThreadPool& viewLoadPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        qAddPostRoutine(stopViewLoads);
-        return p;
-    }();
-    return *pool;
-}
-
-// When the application ends: decodes not yet begun are dropped, running ones end first.
-void stopViewLoads()
-{
-    viewLoadPool().clear();
-    viewLoadPool().waitForDone();
-}
-
 enum class StandInSource { None, ScaledDecode, HeifThumbnail };
 
 // Proportions equal within 2 %: a smaller version of the whole picture (a
@@ -309,7 +273,7 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
     // gone) yields nothing, and the picture says that it failed.
     const QFileInfo atClick(path);
     auto decode = [path, upright, size = atClick.size(), modified = atClick.lastModified()]() -> QImage {
-        runFullDecodeHook(path);
+        Work::pass(Checkpoint::FullDecode, path);
         const QFileInfo now(path);
         if (!now.exists() || now.size() != size || now.lastModified() != modified)
             return {};
@@ -327,12 +291,13 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
     if (result.picture.isEmpty())
         return result;
 
-    QThreadPool& pool = viewLoadPool();
     if (source != StandInSource::None && box.isValid() && !box.isEmpty()) {
         const QSize shown = accepted.size();
         // A stand-in comes before any full-size decode.
-        pool.start(
-            [pending, path, upright, source, box, shown, size = atClick.size(), modified = atClick.lastModified()] {
+        pending->keep(Work::run(
+            Lane::Decode,
+            [pending, path, upright, source, box, shown, size = atClick.size(),
+             modified = atClick.lastModified()] {
                 if (pending->finished() || pending->abandoned())
                     return;
                 const QFileInfo now(path);
@@ -350,9 +315,9 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
                 if (!acceptStandIn(image, upright).isNull())
                     pending->offerStandIn(image);
             },
-            1);
+            1));
     }
-    pool.start([pending] { pending->run(); }, 0);
+    pending->keep(Work::run(Lane::Decode, [pending] { pending->run(); }));
     return result;
 }
 
@@ -414,12 +379,6 @@ LoadResult loadForView(QFile& file, const QString& path, const QSize& box, const
 }
 
 } // namespace
-
-void SetFullDecodeHook(std::function<void(const QString& path)> hook)
-{
-    std::lock_guard lock(g_hookMutex);
-    g_fullDecodeHook = std::move(hook);
-}
 
 LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImage& standIn)
 {

@@ -1,6 +1,7 @@
 // Hue and saturation kernel: the kernel of every path this processor runs
 // checked against a plain transcription of the fixed-point steps on every one of
-// the 2^24 colours, plus the check rows.
+// the 2^24 colours, against the earlier table route on random pixels, plus the
+// check rows.
 #include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
 #include "imaging/asm_ChangeHSL.h"
@@ -383,6 +384,70 @@ private slots:
             QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
             const QString mismatch = firstDifference(m_allColours.data(), m_target.data(), m_expected.data(),
                                                      std::size_t(1) << 24, p, path);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+    }
+
+    void sameBytesAsTheTableRoute_data()
+    {
+        QTest::addColumn<float>("hue");
+        QTest::addColumn<float>("saturation");
+        QTest::addColumn<float>("lightness");
+        QTest::addColumn<qint64>(
+            "saturationScale"); // ApplySaturationScale's scale × 2^20; -1: not that kernel
+        for (int value : {0, 1, 5461, 10923, 12345, 16384, 27307, 32766, 32767})
+            QTest::addRow("colour slider %d", value) << sliderHue(value) << -1.f << -1.f << qint64(-1);
+        for (int value : {0, 1, 9999, 16384, 23456, 32767})
+            QTest::addRow("saturation slider %d", value)
+                << -1.f << sliderSaturation(value) << -1.f << qint64(-1);
+        QTest::newRow("all kept") << -1.f << -1.f << -1.f << qint64(-1);
+        QTest::newRow("lightness 0.8") << -1.f << -1.f << 0.8f << qint64(-1);
+        QTest::newRow("lightness 1.7") << -1.f << -1.f << 1.7f << qint64(-1);
+        QTest::newRow("colour, saturation, lightness") << 4.2f << 0.3f << 1.3f << qint64(-1);
+        QTest::newRow("colour and lightness") << 1.1f << -1.f << 0.6f << qint64(-1);
+        QTest::newRow("saturation and lightness") << -1.f << 0.9f << 3.f << qint64(-1);
+        for (qint64 scale :
+             {qint64(0), qint64(1) << 19, qint64(1) << 20, qint64(1234567), qint64(3) << 20, qint64(1) << 40})
+            QTest::addRow("saturation scale %lld", scale) << -1.f << -1.f << -1.f << scale;
+    }
+    void sameBytesAsTheTableRoute()
+    {
+        // Every path gives the bytes of the table route the kernel took before, on
+        // random pixels (greys and two equal channels included).
+        QFETCH(float, hue);
+        QFETCH(float, saturation);
+        QFETCH(float, lightness);
+        QFETCH(qint64, saturationScale);
+        std::mt19937 random(31);
+        const int width = 1031, height = 509; // not a multiple of any vector width
+        const std::size_t count = std::size_t(width) * height;
+        std::vector<uint8_t> source(4 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint32_t bits = random();
+            uint8_t* px = &source[4 * i];
+            std::memcpy(px, &bits, 4);
+            if (i % 7 == 0)
+                px[1] = px[0] = px[2]; // grey
+            else if (i % 5 == 0)
+                px[i % 3] = px[(i + 1) % 3]; // two channels alike
+        }
+        HslParameters p = ConvertHslParameters(hue, saturation, lightness);
+        if (saturationScale >= 0)
+            p.Sf = saturationScale;
+        std::vector<uint8_t> expected(4 * count);
+        PixelBuffers tables = describe(source.data(), expected.data(), width, height);
+        QVERIFY(ApplyHslByTables(tables, p));
+        const Params shown{hue, saturation, lightness};
+        for (KernelPath path : availableKernelPaths()) {
+            QVERIFY(forceKernelPath(path) == path);
+            std::vector<uint8_t> target(4 * count, 0xEE);
+            PixelBuffers buffers = describe(source.data(), target.data(), width, height);
+            if (saturationScale >= 0)
+                QVERIFY(ApplySaturationScale(buffers, saturationScale, nullptr));
+            else
+                QVERIFY(ApplyHueSaturation(buffers, hue, saturation, lightness));
+            const QString mismatch =
+                firstDifference(source.data(), target.data(), expected.data(), count, shown, path);
             QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         }
     }
