@@ -175,6 +175,8 @@ void writeEdit(JsonWriter& w, const EditRecipe& edit)
     w.value(edit.adjustments.colour);
     w.key("saturation");
     w.value(edit.adjustments.saturation);
+    w.key("viewWidth");
+    w.value(edit.viewWidth);
     w.key("marks");
     w.beginArray();
     for (const EditMark& m : edit.marks) {
@@ -356,6 +358,7 @@ EditRecipe editIn(const QJsonValue& v, const QString& where)
         int(integerIn(o, "colour", where, Adjustments::Start, Adjustments::Min, Adjustments::Max));
     edit.adjustments.saturation =
         int(integerIn(o, "saturation", where, Adjustments::Start, Adjustments::Min, Adjustments::Max));
+    edit.viewWidth = int(integerIn(o, "viewWidth", where, 0, 0, 1'000'000));
     const QJsonValue marks = o.value(QLatin1String("marks"));
     if (marks.isUndefined() || marks.isNull())
         return edit;

@@ -32,6 +32,7 @@ CaseDocument sampleCase()
     first.places[0].sha256 = QString(64, u'a');
     first.places[0].edit.adjustments.contrast = 70;
     first.places[0].edit.adjustments.colour = 20;
+    first.places[0].edit.viewWidth = 812;
     first.places[0].edit.marks.append({MarkKind::Arrow, {0.125, 0.3}, {0.1 + 0.2, 2.0 / 3.0}, 0x0000ff, 3});
     first.places[0].edit.marks.append({MarkKind::Number, {0.5, 0.5}, {0.5, 0.5}, 0x00ff00, 1});
     first.places[0].edit.marks.append({MarkKind::Blackout, {0, 0}, {1, 1}, 0, 1});
@@ -80,6 +81,7 @@ void TestCaseFile::layoutIsTheDocumentedOne()
     QCOMPARE(upper.value("size").toInteger(), 6'123'456);
     QCOMPARE(upper.value("modified").toString(), QStringLiteral("2026-11-02T14:01:02.003Z"));
     QCOMPARE(upper.value("edit").toObject().value("contrast").toInt(), 70);
+    QCOMPARE(upper.value("edit").toObject().value("viewWidth").toInt(), 812);
     QCOMPARE(
         upper.value("edit").toObject().value("marks").toArray().at(0).toObject().value("color").toString(),
         QStringLiteral("#ff0000"));
