@@ -11,6 +11,7 @@
 #include "print/ClaimNumber.h"
 #include "print/PrinterOutput.h"
 #include "print/PrinterSetup.h"
+#include "print/SlotEvidence.h"
 #include "print/frmSchadensNr.h"
 #include "print/frmSeitenansicht.h"
 #include "toolkit/DescriptionBox.h"
@@ -124,6 +125,7 @@ frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* pare
     setWindowIcon(QIcon(":/pictavon/icons/pictavon.svg"));
     createControls();
     connectSlots();
+    m_evidence = new SlotEvidence(Slots, this);
     createCommandBar();
     createStatusBar();
     // The window can always show both previews completely.
@@ -667,12 +669,15 @@ void frmThumb::PrinterSetupCommand()
 {
     QPrinter& p = printer();
     bool confirmed = false;
+    std::optional<PageOptions> options; // chosen in the dialog
     if (printerSetupHook) {
         confirmed = printerSetupHook(p);
     } else {
         PrinterSetupDialog dialog(p, this);
+        dialog.setPageOptions(LoadPageOptions(m_store));
         if (dialog.exec() == QDialog::Accepted) {
             dialog.applyTo(p);
+            options = dialog.pageOptions();
             confirmed = true;
         }
     }
@@ -681,7 +686,7 @@ void frmThumb::PrinterSetupCommand()
         return;
     const PrinterChoice chosen = CurrentPrinterChoice(p);
     m_chosenPrinter = chosen.printer;
-    if (!SavePrinterChoice(m_store, chosen))
+    if (!SavePrinterChoice(m_store, chosen) || (options && !SavePageOptions(m_store, *options)))
         MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
                "Fehler");
 }
@@ -771,6 +776,11 @@ void frmThumb::PrintCommand()
             PrinterSetupCommand();
         return;
     }
+    // A photo changed on disk since it came into its slot: said before the page goes out.
+    if (const QStringList changed = m_evidence->changedOriginals();
+        !changed.isEmpty() && MsgBox(this, ChangedOriginalsMessage(changed), MsgIcon::Warning, MsgButtons::YesNo,
+                                     AppTitle) != MsgResult::Yes)
+        return;
     // A shortened description or a blurred photo: said before the question.
     TellPageNotes(this, p, pageContent(), PageState{PrintCounter, {PrintWidth, PrintHeight}});
     if (MsgBox(this, "Bild jetzt drucken?", MsgIcon::Question, MsgButtons::YesNo, AppTitle) != MsgResult::Yes)
@@ -797,6 +807,7 @@ PageContent frmThumb::pageContent() const
         content.pictures[size_t(i)] = Slots.picture(i);
         content.descriptions[size_t(i)] = Slots.description(i);
     }
+    m_evidence->fill(content, LoadPageOptions(m_store)); // edits declared, originals identified
     return content;
 }
 void frmThumb::waitForSlotPictures()
@@ -869,6 +880,8 @@ void frmThumb::PrintPage()
     // has gone out, so the page holds exactly the pictures confirmed.
     repaint();
     const PageContent content = pageContent();
+    const PdfDocumentInfo info = m_evidence->documentInfo(content, Claim.bolSNR ? Claim.SNR : QString(),
+                                                          LoadPageOptions(m_store), QDateTime::currentDateTime());
     PageState state{PrintCounter, {PrintWidth, PrintHeight}};
     QString why; // the file or the spooler's reason, when known
     const PrintOutcome result = PrintPageOnPrinter(
@@ -881,7 +894,7 @@ void frmThumb::PrintPage()
             else
                 MsgBox(this, PrintFailedMessage(why), MsgIcon::Critical, MsgButtons::Ok, AppTitle);
         },
-        nullptr, &why);
+        nullptr, &why, &info);
     busy.restore();
     PrintCounter = state.PrintCounter;
     PrintWidth = state.size.PrintWidth;

@@ -31,6 +31,7 @@ class QAction;
 struct PageContent;
 class QKeySequence;
 class QTimer;
+class SlotEvidence;
 class ThumbnailGrid;
 
 class frmThumb : public QWidget
@@ -156,6 +157,7 @@ private:
     std::array<QLabel*, 8> m_panels{};
     std::array<QAction*, 13> m_buttons{};
     std::unique_ptr<QPrinter> m_printer;
+    SlotEvidence* m_evidence = nullptr; // the slots' originals, read as their photos come in
     QString m_chosenPrinter; // the printer chosen in the set-up or stored; "" the system's default
     QTimer* m_dateTimer = nullptr;
     void applyStoredOuterSize(); // once the frame is known: inner size = stored outer size - frame

@@ -1,6 +1,7 @@
 // The printed page and the fitting of its pictures.
 #include "print/PrintPage.h"
 
+#include "print/EvidenceLines.h"
 #include "toolkit/Rounding.h"
 #include "toolkit/ScaledDecode.h"
 
@@ -527,10 +528,14 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
         if (slot == 0)
             surface.setFontBold(false);
         if (holds) {
+            // The declaration and the record keep their room below the description.
+            const EvidenceLayout evidence =
+                LayoutEvidence(surface, {content.declarations[size_t(slot)], content.records[size_t(slot)]}, area,
+                               pictureLeft, state.size.PrintWidth);
             const DescriptionLayout layout =
                 LayoutDescription(text, QStringLiteral("Bild ") + QString::number(state.PrintCounter),
                                   state.size.PrintWidth, pictureLeft, area.left(), area.right(),
-                                  LinesThatFit(area.top(), area.bottom(), surface.TextHeight()),
+                                  evidence.descriptionLines,
                                   [&surface](const QString& line) { return surface.TextWidth(line); });
             // Said only of a text that is printed: shortened, not left out.
             if (notes)
@@ -540,6 +545,8 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
                 if (PrintError e = surface.Print(line.text); e != PrintError::None)
                     return fail(outcomeOf(e));
             }
+            if (PrintError e = PrintEvidence(surface, evidence); e != PrintError::None)
+                return fail(outcomeOf(e));
         }
     }
 

@@ -192,6 +192,9 @@ struct PageContent {
     QString SNRText;                     // the composed claim number
     std::array<Picture, 2> pictures;     // upper and lower slot (empty: no picture)
     std::array<QString, 2> descriptions; // the slots' description texts
+    // Printed under a picture after its description, in a smaller font; empty: not printed.
+    std::array<QString, 2> declarations; // what was edited (EditDeclaration)
+    std::array<QString, 2> records;      // the original's record (PictureRecordText)
 };
 
 // What the main window keeps between pages.

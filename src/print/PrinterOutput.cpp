@@ -4,6 +4,7 @@
 #include "print/SafeFileWriter.h"
 #include "toolkit/MsgBox.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -201,12 +202,21 @@ bool PrinterPrintTarget::beginJob(QPainter& painter)
         m_failure = fileFailure();
         return false;
     }
-    m_pdf = std::make_unique<QPdfWriter>(m_file.get());
+    if (m_info) {
+        // Drawn in memory first: the document info is added to the finished file.
+        m_drawn = std::make_unique<QBuffer>();
+        m_drawn->open(QIODevice::WriteOnly);
+        m_pdf = std::make_unique<QPdfWriter>(m_drawn.get());
+    } else {
+        m_pdf = std::make_unique<QPdfWriter>(m_file.get());
+    }
     m_pdf->setPageLayout(m_printer.pageLayout());
     m_pdf->setResolution(m_printer.resolution());
-    m_pdf->setTitle(m_printer.docName());
-    m_pdf->setCreator(m_printer.creator());
-    m_pdf->setPdfVersion(m_printer.pdfVersion());
+    m_pdf->setTitle(m_info ? m_info->title : m_printer.docName());
+    m_pdf->setCreator(m_info ? m_info->creator : m_printer.creator());
+    m_pdf->setPdfVersion(m_info && m_info->pdfA ? QPagedPaintDevice::PdfVersion_A1b : m_printer.pdfVersion());
+    if (m_info)
+        m_pdf->setDocumentXmpMetadata(PdfXmp(*m_info));
     if (!painter.begin(m_pdf.get())) {
         m_pdf.reset();
         m_file->discard();
@@ -221,8 +231,15 @@ bool PrinterPrintTarget::endJob(QPainter& painter)
         const bool drawn = painter.end();
         m_pdf.reset();
         if (!drawn) {
+            m_drawn.reset();
             m_file->discard();
             return false;
+        }
+        if (m_drawn) {
+            QByteArray pdf = m_drawn->buffer();
+            m_drawn.reset();
+            AddPdfDocumentInfo(pdf, *m_info);
+            m_file->write(pdf); // a failed write is told by the commit
         }
         if (!m_file->commit()) {
             m_failure = fileFailure();
@@ -254,9 +271,11 @@ bool PrinterPrintTarget::endJob(QPainter& painter)
 
 PrintOutcome PrintPageOnPrinter(QPrinter& printer, const PageContent& content, PageState& state,
                                 const std::function<void(PrintOutcome)>& report, PageNotes* notes,
-                                QString* why)
+                                QString* why, const PdfDocumentInfo* info)
 {
     PrinterPrintTarget target(printer);
+    if (info)
+        target.setDocumentInfo(*info);
     PrintSurface surface(target);
     return PrintPage(
         surface, content, state,

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "print/PainterPrintTarget.h"
+#include "print/PdfMetadata.h"
 #include "print/PrintPage.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QBuffer;
 
 class QPdfWriter;
 class QPrinter;
@@ -31,6 +35,10 @@ public:
     // when nothing more than the failure is known.
     QString failure() const { return m_failure; }
 
+    // A PDF file gets this title, author, creator, date and XMP (and is
+    // written as PDF/A-1b when it says so) instead of the printer's names.
+    void setDocumentInfo(const PdfDocumentInfo& info) { m_info = info; }
+
 protected:
     bool beginJob(QPainter& painter) override;
     bool endJob(QPainter& painter) override;
@@ -41,14 +49,18 @@ private:
     QPrinter& m_printer;
     std::unique_ptr<SafeFileWriter> m_file; // a PDF file being written
     std::unique_ptr<QPdfWriter> m_pdf;      // ... and the writer drawing into it
+    std::unique_ptr<QBuffer> m_drawn;       // ... into this first when it gets document info
+    std::optional<PdfDocumentInfo> m_info;
     QString m_failure;
 };
 
 // Prints one page on `printer` (see PrintPage). Where the page fails to go
 // out, `why` (when given) holds the target's failure() by the time `report` is called.
+// A PDF file gets `info` (when given) as its document info.
 PrintOutcome PrintPageOnPrinter(QPrinter& printer, const PageContent& content, PageState& state,
                                 const std::function<void(PrintOutcome)>& report = {},
-                                PageNotes* notes = nullptr, QString* why = nullptr);
+                                PageNotes* notes = nullptr, QString* why = nullptr,
+                                const PdfDocumentInfo* info = nullptr);
 
 // "Die Seite konnte nicht gedruckt werden." and, after a blank line, `why` when known.
 QString PrintFailedMessage(const QString& why);

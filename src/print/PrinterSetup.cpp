@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "print/PrinterOutput.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -78,6 +79,22 @@ bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& c)
            store.save("PaperOrientation",
                       c.orientation == QPageLayout::Landscape ? "Querformat" : "Hochformat") &&
            store.save("Copies", QString::number(c.copies));
+}
+
+PageOptions LoadPageOptions(const SettingsStore& store)
+{
+    PageOptions o;
+    o.declareEdits = store.getBool("Bearbeitungen", o.declareEdits);
+    o.pictureRecord = store.getBool("Bildnachweis", o.pictureRecord);
+    o.pdfA = store.getBool("PdfA", o.pdfA);
+    o.author = store.get("Sachbearbeiter", o.author);
+    return o;
+}
+
+bool SavePageOptions(SettingsStore& store, const PageOptions& o)
+{
+    return store.saveBool("Bearbeitungen", o.declareEdits) && store.saveBool("Bildnachweis", o.pictureRecord) &&
+           store.saveBool("PdfA", o.pdfA) && store.save("Sachbearbeiter", o.author);
 }
 
 void ApplyPrinterChoice(QPrinter& printer, const PrinterChoice& c)
@@ -221,16 +238,32 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
     spnCopies->setRange(1, MaxCopies);
     spnCopies->setValue(current.copies);
 
+    chkPdfA = new QCheckBox(QString::fromUtf8("PDF/&A für die Archivierung"), this);
+    chkPdfA->setObjectName("chkPdfA");
+    chkDeclareEdits = new QCheckBox("B&earbeitungen auf der Seite angeben", this);
+    chkDeclareEdits->setObjectName("chkDeclareEdits");
+    chkPictureRecord =
+        new QCheckBox(QString::fromUtf8("Bild&nachweis unter jedem Bild (Datei, Aufnahmedatum, SHA-256)"), this);
+    chkPictureRecord->setObjectName("chkPictureRecord");
+    txtAuthor = new QLineEdit(this);
+    txtAuthor->setObjectName("txtAuthor");
+    txtAuthor->setAccessibleName("Sachbearbeiter");
+    setPageOptions(PageOptions());
+
     auto* form = new QFormLayout;
     form->addRow("&Drucker:", cboPrinter);
     m_pdfLabel = new QLabel("PDF-Da&tei:", this);
     m_pdfLabel->setBuddy(txtPdfFile);
     form->addRow(m_pdfLabel, pdfRow);
+    form->addRow(QString(), chkPdfA);
     form->addRow("&Papierformat:", cboPaper);
     form->addRow("&Ausrichtung:", cboOrientation);
     m_copiesLabel = new QLabel("&Kopien:", this);
     m_copiesLabel->setBuddy(spnCopies);
     form->addRow(m_copiesLabel, spnCopies);
+    form->addRow(QString(), chkDeclareEdits);
+    form->addRow(QString(), chkPictureRecord);
+    form->addRow("Sach&bearbeiter:", txtAuthor);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText("OK");
@@ -286,6 +319,7 @@ void PrinterSetupDialog::updatePdfRow()
     m_pdfLabel->setEnabled(pdf);
     txtPdfFile->setEnabled(pdf);
     cmdBrowse->setEnabled(pdf);
+    chkPdfA->setEnabled(pdf);
     // A file is written once; the number stays for the printers.
     m_copiesLabel->setEnabled(!pdf);
     spnCopies->setEnabled(!pdf);
@@ -301,6 +335,24 @@ PrinterChoice PrinterSetupDialog::choice() const
     c.orientation = QPageLayout::Orientation(cboOrientation->currentData().toInt());
     c.copies = spnCopies->value();
     return c;
+}
+
+void PrinterSetupDialog::setPageOptions(const PageOptions& o)
+{
+    chkDeclareEdits->setChecked(o.declareEdits);
+    chkPictureRecord->setChecked(o.pictureRecord);
+    chkPdfA->setChecked(o.pdfA);
+    txtAuthor->setText(o.author);
+}
+
+PageOptions PrinterSetupDialog::pageOptions() const
+{
+    PageOptions o;
+    o.declareEdits = chkDeclareEdits->isChecked();
+    o.pictureRecord = chkPictureRecord->isChecked();
+    o.pdfA = chkPdfA->isChecked();
+    o.author = txtAuthor->text().trimmed();
+    return o;
 }
 
 void PrinterSetupDialog::applyTo(QPrinter& printer) const

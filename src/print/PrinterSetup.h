@@ -3,6 +3,8 @@
 // and applied to the program's printer at every start.
 #pragma once
 
+#include "print/PageOptions.h"
+
 #include <QDialog>
 #include <QPageLayout>
 #include <QPageSize>
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -39,6 +42,11 @@ constexpr int MaxCopies = 99;
 // above, a number of copies out of range the nearest allowed.
 PrinterChoice LoadPrinterChoice(const SettingsStore& store);
 bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& choice);
+
+// Settings keys "Bearbeitungen", "Bildnachweis", "PdfA" (Booleans) and
+// "Sachbearbeiter" (section "Settings"); missing values give the defaults.
+PageOptions LoadPageOptions(const SettingsStore& store);
+bool SavePageOptions(SettingsStore& store, const PageOptions& options);
 
 // Points `printer` at the choice. A printer that is not there (gone, or the
 // print service down) gives way to the system's default printer for the page's
@@ -85,6 +93,9 @@ public:
     // Writes the dialog's choice into the printer (what OK does).
     void applyTo(QPrinter& printer) const;
     PrinterChoice choice() const;
+    // What the page and the PDF file say beyond the pictures (shown and chosen here, kept by the caller).
+    void setPageOptions(const PageOptions& options);
+    PageOptions pageOptions() const;
 
     QComboBox* cboPrinter = nullptr;
     QLineEdit* txtPdfFile = nullptr;
@@ -92,6 +103,10 @@ public:
     QComboBox* cboPaper = nullptr;
     QComboBox* cboOrientation = nullptr;
     QSpinBox* spnCopies = nullptr; // a PDF file gets one copy
+    QCheckBox* chkDeclareEdits = nullptr;  // "Bearbeitungen auf der Seite angeben"
+    QCheckBox* chkPictureRecord = nullptr; // "Bildnachweis unter jedem Bild"
+    QCheckBox* chkPdfA = nullptr;          // "PDF/A für die Archivierung" (PDF file only)
+    QLineEdit* txtAuthor = nullptr;        // "Sachbearbeiter"
     QDialogButtonBox* buttons = nullptr;
 
     static QString pdfEntryText() { return QString::fromUtf8("PDF-Datei"); }

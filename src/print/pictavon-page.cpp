@@ -3,6 +3,7 @@
 // A4, A5, Letter or Legal, upright or landscape. The file is written whole or
 // not at all; an earlier file of that name stays until the new one is complete.
 #include "print/ClaimNumber.h"
+#include "print/PictureRecord.h"
 #include "print/PrinterOutput.h"
 #include "print/frmSeitenansicht.h"
 #include "toolkit/DataFolder.h"
@@ -78,6 +79,9 @@ int main(int argc, char* argv[])
         {"pdf", "Die PDF-Datei, die geschrieben wird.", "OUT.pdf"},
         {"paper", "Papierformat: A4, A5, Letter oder Legal (Vorgabe A4).", "FORMAT", "A4"},
         {"landscape", "Querformat statt Hochformat."},
+        {"evidence", "Bildnachweis unter jedem Bild: Dateiname, Aufnahmedatum, SHA-256 (12 Stellen)."},
+        {"author", "Sachbearbeiter: Autor der PDF-Datei.", "NAME"},
+        {"pdfa", QString::fromUtf8("PDF/A-1b für die Archivierung.")},
     });
     parser.process(app);
 
@@ -143,6 +147,23 @@ int main(int argc, char* argv[])
     content.bolSNR = claim.bolSNR;
     content.SNRText = startupSNRText(claim, QDate::currentDate());
 
+    // The originals identified: on the page with --evidence, in the PDF's metadata always.
+    PdfDocumentInfo info;
+    for (int i = 0; i < 2; ++i) {
+        if (!parser.isSet(slotOptions[i]))
+            continue;
+        PdfPicture picture;
+        picture.record = ReadPictureRecord(parser.value(slotOptions[i]));
+        if (parser.isSet("evidence"))
+            content.records[size_t(i)] = PictureRecordText(picture.record);
+        info.pictures.push_back(picture);
+    }
+    info.title = PdfTitle(claim.bolSNR ? claim.SNR : QString(), content.descriptions);
+    info.author = parser.value("author").trimmed();
+    info.creator = PdfCreator();
+    info.created = QDateTime::currentDateTime();
+    info.pdfA = parser.isSet("pdfa");
+
     PageState state;
     PageNotes notes;
     QString message;
@@ -154,7 +175,7 @@ int main(int argc, char* argv[])
                           ? "Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!"
                           : PrintFailedMessage(why).replace("\n\n", " ");
         },
-        &notes, &why);
+        &notes, &why, &info);
     if (outcome != PrintOutcome::Printed) {
         fail(parser.value("pdf") + ": " + message);
         return 1;

@@ -6,6 +6,12 @@ set(PRINT_CORE_SOURCES
     RecordingPrintTarget.h
     SafeFileWriter.cpp SafeFileWriter.h
     PrintPage.cpp PrintPage.h
+    EvidenceLines.cpp EvidenceLines.h
+    EditDeclaration.cpp EditDeclaration.h
+    PictureRecord.cpp PictureRecord.h
+    PdfMetadata.cpp PdfMetadata.h
+    SlotEvidence.cpp SlotEvidence.h
+    PageOptions.h
 )
 set(PRINT_UI_SOURCES
     PrinterOutput.cpp PrinterOutput.h

@@ -15,6 +15,8 @@ set(TOOLKIT_CORE_SOURCES
     Twips.cpp Twips.h
     FitRect.cpp FitRect.h
     Rounding.h
+    FileHash.cpp FileHash.h
+    CaptureDate.cpp CaptureDate.h
 )
 set(TOOLKIT_UI_SOURCES
     ImageControl.cpp ImageControl.h

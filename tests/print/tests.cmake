@@ -12,3 +12,9 @@ endif()
 # Prints through the real spooler; reported as skipped (with its reason) where
 # no spooler with the cups-pdf queue runs.
 pictavon_add_test(test_printspooler SOURCES print/test_printspooler.cpp print/PageImage.h UI)
+# Edits declared, originals identified, the PDF's metadata (pdftotext, pdfinfo, exiftool where installed).
+pictavon_add_test(test_evidence SOURCES print/test_evidence.cpp UI)
+if(TARGET pictavon-page)
+    add_dependencies(test_evidence pictavon-page)
+    target_compile_definitions(test_evidence PRIVATE PICTAVON_PAGE_TOOL="$<TARGET_FILE:pictavon-page>")
+endif()
