@@ -4,6 +4,7 @@
 // picked, moved, recoloured and deleted with the mouse and with the keyboard.
 #include "app/frmThumb.h"
 #include "editor/frmBearbeitung.h"
+#include "imaging/EditRender.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureBox.h"
 #include "toolkit/PictureLoader.h"
@@ -74,6 +75,8 @@ private slots:
     void pickMoveRecolourDeleteWithTheMouse();
     void pickMoveDeleteWithTheKeyboard();
     void everyChangeIsUndoneAndRedone();
+    void theAcceptedPictureIsTheEditRendered_data();
+    void theAcceptedPictureIsTheEditRendered();
 
 private:
     frmBearbeitung* openEditor();
@@ -478,6 +481,78 @@ void TestMarks::everyChangeIsUndoneAndRedone()
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
     e->HScrollBrightness->setValue(70);
     QVERIFY(!e->redoAction()->isEnabled());
+}
+
+void TestMarks::theAcceptedPictureIsTheEditRendered_data()
+{
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<int>("contrast");
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<int>("saturation");
+    QTest::newRow("four times the canvas, marks only") << QSize(1580, 1300) << 50 << 50 << 50;
+    QTest::newRow("four times the canvas, all three sliders") << QSize(1580, 1300) << 70 << 35 << 80;
+    QTest::newRow("an odd size, Kontrast") << QSize(1111, 917) << 20 << 50 << 50;
+    QTest::newRow("upright, Farbe and Sättigung") << QSize(900, 1200) << 50 << 90 << 10;
+}
+
+void TestMarks::theAcceptedPictureIsTheEditRendered()
+{
+    // "Übernehmen" gives exactly what the edit renderer makes of the slot's
+    // original and the edit: every kind of mark, pens of every width, the sliders.
+    QFETCH(QSize, photo);
+    QFETCH(int, contrast);
+    QFETCH(int, colour);
+    QFETCH(int, saturation);
+    QImage original(photo, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            original.setPixel(x, y, qRgb(x * 255 / photo.width(), y * 255 / photo.height(), (x ^ y) & 0xFF));
+    m_main->Slots.put(0, Picture::fromImage(original), QString(), QStringLiteral("Riss"));
+    QPointer<frmBearbeitung> e = openEditor();
+    QVERIFY(e);
+    e->mnuColor(2)->trigger();
+    e->mnuDrawWidth(0)->trigger(); // 30
+    e->mnuObject(2)->trigger();    // the menu's line
+    drag(e, QPoint(30, 20), QPoint(170, 90));
+    e->mnuObject(0)->trigger(); // the menu's rectangle, downwards: filled
+    drag(e, QPoint(40, 200), QPoint(90, 260));
+    e->mnuObject(0)->trigger(); // upwards: an outline at the line's width
+    drag(e, QPoint(200, 300), QPoint(260, 230));
+    const int tools[] = {frmBearbeitung::ToolOutline, frmBearbeitung::ToolFilled, frmBearbeitung::ToolArrow,
+                         frmBearbeitung::ToolEllipse, frmBearbeitung::ToolLine};
+    const int widths[] = {2, 5, 8, 11, 13}; // 15, 9, 6, 3 and 1 pixels
+    int at = 20;
+    for (int i = 0; i < 5; ++i) {
+        e->mnuDrawWidth(widths[i])->trigger();
+        e->mnuColor(i)->trigger();
+        e->tool(tools[i])->trigger();
+        drag(e, QPoint(at + 100, 30 + at), QPoint(at + 170, 90 + at / 2));
+        at += 37;
+    }
+    e->tool(frmBearbeitung::ToolNumber)->trigger();
+    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(QPoint(330, 40)));
+    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(QPoint(20, 300)));
+    e->tool(frmBearbeitung::ToolBlackout)->trigger();
+    drag(e, QPoint(150, 150), QPoint(230, 200));
+    e->HScrollBrightness->setValue(contrast);
+    e->HScrollColor->setValue(colour);
+    e->HScrollSaturation->setValue(saturation);
+    const EditRecipe edit = e->recipe();
+    QCOMPARE(edit.marks.size(), 11);
+    QCOMPARE(edit.viewWidth, e->picMyCanvas->areaPixels().width());
+    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTRY_VERIFY(e.isNull());
+    const QImage accepted = m_main->Slots.picture(0).image().convertToFormat(QImage::Format_RGB32);
+    const QImage rendered = RenderEdit(original, edit, QSize());
+    QCOMPARE(rendered.size(), photo);
+    int differ = 0;
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            if (accepted.pixel(x, y) != rendered.pixel(x, y) && ++differ < 5)
+                qWarning("(%d, %d): accepted %08x, rendered %08x", x, y, accepted.pixel(x, y),
+                         rendered.pixel(x, y));
+    QCOMPARE(differ, 0);
+    QCOMPARE(RenderEdit(m_main->Slots.original(0), m_main->Slots.edit(0), QSize()), rendered);
 }
 
 QTEST_MAIN(TestMarks)
