@@ -54,6 +54,31 @@ EditRecipe PreviewSlots::edit(int i) const
     return isSlot(i) ? m_slots[size_t(i)].edit : EditRecipe();
 }
 
+SlotContent PreviewSlots::content(int i) const
+{
+    if (!isSlot(i))
+        return {};
+    const Slot& s = m_slots[size_t(i)];
+    return {s.picture, s.path, s.description, s.original, s.edit};
+}
+
+void PreviewSlots::setContent(int i, const SlotContent& c)
+{
+    if (!isSlot(i))
+        return;
+    replacePicture(i, c.picture, c.path);
+    if (!c.edit.isEmpty() && !c.original.isEmpty()) {
+        m_slots[size_t(i)].original = c.original;
+        m_slots[size_t(i)].edit = c.edit;
+    }
+    setDescription(i, c.description);
+}
+
+void PreviewSlots::empty(int i)
+{
+    setContent(i, SlotContent());
+}
+
 quint64 PreviewSlots::generation(int i) const
 {
     return isSlot(i) ? m_slots[size_t(i)].generation : 0;

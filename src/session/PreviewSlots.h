@@ -14,6 +14,17 @@
 #include <QString>
 #include <array>
 
+// Everything one slot holds, as a value (for undo and for the case's pages).
+struct SlotContent {
+    Picture picture;     // the picture shown and printed (the edit's result when edited)
+    QString path;        // the file it came from; "" none
+    QString description; // the description as typed
+    Picture original;    // what `edit` was applied to; empty without an edit
+    EditRecipe edit;     // empty: unedited
+
+    bool holdsPicture() const { return picture.Width() > 0; }
+};
+
 class PreviewSlots : public QObject
 {
     Q_OBJECT
@@ -52,7 +63,14 @@ public:
     // The slot the alternation names now; flips it for the next click.
     int takeNextSlot();
 
+    // Everything slot i holds (empty for an index outside 0 … 1).
+    SlotContent content(int i) const;
+
     // ---- changing
+    // Gives slot i exactly `c` (picture, source, description, edit).
+    void setContent(int i, const SlotContent& c);
+    // Empties slot i: no picture, no source, no description, no edit.
+    void empty(int i);
     // A picture loaded from `path` with `description` (a thumbnail click).
     void put(int i, const Picture& picture, const QString& path, const QString& description);
     // Another picture in the slot; description and source stay. Assigning the

@@ -3,6 +3,7 @@ set(SESSION_CORE_SOURCES
     SlotFileWriter.cpp SlotFileWriter.h
     PreviewSlots.cpp PreviewSlots.h
     CaseFile.cpp CaseFile.h
+    Session.cpp Session.h
 )
 set(SESSION_UI_SOURCES
 )
