@@ -1,19 +1,23 @@
 // Hue and saturation kernel: integer fixed point (2^20 = 1.0), exact to the byte.
 //
-// What the result depends on keeps the per-pixel work small: the lightness L
-// and the bounds m1 ≤ m2 follow from the pixel's largest and smallest byte (and
-// the given or the pixel's own saturation); the largest channel becomes m2, the
-// smallest m1, and only the middle one needs its share r = (c − smallest) ×
-// 2^20 / (largest − smallest), or for a given hue a fixed share f. The pixel
-// loops compute all of it in branch-free 32-bit lanes that the compiler
-// vectorises: the two divisions by a byte through a float quotient corrected by
-// its remainder, the 40-bit products split at 2^10. They are built for the
-// baseline, AVX2 and AVX-512 and picked at run time (imaging/KernelPath.h).
+// What the result depends on keeps the per-pixel work small:
+//  - a given hue (H ≥ 0): the output is a function of the pixel's largest and
+//    smallest byte alone, so one 64K-entry table of finished pixels built per
+//    call answers every pixel; AVX2 and AVX-512 read it with gathers;
+//  - the pixel's own hue (H < 0): the largest channel becomes m2, the smallest
+//    m1, and only the middle one needs its share r = (c − smallest) × 2^20 /
+//    (largest − smallest). The loop computes the bounds and that share per pixel
+//    in branch-free 32-bit lanes that the compiler vectorises: the divisions by
+//    a byte through a float quotient corrected by its remainder, the 40-bit
+//    products split at 2^10. (Gathering the bounds and the share from tables
+//    instead measured slower: three gathers cost more than the arithmetic.)
+// The loops are built for the baseline, AVX2 and AVX-512 and picked at run time
+// (imaging/KernelPath.h).
 //
-// The route before them answered the same from 64K-entry tables built per call
-// with the plain formulas; it stays as ApplyHslByTables, the yardstick the tests
-// compare every path with bit for bit, besides a plain implementation on every
-// one of the 2^24 colours.
+// For the pixel's own hue the route before the arithmetic one answered from
+// 64K-entry tables of bounds; it stays as ApplyHslByTables, the yardstick the
+// tests compare every path with bit for bit, besides a plain implementation on
+// every one of the 2^24 colours.
 #include "imaging/asm_ChangeHSL.h"
 
 #include "imaging/KernelPath.h"
@@ -21,6 +25,9 @@
 #include "imaging/TwoThreads.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -255,13 +262,11 @@ struct LimitedScale {
     }
 };
 
-// What the arithmetic loops need besides the pixels.
+// What the arithmetic loop needs besides the pixels.
 struct ArithmeticConstants {
     uint32_t S = 0;  // given saturation (when the loop does not take the pixel's own)
     LimitedScale Sf; // scale of the pixel's own saturation
     LimitedScale Lf; // lightness factor
-    uint32_t f = 0;  // given hue: share of the middle channel between m1 and m2
-    uint32_t shiftHigh = 0, shiftLow = 0, shiftMiddle = 0; // given hue: where m2, m1 and the middle go
 };
 
 ArithmeticConstants arithmeticConstants(const HslParameters& p)
@@ -272,17 +277,6 @@ ArithmeticConstants arithmeticConstants(const HslParameters& p)
         c.Sf = LimitedScale(p.Sf);
     if (p.Lf >= 0)
         c.Lf = LimitedScale(p.Lf);
-    if (p.H >= 0) {
-        const int64_t k = p.H / U;
-        const int64_t f = p.H - k * U;
-        c.f = uint32_t(k % 2 == 0 ? U - f : f);
-        // Byte positions of (m2, m1, middle) for each sixth of the circle.
-        static constexpr uint32_t positions[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0},
-                                                     {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
-        c.shiftHigh = 8 * positions[k][0];
-        c.shiftLow = 8 * positions[k][1];
-        c.shiftMiddle = 8 * positions[k][2];
-    }
     return c;
 }
 
@@ -360,45 +354,21 @@ template <bool OwnSaturation, bool Scaled>
     }
 }
 
-// A given hue: m2, m1 and the middle m1 + f × (m2 − m1) / 2^20 go to the
-// channels the hue's sixth of the circle names.
-template <bool OwnSaturation, bool Scaled>
-[[gnu::always_inline]] inline void givenHueArithmeticLoop(const uint32_t* __restrict src,
-                                                          uint32_t* __restrict dst, std::size_t pixels,
-                                                          const ArithmeticConstants& constants)
-{
-    const ArithmeticConstants c = constants; // a copy the stores cannot alias
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const uint32_t w = src[i];
-        const uint32_t c0 = w & 0xFF, c1 = (w >> 8) & 0xFF, c2 = (w >> 16) & 0xFF;
-        const uint32_t mx = std::max(c0, std::max(c1, c2));
-        const uint32_t mn = std::min(c0, std::min(c1, c2));
-        uint32_t L, m1;
-        lightnessAndLowBound<OwnSaturation, Scaled>(mx, mn, c, L, m1);
-        const uint32_t D = 2 * (L - m1);
-        const uint32_t high = byteOf(m1 + D), low = byteOf(m1), mid = byteOf(m1 + mulUnit(c.f, D));
-        dst[i] = high << c.shiftHigh | low << c.shiftLow | mid << c.shiftMiddle | (w & 0xFF000000u);
-    }
-}
-
 using ArithmeticLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const ArithmeticConstants&);
 
-// The eight loops (given or own hue × given or own saturation × scaled or not)
-// for one instruction set.
+// The four loops (given or own saturation × scaled or not) for one instruction set.
 #define PICTAVON_ARITHMETIC_LOOPS(name, target)                                                              \
-    template <bool GivenHue, bool OwnSaturation, bool Scaled>                                                \
+    template <bool OwnSaturation, bool Scaled>                                                               \
     target void name(const uint32_t* src, uint32_t* dst, std::size_t pixels, const ArithmeticConstants& c)   \
     {                                                                                                        \
-        if constexpr (GivenHue)                                                                              \
-            givenHueArithmeticLoop<OwnSaturation, Scaled>(src, dst, pixels, c);                              \
-        else                                                                                                 \
-            ownHueArithmeticLoop<OwnSaturation, Scaled>(src, dst, pixels, c);                                \
+        ownHueArithmeticLoop<OwnSaturation, Scaled>(src, dst, pixels, c);                                    \
     }
 
 PICTAVON_ARITHMETIC_LOOPS(arithmeticPortable, )
 
-// The table loops, on the baseline only: the route the kernel took before the
-// arithmetic one, kept as its yardstick (ApplyHslByTables).
+// The table loops on the baseline: for a given hue still the kernel's route
+// there; for the pixel's own hue the route before the arithmetic one, kept as
+// the yardstick (ApplyHslByTables).
 using GivenHueLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const uint32_t*);
 using OwnHueLoop = void (*)(const uint32_t*, uint32_t*, std::size_t, const uint64_t*);
 
@@ -419,32 +389,71 @@ void ownHuePortable(const uint32_t* src, uint32_t* dst, std::size_t pixels, cons
     __attribute__((target("avx2,fma,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl,avx512cd")))
 PICTAVON_ARITHMETIC_LOOPS(arithmeticAvx2, PICTAVON_AVX2)
 PICTAVON_ARITHMETIC_LOOPS(arithmeticAvx512, PICTAVON_AVX512)
+
+// A given hue with gathers: the table of finished pixels by (largest, smallest)
+// read 8 or 16 lanes at a time, the rest as in givenHueLoop.
+PICTAVON_AVX2 void givenHueGatherAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                      const uint32_t* table)
+{
+    const __m256i low = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::size_t i = 0;
+    for (; i + 8 <= pixels; i += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i c0 = _mm256_and_si256(w, low), c1 = _mm256_and_si256(_mm256_srli_epi32(w, 8), low),
+                      c2 = _mm256_and_si256(_mm256_srli_epi32(w, 16), low);
+        const __m256i mx = _mm256_max_epu32(c0, _mm256_max_epu32(c1, c2));
+        const __m256i mn = _mm256_min_epu32(c0, _mm256_min_epu32(c1, c2));
+        const __m256i index = _mm256_or_si256(_mm256_slli_epi32(mx, 8), mn);
+        const __m256i out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_or_si256(out, _mm256_and_si256(w, alpha)));
+    }
+    givenHueLoop(src + i, dst + i, pixels - i, table);
+}
+
+// GCC 12's AVX-512 headers start the shifts and gathers from an undefined
+// register and then warn about it (a false alarm inside the compiler's headers).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+PICTAVON_AVX512 void givenHueGatherAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                          const uint32_t* table)
+{
+    const __m512i low = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m512i w = _mm512_loadu_si512(src + i);
+        const __m512i c0 = _mm512_and_si512(w, low), c1 = _mm512_and_si512(_mm512_srli_epi32(w, 8), low),
+                      c2 = _mm512_and_si512(_mm512_srli_epi32(w, 16), low);
+        const __m512i mx = _mm512_max_epu32(c0, _mm512_max_epu32(c1, c2));
+        const __m512i mn = _mm512_min_epu32(c0, _mm512_min_epu32(c1, c2));
+        const __m512i index = _mm512_or_si512(_mm512_slli_epi32(mx, 8), mn);
+        const __m512i out = _mm512_i32gather_epi32(index, table, 4);
+        _mm512_storeu_si512(dst + i, _mm512_ternarylogic_epi32(out, w, alpha, 0xF8)); // out | (w & alpha)
+    }
+    givenHueLoop(src + i, dst + i, pixels - i, table);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
-// The loop for the parameters on `path`.
+// The pixel's own hue: the loop for the parameters on `path`.
 ArithmeticLoop arithmeticLoopFor(KernelPath path, const HslParameters& p)
 {
-    const bool givenHue = p.H >= 0, ownSaturation = p.S < 0,
-               scaled = p.Lf >= 0 || (ownSaturation && p.Sf >= 0);
-    const int which = int(givenHue) << 2 | int(ownSaturation) << 1 | int(scaled);
+    const bool ownSaturation = p.S < 0, scaled = p.Lf >= 0 || (ownSaturation && p.Sf >= 0);
+    const int which = int(ownSaturation) << 1 | int(scaled);
 #define PICTAVON_PICK(loops)                                                                                 \
     switch (which) {                                                                                         \
     case 0:                                                                                                  \
-        return loops<false, false, false>;                                                                   \
+        return loops<false, false>;                                                                          \
     case 1:                                                                                                  \
-        return loops<false, false, true>;                                                                    \
+        return loops<false, true>;                                                                           \
     case 2:                                                                                                  \
-        return loops<false, true, false>;                                                                    \
-    case 3:                                                                                                  \
-        return loops<false, true, true>;                                                                     \
-    case 4:                                                                                                  \
-        return loops<true, false, false>;                                                                    \
-    case 5:                                                                                                  \
-        return loops<true, false, true>;                                                                     \
-    case 6:                                                                                                  \
-        return loops<true, true, false>;                                                                     \
+        return loops<true, false>;                                                                           \
     default:                                                                                                 \
-        return loops<true, true, true>;                                                                      \
+        return loops<true, true>;                                                                            \
     }
 #ifdef PICTAVON_X86_PATHS
     if (path == KernelPath::Avx512) {
@@ -515,8 +524,24 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
     if (unfilled(buffers))
         return true; // nothing to do on unfilled buffers
     const HslParameters p = ConvertHslParameters(Hue, Saturation, LightnessFactor);
+    const KernelPath path = activeKernelPath();
+    if (p.H >= 0) {
+        GivenHueLoop givenHue = givenHuePortable;
+#ifdef PICTAVON_X86_PATHS
+        if (path == KernelPath::Avx512)
+            givenHue = givenHueGatherAvx512;
+        else if (path == KernelPath::Avx2)
+            givenHue = givenHueGatherAvx2;
+#endif
+        std::vector<uint32_t> table(1 << 16);
+        buildHueTable(p, table.data());
+        runOverPixels(buffers, [&](const uint32_t* in, uint32_t* out, std::size_t n) {
+            givenHue(in, out, n, table.data());
+        });
+        return true;
+    }
     const ArithmeticConstants constants = arithmeticConstants(p);
-    const ArithmeticLoop loop = arithmeticLoopFor(activeKernelPath(), p);
+    const ArithmeticLoop loop = arithmeticLoopFor(path, p);
     runOverPixels(buffers,
                   [&](const uint32_t* in, uint32_t* out, std::size_t n) { loop(in, out, n, constants); });
     return true;
