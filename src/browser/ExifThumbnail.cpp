@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -236,6 +237,91 @@ EmbeddedThumbnail ReadExifThumbnail(const JpegHeaderInfo& info, const QSize& box
     if (image.isNull() || image.size() != stored || HasBlackBars(image))
         return {};
     return {ApplyExifOrientation(image, info.orientation), largeEnoughFor(upright, photoUpright, boxPx)};
+}
+
+QRect PictureInsideBars(const QImage& upright, const QSize& photoUpright)
+{
+    if (upright.width() < 4 || upright.height() < 4)
+        return {};
+    const QImage img = upright.convertToFormat(QImage::Format_RGB32);
+    auto darkRow = [&img](int y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        return std::all_of(p, p + img.width(), [](QRgb c) { return qGray(c) <= 20; });
+    };
+    auto darkColumn = [&img](int x) {
+        for (int y = 0; y < img.height(); ++y)
+            if (qGray(reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]) > 20)
+                return false;
+        return true;
+    };
+    QRect keep = img.rect();
+    int top = 0, bottom = 0, left = 0, right = 0;
+    while (top < img.height() / 2 && darkRow(top))
+        ++top;
+    while (bottom < img.height() / 2 && darkRow(img.height() - 1 - bottom))
+        ++bottom;
+    // Rows (or columns) beyond the photo's proportions are bar edges blended with
+    // the picture: the picture keeps the middle of what lies between the bars.
+    auto trim = [](int inside, int wanted) { return wanted < inside && wanted > 0 ? inside - wanted : 0; };
+    if (top > 0 && bottom > 0) {
+        keep.adjust(0, top, 0, -bottom);
+        const int cut = trim(keep.height(), qRound(double(keep.width()) * photoUpright.height() /
+                                                   std::max(1, photoUpright.width())));
+        keep.adjust(0, cut / 2, 0, -(cut - cut / 2));
+    } else {
+        while (left < img.width() / 2 && darkColumn(left))
+            ++left;
+        while (right < img.width() / 2 && darkColumn(img.width() - 1 - right))
+            ++right;
+        if (left == 0 || right == 0)
+            return {};
+        keep.adjust(left, 0, -right, 0);
+        const int cut = trim(keep.width(), qRound(double(keep.height()) * photoUpright.width() /
+                                                  std::max(1, photoUpright.height())));
+        keep.adjust(cut / 2, 0, -(cut - cut / 2), 0);
+    }
+    return keep.isValid() && sameProportions(keep.size(), photoUpright) ? keep : QRect();
+}
+
+EmbeddedThumbnail ReadLetterboxedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
+{
+    if (info.thumbnail.isEmpty() || !info.frameSize.isValid() || !boxPx.isValid() ||
+        info.thumbnail.size() > (1 << 20))
+        return {};
+    QBuffer buffer;
+    buffer.setData(info.thumbnail);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false); // orientation comes from the photo's own tag
+    reader.setAllocationLimit(16);  // an embedded thumbnail is small
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() > 1024 || stored.height() > 1024)
+        return {};
+    const QImage image = reader.read();
+    if (image.isNull() || image.size() != stored)
+        return {};
+    const QImage upright = ApplyExifOrientation(image, info.orientation);
+    const QSize photoUpright = info.orientation >= 5 ? info.frameSize.transposed() : info.frameSize;
+    const QRect picture = PictureInsideBars(upright, photoUpright);
+    if (picture.isEmpty())
+        return {};
+    // The two lines next to each bar share colour samples with it (stored at half
+    // resolution, then smoothed): they take the colours of the next line inward.
+    QImage cropped = upright.copy(picture).convertToFormat(QImage::Format_RGB32);
+    const int w = cropped.width(), h = cropped.height();
+    if (picture.width() == upright.width() && h > 8) {
+        for (int y : {0, 1})
+            std::memcpy(cropped.scanLine(y), cropped.constScanLine(2), 4 * std::size_t(w));
+        for (int y : {h - 1, h - 2})
+            std::memcpy(cropped.scanLine(y), cropped.constScanLine(h - 3), 4 * std::size_t(w));
+    } else if (picture.height() == upright.height() && w > 8) {
+        for (int y = 0; y < h; ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(cropped.scanLine(y));
+            line[0] = line[1] = line[2];
+            line[w - 1] = line[w - 2] = line[w - 3];
+        }
+    }
+    return {cropped, largeEnoughFor(picture.size(), photoUpright, boxPx)};
 }
 
 QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx)

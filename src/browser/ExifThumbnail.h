@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -44,6 +45,17 @@ struct EmbeddedThumbnail {
     bool largeEnough = false;
 };
 EmbeddedThumbnail ReadExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
+
+// The picture inside black bars along two opposite edges of an upright embedded
+// thumbnail (a 4:3 thumbnail of a 3:2 photo), when it has the photo's upright
+// proportions within 2 %; an empty rectangle otherwise. The lines next to a bar,
+// a blend of bar and picture in the JPEG, count as picture.
+QRect PictureInsideBars(const QImage& upright, const QSize& photoUpright);
+
+// The letterboxed embedded thumbnail of `info` without its bars, upright, when
+// PictureInsideBars finds the photo in it; `largeEnough` as for
+// ReadExifThumbnail. A null image otherwise (also for one without bars).
+EmbeddedThumbnail ReadLetterboxedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
 
 // The embedded thumbnail of `info` when it is trustworthy for a box of `boxPx`
 // device pixels: ReadExifThumbnail's image when it is large enough, a null

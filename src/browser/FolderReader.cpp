@@ -41,51 +41,6 @@ bool looksLikeJpeg(const QString& path)
     return suffix == "jpg" || suffix == "jpeg";
 }
 
-// A letterboxed embedded thumbnail (a 4:3 thumbnail of a 3:2 photo with black
-// bars) without its bars, upright, when what is left has the photo's
-// proportions within 2 % and is at least as large as the photo fitted into the
-// box (5 %: the lines next to the bars are cut too; a smaller one, on a
-// high-density screen, is enlarged): a stand-in until the photo is decoded, made
-// in the photo's proportions. A null image otherwise.
-QImage letterboxStandIn(const JpegHeaderInfo& info, const QSize& boxPx)
-{
-    if (info.thumbnail.isEmpty() || !info.frameSize.isValid() || info.thumbnail.size() > (1 << 20))
-        return {};
-    QImage stored = QImage::fromData(info.thumbnail, "JPEG");
-    if (stored.isNull() || stored.width() > 1024 || stored.height() > 1024)
-        return {};
-    QImage image = ApplyExifOrientation(stored, info.orientation).convertToFormat(QImage::Format_RGB32);
-    if (!HasBlackBars(image))
-        return {};
-    auto dark = [&image](int x0, int y0, int w, int h) {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                if (qGray(image.pixel(x, y)) > 20)
-                    return false;
-        return true;
-    };
-    QRect keep = image.rect();
-    while (keep.height() > 2 && dark(0, keep.top(), image.width(), 1) &&
-           dark(0, keep.bottom(), image.width(), 1))
-        keep.adjust(0, 1, 0, -1);
-    while (keep.width() > 2 && dark(keep.left(), keep.top(), 1, keep.height()) &&
-           dark(keep.right(), keep.top(), 1, keep.height()))
-        keep.adjust(1, 0, -1, 0);
-    // The two lines next to a bar are a blend of bar and picture (colour is
-    // stored at half resolution): they go too.
-    if (keep.height() < image.height() && keep.height() > 8)
-        keep.adjust(0, 2, 0, -2);
-    if (keep.width() < image.width() && keep.width() > 8)
-        keep.adjust(2, 0, -2, 0);
-    const QSize photo = info.orientation >= 5 ? info.frameSize.transposed() : info.frameSize;
-    const double want = double(photo.width()) / photo.height();
-    const double have = double(keep.width()) / keep.height();
-    const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), boxPx)).size();
-    if (std::abs(have / want - 1.0) > 0.05)
-        return {};
-    return image.copy(keep).scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 bool looksLikeHeif(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -118,11 +73,14 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
                     return r;
                 }
             }
-            if (!final) {
-                const QImage cropped = letterboxStandIn(info, boxPx);
-                if (!cropped.isNull()) {
-                    r.image = fitBox(cropped, boxPx);
-                    r.source = ThumbnailSource::Exif; // the bars' edge may have eaten a line: decoded later
+            // Letterboxed (a 4:3 thumbnail of a 3:2 photo): without its bars it
+            // shows the photo, and the same rules make it final or a stand-in.
+            if (!(final && info.editedLater)) {
+                const EmbeddedThumbnail boxed = ReadLetterboxedExifThumbnail(info, boxPx);
+                if (!boxed.image.isNull() && (!final || (boxed.largeEnough && !info.editedLater))) {
+                    r.image = fitBox(boxed.image, boxPx);
+                    r.source = boxed.largeEnough && !info.editedLater ? ThumbnailSource::ExifFinal
+                                                                       : ThumbnailSource::Exif;
                     return r;
                 }
             }

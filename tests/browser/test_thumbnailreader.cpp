@@ -6,6 +6,7 @@
 #include "browser/PhotoMetadata.h"
 #include "toolkit/FitRect.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,8 +36,10 @@ private slots:
     void headerParsing();
     void trust_data();
     void trust();
-    void letterboxedThumbnailIsAStandIn_data();
-    void letterboxedThumbnailIsAStandIn();
+    void letterboxedThumbnailWithoutItsBars_data();
+    void letterboxedThumbnailWithoutItsBars();
+    void croppedLetterboxedThumbnailMatchesAReducedDecode_data();
+    void croppedLetterboxedThumbnailMatchesAReducedDecode();
     void laterEditing_data();
     void laterEditing();
     void editedPhotoKeepsItsThumbnailOnlyAsStandIn_data();
@@ -125,21 +128,21 @@ void TestThumbnailReader::trust()
     check(MakeThumbnail(path, Box, false), ThumbnailSource::Decoded);
 }
 
-void TestThumbnailReader::letterboxedThumbnailIsAStandIn_data()
+void TestThumbnailReader::letterboxedThumbnailWithoutItsBars_data()
 {
     QTest::addColumn<QSize>("photo");
     QTest::addColumn<int>("bar"); // rows of black above and below the red picture
     QTest::addColumn<int>("source");
-    QTest::newRow("3:2 photo, 4:3 thumbnail") << QSize(600, 400) << 7 << int(ThumbnailSource::Exif);
+    QTest::newRow("3:2 photo, 4:3 thumbnail") << QSize(600, 400) << 7 << int(ThumbnailSource::ExifFinal);
     QTest::newRow("3:2 photo turned, 4:3 thumbnail") << QSize(400, 600) << 7 << int(ThumbnailSource::Decoded);
     QTest::newRow("bars too wide for the photo") << QSize(600, 400) << 20 << int(ThumbnailSource::Decoded);
     QTest::newRow("4:3 photo with bars") << QSize(640, 480) << 12 << int(ThumbnailSource::Decoded);
 }
 
-void TestThumbnailReader::letterboxedThumbnailIsAStandIn()
+void TestThumbnailReader::letterboxedThumbnailWithoutItsBars()
 {
-    // Without its bars the thumbnail shows the photo in its proportions: shown at
-    // once, decoded later. Otherwise the photo is decoded straight away.
+    // Without its bars the thumbnail shows the photo in its proportions: it is
+    // final (large enough, no later editing). Otherwise the photo is decoded.
     QFETCH(QSize, photo);
     QFETCH(int, bar);
     QFETCH(int, source);
@@ -153,18 +156,66 @@ void TestThumbnailReader::letterboxedThumbnailIsAStandIn()
     const QString path = dir.filePath("IMG_0003.JPG");
     QVERIFY(
         writeFile(path, jpegWithExif(filled(photo.width(), photo.height(), Qt::blue), jpegBytes(thumb), 1)));
-    const ThumbnailResult r = MakeThumbnail(path, Box, true);
-    QCOMPARE(int(r.source), source);
     const QSize fitted = FitCentredPx(QSizeF(photo), QRect(QPoint(0, 0), Box)).size();
-    QVERIFY(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1);
-    const QColor colour = source == int(ThumbnailSource::Exif) ? QColor(Qt::red) : QColor(Qt::blue);
-    QVERIFY(near(r.image.pixelColor(r.image.width() / 2, 0), colour)); // no bar left at the top
-    QVERIFY(near(r.image.pixelColor(r.image.width() / 2, r.image.height() - 1), colour));
-    // Wanted final at once: decoded.
-    const ThumbnailResult f = MakeThumbnail(path, Box, true, true);
-    QCOMPARE(f.source, ThumbnailSource::Decoded);
-    QCOMPARE(f.image.size(), r.image.size());
-    QVERIFY(near(centre(f.image), Qt::blue));
+    const QColor colour = source == int(ThumbnailSource::ExifFinal) ? QColor(Qt::red) : QColor(Qt::blue);
+    for (bool final : {false, true}) {
+        const ThumbnailResult r = MakeThumbnail(path, Box, true, final);
+        QCOMPARE(int(r.source), source);
+        QVERIFY(qAbs(r.image.width() - fitted.width()) <= 1 && qAbs(r.image.height() - fitted.height()) <= 1);
+        QVERIFY(near(r.image.pixelColor(r.image.width() / 2, 0), colour)); // no bar left at the top
+        QVERIFY(near(r.image.pixelColor(r.image.width() / 2, r.image.height() - 1), colour));
+    }
+    // On a high-density screen the same thumbnail is too small: a stand-in, and
+    // decoded where a final one is wanted at once.
+    if (source == int(ThumbnailSource::ExifFinal)) {
+        QCOMPARE(MakeThumbnail(path, Box * 2, true).source, ThumbnailSource::Exif);
+        QCOMPARE(MakeThumbnail(path, Box * 2, true, true).source, ThumbnailSource::Decoded);
+    }
+}
+
+void TestThumbnailReader::croppedLetterboxedThumbnailMatchesAReducedDecode_data()
+{
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("3:2 photo, bars above and below") << QSize(900, 600) << 1;
+    QTest::newRow("3:2 photo stored turned, bars beside") << QSize(900, 600) << 6;
+    QTest::newRow("16:9 photo, bars above and below") << QSize(960, 540) << 1;
+}
+
+void TestThumbnailReader::croppedLetterboxedThumbnailMatchesAReducedDecode()
+{
+    // A camera's 160 x 120 preview of a wider photo, with black bars: cropped, it
+    // is final and shows what a decode of the photo shows, within a small tolerance.
+    QFETCH(QSize, photo);
+    QFETCH(int, orientation);
+    QImage picture(photo, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            picture.setPixel(x, y,
+                             qRgb(40 + 200 * x / photo.width(), 40 + 200 * y / photo.height(),
+                                  (x / 60 + y / 60) % 2 ? 200 : 60));
+    QImage thumb = filled(160, 120, Qt::black);
+    const QSize inner = photo.scaled(QSize(160, 120), Qt::KeepAspectRatio);
+    QPainter(&thumb).drawImage(QRect(QPoint((160 - inner.width()) / 2, (120 - inner.height()) / 2), inner),
+                               picture.scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("IMG_0004.JPG");
+    QVERIFY(writeFile(path, jpegWithExif(picture, jpegBytes(thumb, 95), orientation)));
+    const ThumbnailResult embedded = MakeThumbnail(path, Box, true, true);
+    QCOMPARE(embedded.source, ThumbnailSource::ExifFinal);
+    const ThumbnailResult decoded = MakeThumbnail(path, Box, false);
+    QCOMPARE(decoded.source, ThumbnailSource::Decoded);
+    QCOMPARE(embedded.image.size(), decoded.image.size());
+    const QImage a = embedded.image.convertToFormat(QImage::Format_RGB32);
+    const QImage b = decoded.image.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    const double meanDifference = sum / (3.0 * a.width() * a.height());
+    QVERIFY2(meanDifference < 8.0, qPrintable(QString::number(meanDifference)));
 }
 
 void TestThumbnailReader::laterEditing_data()
