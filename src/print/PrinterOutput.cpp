@@ -187,6 +187,7 @@ bool PrinterPrintTarget::beginJob(QPainter& painter)
 {
     m_failure.clear();
     m_pdf.reset();
+    m_drawn.reset();
     m_file.reset();
     if (m_printer.outputFormat() == QPrinter::NativeFormat && !m_printer.isValid())
         return false; // no printer

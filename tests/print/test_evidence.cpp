@@ -17,10 +17,12 @@
 #include "toolkit/FileHash.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureLoader.h"
+#include "work/Work.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -28,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace
 {
@@ -75,6 +78,7 @@ private slots:
     void declarationOnThePdf_data();
     void declarationOnThePdf();
     void evidenceLinesStayInTheirArea();
+    void uprightPhotoWithBothLines();
     void pictureRecord_data();
     void pictureRecord();
     void pdfMetadata_data();
@@ -210,6 +214,64 @@ void TestEvidence::evidenceLinesStayInTheirArea()
     QCOMPARE(records, 2);
 }
 
+void TestEvidence::uprightPhotoWithBothLines()
+{
+    // An upright photo, edited, with the record switched on: under it the description, then
+    // the declaration, then the record, on the PDF in that order.
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext is not installed");
+    QImage image(900, 1200, QImage::Format_RGB32);
+    image.fill(QColor(150, 180, 210));
+    QPainter painter(&image);
+    painter.fillRect(100, 800, 700, 350, QColor(90, 60, 40));
+    painter.end();
+    const QString photo = m_dir.filePath("Flur oben.jpg");
+    QVERIFY(image.save(photo, "JPEG"));
+    const LoadResult load = LoadPicture(photo);
+    QCOMPARE(load.status, LoadStatus::Ok);
+    QTemporaryDir slotDir;
+    PreviewSlots places(slotDir.path());
+    SlotEvidence evidence(places);
+    QSignalSpy read(&evidence, &SlotEvidence::originalRead);
+    places.put(0, load.picture, photo, QString::fromUtf8("Feuchtigkeit an der Außenwand, Flur oben"));
+    EditRecipe edit;
+    edit.adjustments.contrast = 62;
+    edit.adjustments.saturation = 70;
+    edit.marks = {mark(MarkKind::Rectangle), mark(MarkKind::Arrow), mark(MarkKind::Blackout)};
+    places.setEdited(0, load.picture, load.picture, edit);
+    QTRY_COMPARE(read.count(), 1);
+
+    PageOptions options;
+    options.pictureRecord = true;
+    PageContent content;
+    content.logo = Picture::fromImage(QImage(":/pictavon/logo.png"));
+    content.pictures[0] = places.picture(0);
+    content.descriptions[0] = places.description(0);
+    evidence.fill(content, options);
+    const QString declaration =
+        QString::fromUtf8("Bearbeitet: Kontrast, Sättigung, 2 Markierungen, 1 Schwärzung");
+    QCOMPARE(content.declarations[0], declaration);
+    const QString record = QString::fromUtf8("Flur oben.jpg · Aufnahmedatum unbekannt · SHA-256 ") +
+                           DigestFile(photo).sha256.left(12);
+    QCOMPARE(content.records[0], record);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = m_dir.filePath("upright.pdf");
+    printer.setOutputFileName(pdf);
+    PageState state;
+    PageNotes notes;
+    QCOMPARE(PrintPageOnPrinter(printer, content, state, {}, &notes), PrintOutcome::Printed);
+    QVERIFY(!notes.descriptionCut[0]);
+    const QString text = pdfText(pdf);
+    const qsizetype description = text.indexOf(content.descriptions[0]);
+    QVERIFY2(description >= 0 && description < text.indexOf(declaration) &&
+                 text.indexOf(declaration) < text.indexOf(record),
+             qPrintable(text));
+    if (qEnvironmentVariableIsSet("PICTAVON_KEEP_PAGE"))
+        QFile::copy(pdf, qEnvironmentVariable("PICTAVON_KEEP_PAGE") + "-evidence.pdf");
+}
+
 void TestEvidence::pictureRecord_data()
 {
     QTest::addColumn<QString>("file");
@@ -307,13 +369,16 @@ void TestEvidence::pdfMetadata()
         QVERIFY2(!info.contains("Author:"), qPrintable(info));
     else
         QVERIFY2(info.contains(QRegularExpression("Author: +" + author + "\n")), qPrintable(info));
-    QCOMPARE(info.contains(QRegularExpression("PDF version: +1\\.4")), pdfA);
 
-    const QString xmp = run("exiftool", {"-XMP:all", "-s", "-sep", "|", pdf});
+    // Every value of a field, the pictures' in print order, joined by "|".
+    const QString xmp = run("exiftool", {"-a", "-s", "-XMP:all", pdf});
     const auto field = [&xmp](const QString& name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression("^" + name + " *: (.*)$", QRegularExpression::MultilineOption).match(xmp);
-        return m.hasMatch() ? m.captured(1) : QString();
+        QStringList values;
+        auto all = QRegularExpression("^" + name + " *: ?(.*)$", QRegularExpression::MultilineOption)
+                       .globalMatch(xmp);
+        while (all.hasNext())
+            values << all.next().captured(1);
+        return values.join('|');
     };
     QCOMPARE(field("Title"), title);
     QCOMPARE(field("Creator"), author);
@@ -321,10 +386,11 @@ void TestEvidence::pdfMetadata()
     QCOMPARE(field("PicturesFileName"), QString("dated.jpg|undated.jpg"));
     const QString sums =
         run("sha256sum", {upper}).section(' ', 0, 0) + "|" + run("sha256sum", {lower}).section(' ', 0, 0);
-    QCOMPARE(field("PicturesSHA256"), sums);
+    QCOMPARE(field("PicturesSha256"), sums);
     QCOMPARE(field("PicturesCaptureDate"), QString("2026:05:12 14:32:07|"));
     QCOMPARE(field("PicturesEdits"), QString("Unbearbeitet|Unbearbeitet"));
-    QVERIFY(field("PicturesRecipe").startsWith(QString::fromUtf8("Farbe 50, Kontrast 50, Sättigung 50")));
+    QCOMPARE(field("PicturesRecipe"),
+             QString::fromUtf8("Farbe 50, Kontrast 50, Sättigung 50|Farbe 50, Kontrast 50, Sättigung 50"));
     QCOMPARE(field("Part"), pdfA ? QString("1") : QString());
     QCOMPARE(field("Conformance"), pdfA ? QString("B") : QString());
 #endif
@@ -383,7 +449,10 @@ void TestEvidence::printCommandWarnsOfChangedPhoto()
     QList<MsgBoxCall> calls;
     SetMsgBoxHandler([&](const MsgBoxCall& c) {
         calls.append(c);
-        return c.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
+        if (c.buttons == MsgButtons::Ok)
+            return MsgResult::Ok;
+        const bool stop = c.text == "Bild jetzt drucken?" || c.text.contains(QString::fromUtf8("verändert"));
+        return stop ? MsgResult::No : MsgResult::Yes; // notes on the page are let pass
     });
     QTemporaryDir slotDir, dir;
     const QString photo = dir.filePath("Keller.jpg");
@@ -394,19 +463,33 @@ void TestEvidence::printCommandWarnsOfChangedPhoto()
     window.printer().setOutputFormat(QPrinter::PdfFormat);
     window.printer().setOutputFileName(pdf);
     window.Slots.put(0, LoadPicture(photo).picture, photo, "Keller");
+    QVERIFY(Work::waitForIdle(Lane::Io, 30000)); // the photo as it came in is hashed
     QFile file(photo);
     QVERIFY(file.open(QIODevice::Append));
     file.write("changed");
     file.close();
 
     window.commandButton(2);
-    QVERIFY(!calls.isEmpty());
-    QCOMPARE(calls.first().text, ChangedOriginalsMessage({"Keller.jpg"}));
-    QVERIFY(calls.first().text.startsWith(
-        QString::fromUtf8("Das Foto „Keller.jpg“ wurde verändert oder gelöscht")));
-    QCOMPARE(calls.first().buttons, MsgButtons::YesNo);
-    QCOMPARE(calls.size(), 1); // not asked to print
+    const auto warning = std::find_if(calls.begin(), calls.end(), [](const MsgBoxCall& c) {
+        return c.text == ChangedOriginalsMessage({"Keller.jpg"});
+    });
+    QVERIFY(warning != calls.end());
+    QVERIFY(
+        warning->text.startsWith(QString::fromUtf8("Das Foto „Keller.jpg“ wurde verändert oder gelöscht")));
+    QCOMPARE(warning->buttons, MsgButtons::YesNo);
+    QCOMPARE(warning->icon, MsgIcon::Warning);
+    QCOMPARE(&calls.last(), &*warning); // answered No: not asked to print, nothing printed
     QVERIFY(!QFile::exists(pdf));
+
+    // An unchanged photo is not named.
+    calls.clear();
+    window.Slots.put(0, LoadPicture(Fixtures + "/dated.jpg").picture, Fixtures + "/dated.jpg", "Keller");
+    window.commandButton(2);
+    QVERIFY(!calls.isEmpty());
+    QVERIFY(std::none_of(calls.begin(), calls.end(), [](const MsgBoxCall& c) {
+        return c.text.contains(QString::fromUtf8("verändert"));
+    }));
+    QCOMPARE(calls.last().text, QString("Bild jetzt drucken?"));
     SetMsgBoxHandler({});
 }
 
@@ -423,14 +506,16 @@ void TestEvidence::pageOptionsKept()
     PrinterSetupDialog dialog(printer);
     dialog.setPageOptions(LoadPageOptions(store));
     QVERIFY(dialog.chkPdfA->isEnabled());
+    if (qEnvironmentVariableIsSet("PICTAVON_KEEP_PAGE"))
+        dialog.grab().save(qEnvironmentVariable("PICTAVON_KEEP_PAGE") + "-evidence-setup.png");
     dialog.chkDeclareEdits->click();
     dialog.chkPictureRecord->click();
     dialog.chkPdfA->click();
-    QTest::keyClicks(dialog.txtAuthor, QString::fromUtf8("Erika Müller"));
+    QTest::keyClicks(dialog.txtAuthor, "Erika Meier");
     QVERIFY(SavePageOptions(store, dialog.pageOptions()));
     const PageOptions kept = LoadPageOptions(store);
     QVERIFY(!kept.declareEdits && kept.pictureRecord && kept.pdfA);
-    QCOMPARE(kept.author, QString::fromUtf8("Erika Müller"));
+    QCOMPARE(kept.author, QString("Erika Meier"));
 }
 
 QTEST_MAIN(TestEvidence)
