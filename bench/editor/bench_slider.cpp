@@ -22,6 +22,7 @@
 #include "editor/frmBearbeitung.h"
 #include "imaging/Adjustments.h"
 #include "imaging/KernelPath.h"
+#include "imaging/PixelBuffers.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/PictureBox.h"
 #include "toolkit/PictureLoader.h"
@@ -66,13 +67,13 @@ double drag(frmBearbeitung* e, QScrollBar* bar, const std::vector<int>& values, 
         QElapsedTimer t;
         t.start();
         bar->setSliderPosition(v); // tracking: valueChanged, the drag handler
-        e->PicErgebnis->repaint();
+        e->PicErgebnis()->repaint();
         steps.push_back(msSince(t));
     }
     QElapsedTimer t;
     t.start();
     bar->setSliderDown(false); // sliderReleased: the exact picture once more
-    e->PicErgebnis->repaint();
+    e->PicErgebnis()->repaint();
     return msSince(t);
 }
 
@@ -106,11 +107,11 @@ bool waitForBuffers(frmBearbeitung* e, int limitMs = 30000)
 {
     QElapsedTimer t;
     t.start();
-    while (e->FullSizePending && t.elapsed() < limitMs) {
+    while (e->fullSizePending() && t.elapsed() < limitMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1); // leaves the cores to the reading
     }
-    return e->BuffersReady;
+    return e->fullSizeReady();
 }
 
 [[maybe_unused]] void closeEditor(frmBearbeitung* e)
@@ -158,13 +159,13 @@ OpenAccept measureOpenAccept(frmThumb& main, int rounds, const QString& photoPat
         r.ready.push_back(msSince(t));
         QCoreApplication::processEvents();
         // An edit to accept: all three sliders away from their start.
-        e->HScrollBrightness->setValue(60 + round % 5);
-        e->HScrollColor->setValue(40);
-        e->HScrollSaturation->setValue(70);
+        e->HScrollBrightness()->setValue(60 + round % 5);
+        e->HScrollColor()->setValue(40);
+        e->HScrollSaturation()->setValue(70);
         QCoreApplication::processEvents();
         const quint64 generation = main.Slots.generation(0);
         t.restart();
-        e->cmdOk->click();
+        e->cmdOk()->click();
         main.Pic(0)->repaint();
         r.accept.push_back(msSince(t));
         if (main.Slots.generation(0) == generation) {
@@ -254,20 +255,25 @@ int main(int argc, char* argv[])
 
     std::vector<Slider> sliders{
         {"contrast",
-         e->HScrollBrightness,
+         e->HScrollBrightness(),
          {60, 70, 80, 90, 100, 95, 85, 75, 65, 55, 45, 35, 25, 40, 52},
          {},
          {}},
-        {"colour", e->HScrollColor, {5, 12, 20, 28, 36, 44, 58, 66, 74, 82, 90, 97}, {}, {}},
-        {"saturation", e->HScrollSaturation, {8, 16, 24, 32, 40, 48, 60, 68, 76, 84, 92, 99}, {}, {}},
+        {"colour", e->HScrollColor(), {5, 12, 20, 28, 36, 44, 58, 66, 74, 82, 90, 97}, {}, {}},
+        {"saturation", e->HScrollSaturation(), {8, 16, 24, 32, 40, 48, 60, 68, 76, 84, 92, 99}, {}, {}},
     };
     // Every slider away from its start: each step and release computes all three together.
-    for (QScrollBar* bar : {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation})
+    for (QScrollBar* bar : {e->HScrollBrightness(), e->HScrollColor(), e->HScrollSaturation()})
         bar->setValue(70);
     // The full-size kernels alone and a memcpy of the picture, for comparison: what
     // a release adds to its kernel is the copy into the working picture and the repaints.
     std::vector<double> memcpyMs, contrastKernel, hueKernel, saturationKernel, combinedKernel;
     std::vector<uint8_t> copy(bytes);
+    // The kernels alone run on buffers of their own (the editor keeps none).
+    Picture kernelPicture = Picture::fromImage(img.convertToFormat(QImage::Format_RGB32));
+    PixelBuffers kernelBuffers;
+    ByteStorage kernelSource, kernelTarget;
+    PictureToBuffers(kernelPicture, kernelBuffers, kernelSource, kernelTarget);
     constexpr int kDrags = 3;
     for (int round = 0; round < kDrags; ++round) {
         for (Slider& s : sliders) {
@@ -278,19 +284,19 @@ int main(int argc, char* argv[])
         }
         QElapsedTimer t;
         t.start();
-        std::memcpy(copy.data(), e->Buffers.Source.bmBits, bytes);
+        std::memcpy(copy.data(), kernelBuffers.Source.bmBits, bytes);
         memcpyMs.push_back(msSince(t));
         t.restart();
-        ApplyAdjustments(e->Buffers, Adjustments{80, 50, 50});
+        ApplyAdjustments(kernelBuffers, Adjustments{80, 50, 50});
         contrastKernel.push_back(msSince(t));
         t.restart();
-        ApplyAdjustments(e->Buffers, Adjustments{50, 80, 50});
+        ApplyAdjustments(kernelBuffers, Adjustments{50, 80, 50});
         hueKernel.push_back(msSince(t));
         t.restart();
-        ApplyAdjustments(e->Buffers, Adjustments{50, 50, 80});
+        ApplyAdjustments(kernelBuffers, Adjustments{50, 50, 80});
         saturationKernel.push_back(msSince(t));
         t.restart();
-        ApplyAdjustments(e->Buffers, Adjustments{80, 30, 70});
+        ApplyAdjustments(kernelBuffers, Adjustments{80, 30, 70});
         combinedKernel.push_back(msSince(t));
     }
 
@@ -303,17 +309,17 @@ int main(int argc, char* argv[])
     QElapsedTimer mark;
     mark.start();
     e->picMyCanvas_MouseUp(Qt::LeftButton, {}, 3000, 2500);
-    e->PicErgebnis->repaint();
+    e->PicErgebnis()->repaint();
     markMs.push_back(msSince(mark));
     e->mnuObject(2)->trigger();
     e->picMyCanvas_MouseDown(Qt::LeftButton, {}, 300, 4000);
     e->picMyCanvas_MouseMove(Qt::LeftButton, {}, 5000, 4200);
     mark.restart();
     e->picMyCanvas_MouseUp(Qt::LeftButton, {}, 5000, 4200);
-    e->PicErgebnis->repaint();
+    e->PicErgebnis()->repaint();
     markMs.push_back(msSince(mark));
     std::vector<double> shapeSteps;
-    drag(e, e->HScrollColor, sliders[1].values, shapeSteps);
+    drag(e, e->HScrollColor(), sliders[1].values, shapeSteps);
 
     // The tool bar's marks: each move of the mouse while dragging, and the
     // release that puts the mark into the result view and the full-size picture.
@@ -337,14 +343,14 @@ int main(int argc, char* argv[])
             for (int i = 1; i <= 10; ++i) {
                 t.restart();
                 e->picMyCanvas_MouseMove(Qt::LeftButton, {}, 800 + 250 * i, 900 + 180 * i);
-                e->picMyCanvas->repaint();
+                e->picMyCanvas()->repaint();
                 moves.push_back(msSince(t));
             }
             m.moveMs = median(moves);
             t.restart();
             e->picMyCanvas_MouseUp(Qt::LeftButton, {}, 3300, 2700);
         }
-        e->PicErgebnis->repaint();
+        e->PicErgebnis()->repaint();
         m.placeMs = msSince(t);
     }
     e->tool(frmBearbeitung::ToolSelect)->trigger();
@@ -352,18 +358,18 @@ int main(int argc, char* argv[])
     // "Zurücksetzen" with the marks and all three sliders set: until both views are painted again.
     std::vector<double> resetMs;
     for (int round = 0; round < 3; ++round) {
-        for (QScrollBar* bar : {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation})
+        for (QScrollBar* bar : {e->HScrollBrightness(), e->HScrollColor(), e->HScrollSaturation()})
             bar->setValue(30 + 10 * round);
         QElapsedTimer t;
         t.start();
-        e->cmdReset->click();
-        e->PicErgebnis->repaint();
-        e->picMyCanvas->repaint();
+        e->cmdReset()->click();
+        e->PicErgebnis()->repaint();
+        e->picMyCanvas()->repaint();
         resetMs.push_back(msSince(t));
     }
 
     std::printf("photo %d x %d, result view copy %d x %d, kernel path %s\n", img.width(), img.height(),
-                e->ViewBuffers.Source.bmWidth, e->ViewBuffers.Source.bmHeight,
+                e->viewCopySize().width(), e->viewCopySize().height(),
                 kernelPathName(activeKernelPath()));
     double releaseMs = 0; // the slowest slider's: what the user waits for at the end of a drag
     for (const Slider& s : sliders) {

@@ -277,8 +277,8 @@ public:
             },
             [&] {
                 frmBearbeitung* e = find();
-                return e && e->isVisible() && probe()->lastPaint(e->picMyCanvas).atMs >= t0 &&
-                       probe()->lastPaint(e->PicErgebnis).atMs >= t0;
+                return e && e->isVisible() && probe()->lastPaint(e->picMyCanvas()).atMs >= t0 &&
+                       probe()->lastPaint(e->PicErgebnis()).atMs >= t0;
             });
         if (editorOut)
             *editorOut = editor;
@@ -288,14 +288,14 @@ public:
     // A rectangle dragged on the editor's canvas and one step of the contrast slider.
     void editSomething(frmBearbeitung* e)
     {
-        QWidget* canvas = e->picMyCanvas;
+        QWidget* canvas = e->picMyCanvas();
         const QPoint a(canvas->width() / 5, canvas->height() / 5),
             b(canvas->width() / 2, canvas->height() / 2);
         QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, a);
         QTest::mouseMove(canvas, (a + b) / 2);
         QTest::mouseMove(canvas, b);
         QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, b);
-        e->HScrollBrightness->setValue(e->HScrollBrightness->value() + 5);
+        e->HScrollBrightness()->setValue(e->HScrollBrightness()->value() + 5);
         idle(20);
     }
 
@@ -304,7 +304,7 @@ public:
     {
         ImageControl* pic = m_w.Pic(slot);
         const quintptr before = pic->picture().Handle();
-        QPointer<QPushButton> ok = e->cmdOk;
+        QPointer<QPushButton> ok = e->cmdOk();
         return measure(
             [&] {
                 if (ok)
@@ -379,8 +379,8 @@ public:
     void cancel(frmBearbeitung* e)
     {
         QPointer<frmBearbeitung> p = e;
-        if (p && p->cmdAbbrechen)
-            QTest::mouseClick(p->cmdAbbrechen, Qt::LeftButton);
+        if (p && p->cmdAbbrechen())
+            QTest::mouseClick(p->cmdAbbrechen(), Qt::LeftButton);
         if (p)
             p->close();
         idle(10);

@@ -35,18 +35,3 @@ void PictureBoxCanvas::circle(double x, double y, double radius)
 {
     m_box->Circle(x, y, radius);
 }
-
-Picture PictureBoxHolder::picture() const
-{
-    return m_box->picture();
-}
-void PictureBoxHolder::setPicture(const Picture& picture)
-{
-    m_box->setPicture(picture);
-}
-
-void PictureBoxHolder::refresh()
-{
-    m_box->retakePicture();
-    m_box->Refresh();
-}

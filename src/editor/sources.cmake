@@ -2,9 +2,12 @@ set(EDITOR_CORE_SOURCES
     DrawCanvas.h
     clsDraw_Object.cpp clsDraw_Object.h
     EditorRules.cpp EditorRules.h
+    EditorController.cpp EditorController.h
 )
 set(EDITOR_UI_SOURCES
     AdjustmentSlider.cpp AdjustmentSlider.h
     PictureBoxAdapters.cpp PictureBoxAdapters.h
+    CanvasMarks.cpp CanvasMarksKeys.cpp CanvasMarks.h
+    EditorActions.cpp EditorActions.h
     frmBearbeitung.cpp frmBearbeitung.h
 )

@@ -347,12 +347,12 @@ void TestAccessibility::editorViewsNameWhatTheyShow()
     QTest::keyClick(w->grid, Qt::Key_Return); // "Bild 002.png" into the upper place
     frmBearbeitung* e = openEditor(*w, 0);
     QVERIFY(e);
-    QCOMPARE(iface(e->picMyCanvas)->text(QAccessible::Name),
+    QCOMPARE(iface(e->picMyCanvas())->text(QAccessible::Name),
              QString::fromUtf8("Originalbild: Bild 002.png, 640 × 480 Pixel"));
-    QCOMPARE(iface(e->PicErgebnis)->text(QAccessible::Name), QString("Ergebnis"));
-    QCOMPARE(iface(e->HScrollBrightness)->text(QAccessible::Name), QString("Kontrast"));
-    QCOMPARE(iface(e->HScrollColor)->text(QAccessible::Name), QString("Farbe"));
-    QCOMPARE(iface(e->HScrollSaturation)->text(QAccessible::Name), QString::fromUtf8("Sättigung"));
+    QCOMPARE(iface(e->PicErgebnis())->text(QAccessible::Name), QString("Ergebnis"));
+    QCOMPARE(iface(e->HScrollBrightness())->text(QAccessible::Name), QString("Kontrast"));
+    QCOMPARE(iface(e->HScrollColor())->text(QAccessible::Name), QString("Farbe"));
+    QCOMPARE(iface(e->HScrollSaturation())->text(QAccessible::Name), QString::fromUtf8("Sättigung"));
 }
 
 void TestAccessibility::gridListsEveryPhoto()
@@ -506,8 +506,8 @@ void TestAccessibility::marksWithTheKeys()
     activate(e);
     e->waitForFullSize();
     press(tool);
-    e->picMyCanvas->setFocus(Qt::TabFocusReason);
-    QVERIFY(e->picMyCanvas->hasFocus());
+    e->picMyCanvas()->setFocus(Qt::TabFocusReason);
+    QVERIFY(e->picMyCanvas()->hasFocus());
     for (const QString& token : keys.split(' ')) {
         Qt::KeyboardModifiers modifiers;
         QString key = token;
@@ -600,21 +600,21 @@ void TestAccessibility::keyboardAlone()
     activate(e); // the desktop gives the new window the keyboard
     e->waitForFullSize();
 
-    QVERIFY(tabTo(e->HScrollBrightness));
+    QVERIFY(tabTo(e->HScrollBrightness()));
     for (int i = 0; i < 3; ++i)
         press(Qt::Key_PageUp); // 10 % a step
-    QVERIFY2(e->HScrollBrightness->value() != 50, "the contrast did not move");
-    const int contrast = e->HScrollBrightness->value();
+    QVERIFY2(e->HScrollBrightness()->value() != 50, "the contrast did not move");
+    const int contrast = e->HScrollBrightness()->value();
 
     press(Qt::Key_R); // the frame tool
     QVERIFY(e->tool(frmBearbeitung::ToolOutline)->isChecked());
-    QVERIFY(tabTo(e->picMyCanvas));
-    const QImage plain = e->picMyCanvas->screenImage();
+    QVERIFY(tabTo(e->picMyCanvas()));
+    const QImage plain = e->picMyCanvas()->screenImage();
     for (int i = 0; i < 2; ++i)
         press(Qt::Key_Left, Qt::ShiftModifier); // crosshair 20 % left of the middle
-    QVERIFY2(e->picMyCanvas->screenImage() != plain, "no crosshair on the canvas");
+    QVERIFY2(e->picMyCanvas()->screenImage() != plain, "no crosshair on the canvas");
     press(Qt::Key_Return);
-    QVERIFY(iface(e->picMyCanvas)->text(QAccessible::Description).contains("erste Ecke"));
+    QVERIFY(iface(e->picMyCanvas())->text(QAccessible::Description).contains("erste Ecke"));
     press(Qt::Key_Right, Qt::ShiftModifier);
     press(Qt::Key_Down, Qt::ShiftModifier);
     if (const QString folder = qEnvironmentVariable("PICTAVON_SCREENSHOTS"); !folder.isEmpty())

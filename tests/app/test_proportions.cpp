@@ -154,10 +154,10 @@ void TestProportions::everyViewKeepsProportions()
             editor = e;
     QVERIFY(editor);
     QVERIFY(QTest::qWaitForWindowExposed(editor));
-    for (PictureBox* box : {editor->picMyCanvas, editor->PicErgebnis})
+    for (PictureBox* box : {editor->picMyCanvas(), editor->PicErgebnis()})
         checkDrawn(box, box->rect().adjusted(2, 2, -2, -2), picture,
-                   box == editor->picMyCanvas ? "editor canvas" : "editor result view");
-    QCOMPARE(editor->ImgHidden->size(), editor->picMyCanvas->areaPixels());
+                   box == editor->picMyCanvas() ? "editor canvas" : "editor result view");
+    QCOMPARE(editor->ImgHidden()->size(), editor->picMyCanvas()->areaPixels());
     editor->close();
 }
 

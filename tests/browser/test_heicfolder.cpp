@@ -234,7 +234,7 @@ void TestHeicFolder::editedHeicComesBackAsBitmap()
         if (auto* e = qobject_cast<frmBearbeitung*>(t); e && !before.contains(t))
             editor = e;
     QVERIFY(editor);
-    QTest::mouseClick(editor->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(editor->cmdOk(), Qt::LeftButton);
     // The slot now holds its bitmap file, upright at the photo's size; the photo is untouched.
     const QString bmp = m_dir->filePath("slots/bild0.bmp");
     QTRY_VERIFY(QFile::exists(bmp));

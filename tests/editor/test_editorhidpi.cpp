@@ -48,17 +48,17 @@ void TestEditorHiDpi::dragStepsUseDevicePixels()
             e = f;
     QVERIFY(e);
     QVERIFY(QTest::qWaitForWindowExposed(e));
-    QCOMPARE(e->PicErgebnis->devicePixelRatioF(), 2.0);
-    QVERIFY(QTest::qWaitFor([&e] { return !e->FullSizePending; }, 10000));
+    QCOMPARE(e->PicErgebnis()->devicePixelRatioF(), 2.0);
+    QVERIFY(QTest::qWaitFor([&e] { return !e->fullSizePending(); }, 10000));
 
-    QScrollBar* bar = e->HScrollSaturation;
+    QScrollBar* bar = e->HScrollSaturation();
     bar->setSliderDown(true);
     bar->setSliderPosition(12000);
-    const QSize view = e->PicErgebnis->areaPixels();
+    const QSize view = e->PicErgebnis()->areaPixels();
     QVERIFY(!view.isEmpty());
-    QCOMPARE(e->ViewBuffers.Source.bmWidth, 2 * view.width());
-    QCOMPARE(e->ViewBuffers.Source.bmHeight, 2 * view.height());
-    QCOMPARE(e->PicBearbeitung->areaPixels(), photo.size()); // the full-size picture stays full size
+    QCOMPARE(e->viewCopySize().width(), 2 * view.width());
+    QCOMPARE(e->viewCopySize().height(), 2 * view.height());
+    QCOMPARE(e->acceptedImage().size(), photo.size()); // the accepted picture is full size
     bar->setSliderDown(false);
     e->close();
     SetMsgBoxHandler({});

@@ -15,6 +15,7 @@
 #include "toolkit/PictureBox.h"
 #include "toolkit/PictureLoader.h"
 #include "toolkit/Twips.h"
+#include "work/Work.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,7 +83,7 @@ LoadResult savedSlotFile(frmThumb& main, int slot)
 // Lets the editor's background reading of the full-size picture end and hand over.
 bool fullSizeTaken(frmBearbeitung* e)
 {
-    return QTest::qWaitFor([e] { return !e->FullSizePending; }, 10000);
+    return QTest::qWaitFor([e] { return !e->fullSizePending(); }, 10000);
 }
 
 QByteArray fileHash(const QString& path)
@@ -194,7 +195,7 @@ private slots:
     void dragFollowsOnTheViewAndReleaseIsExact();
     void acceptDuringADragTakesTheExactPicture();
     void shapesSurviveSliderChanges();
-    void withoutBuffersColourSlidersDoNothing();
+    void withoutAPictureTheSlidersDoNothing();
     void loadErrorIsReported();
     void twoEditorsOnOneSlot();
     void editsBeforeTheFullSizeLandOnIt_data();
@@ -288,15 +289,15 @@ frmBearbeitung* TestFrmBearbeitung::openEditor(int slot, bool fullSize)
 
 void TestFrmBearbeitung::drag(frmBearbeitung* e, QPoint from, QPoint to)
 {
-    QTest::mousePress(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(from.x(), from.y()));
-    QTest::mouseMove(e->picMyCanvas, onCanvas((from.x() + to.x()) / 2, (from.y() + to.y()) / 2));
-    QTest::mouseMove(e->picMyCanvas, onCanvas(to.x(), to.y()));
-    QTest::mouseRelease(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(to.x(), to.y()));
+    QTest::mousePress(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(from.x(), from.y()));
+    QTest::mouseMove(e->picMyCanvas(), onCanvas((from.x() + to.x()) / 2, (from.y() + to.y()) / 2));
+    QTest::mouseMove(e->picMyCanvas(), onCanvas(to.x(), to.y()));
+    QTest::mouseRelease(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(to.x(), to.y()));
 }
 
 void TestFrmBearbeitung::click(frmBearbeitung* e, QPoint at)
 {
-    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(at.x(), at.y()));
+    QTest::mouseClick(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(at.x(), at.y()));
 }
 
 QPoint TestFrmBearbeitung::pressAndMoveThumb(QScrollBar* bar, int dx)
@@ -316,35 +317,34 @@ void TestFrmBearbeitung::layoutCaptionsAndMenus()
     QCOMPARE(e->windowTitle(), QStringLiteral("Bild bearbeiten"));
     QVERIFY(!e->isModal());
     QCOMPARE(e->font().family(), QStringLiteral("Trebuchet MS"));
-    QCOMPARE(e->lblOriginal->text(), QStringLiteral("Originalbild:"));
-    QCOMPARE(e->Label1->text(), QStringLiteral("Ergebnis:"));
-    QCOMPARE(e->picMyCanvas->geometry(), twips::toPx(120, 360, 5985, 4935));
-    QCOMPARE(e->PicErgebnis->geometry(), twips::toPx(6240, 360, 5985, 4935));
-    QCOMPARE(e->FramSettings->geometry(), twips::toPx(120, 5400, 4455, 1800));
-    QCOMPARE(e->HScrollColor->geometry(), twips::toPx(1050, 780, 2880, 330));
-    QCOMPARE(e->cmdOk->geometry(), twips::toPx(8040, 6720, 1335, 375));
+    QCOMPARE(e->lblOriginal()->text(), QStringLiteral("Originalbild:"));
+    QCOMPARE(e->Label1()->text(), QStringLiteral("Ergebnis:"));
+    QCOMPARE(e->picMyCanvas()->geometry(), twips::toPx(120, 360, 5985, 4935));
+    QCOMPARE(e->PicErgebnis()->geometry(), twips::toPx(6240, 360, 5985, 4935));
+    QCOMPARE(e->FramSettings()->geometry(), twips::toPx(120, 5400, 4455, 1800));
+    QCOMPARE(e->HScrollColor()->geometry(), twips::toPx(1050, 780, 2880, 330));
+    QCOMPARE(e->cmdOk()->geometry(), twips::toPx(8040, 6720, 1335, 375));
     QCOMPARE(e->lblPicture(0)->text(), QStringLiteral("Kontrast"));
     QCOMPARE(e->lblPicture(1)->text(), QStringLiteral("Farbe"));
     QCOMPARE(e->lblPicture(2)->text(), QStringLiteral("Sättigung"));
-    QCOMPARE(e->cmdOk->text(), QStringLiteral("Ü&bernehmen"));
-    QCOMPARE(e->cmdReset->text(), QStringLiteral("Z&urücksetzen"));
-    QCOMPARE(e->cmdAbbrechen->text(), QStringLiteral("&Abbrechen"));
-    QCOMPARE(e->lblHinweis->text(),
+    QCOMPARE(e->cmdOk()->text(), QStringLiteral("Ü&bernehmen"));
+    QCOMPARE(e->cmdReset()->text(), QStringLiteral("Z&urücksetzen"));
+    QCOMPARE(e->cmdAbbrechen()->text(), QStringLiteral("&Abbrechen"));
+    QCOMPARE(e->lblHinweis()->text(),
              QStringLiteral("Hinweis: Alle Änderungen, die Sie hier vornehmen, werden nur für den Ausdruck "
                             "verwendet und verändern nicht das Original."));
-    QVERIFY(e->lblHinweis->wordWrap());
-    QVERIFY(e->PicBearbeitung->isHidden());
-    QVERIFY(e->ImgHidden->isHidden());
+    QVERIFY(e->lblHinweis()->wordWrap());
+    QVERIFY(e->ImgHidden()->isHidden());
 
-    QCOMPARE(e->mnuObjects->title(), QStringLiteral("&Auswahl"));
+    QCOMPARE(e->mnuObjects()->title(), QStringLiteral("&Auswahl"));
     QCOMPARE(e->mnuObject(0)->text(), QStringLiteral("&Rechteck"));
     QCOMPARE(e->mnuObject(1)->text(), QStringLiteral("&Kreis"));
     QVERIFY(!e->mnuObject(1)->isVisible());
     QCOMPARE(e->mnuObject(2)->text(), QStringLiteral("&Linie"));
-    QCOMPARE(e->mnuAttributes->title(), QStringLiteral("&Eigenschaften"));
-    QVERIFY(e->mnuAttributes->menuAction()->isEnabled());
-    QCOMPARE(e->mnuDrawW->title(), QStringLiteral("&Strichstärke"));
-    QCOMPARE(e->mnuAttribute2->title(), QStringLiteral("&Farbe"));
+    QCOMPARE(e->mnuAttributes()->title(), QStringLiteral("&Eigenschaften"));
+    QVERIFY(e->mnuAttributes()->menuAction()->isEnabled());
+    QCOMPARE(e->mnuDrawW()->title(), QStringLiteral("&Strichstärke"));
+    QCOMPARE(e->mnuAttribute2()->title(), QStringLiteral("&Farbe"));
     const QStringList widths{"&30", "&20", "&15", "&12", "&10", "&9", "&8",
                              "&7",  "&6",  "&5",  "&4",  "&3",  "&2", "&1"};
     for (int i = 0; i < 14; ++i) {
@@ -356,19 +356,19 @@ void TestFrmBearbeitung::layoutCaptionsAndMenus()
         QCOMPARE(e->mnuColor(i)->text(), colors[i]);
         QCOMPARE(e->mnuColor(i)->isChecked(), i == 0);
     }
-    QCOMPARE(e->strPenColor, QStringLiteral("0"));
-    QCOMPARE(e->intPenWidth, qint16(10));
+    QCOMPARE(e->marks().penColor(), QStringLiteral("0"));
+    QCOMPARE(e->marks().penWidth(), qint16(10));
 
-    QScrollBar* c = e->HScrollBrightness;
+    QScrollBar* c = e->HScrollBrightness();
     QCOMPARE(QList<int>({c->minimum(), c->maximum(), c->value(), c->singleStep(), c->pageStep()}),
              QList<int>({0, 100, 50, 1, 10}));
-    for (QScrollBar* s : {e->HScrollColor, e->HScrollSaturation})
+    for (QScrollBar* s : {e->HScrollColor(), e->HScrollSaturation()})
         QCOMPARE(QList<int>({s->minimum(), s->maximum(), s->value(), s->singleStep(), s->pageStep()}),
                  QList<int>({0, 100, 50, 1, 10}));
-    for (QScrollBar* s : {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation})
+    for (QScrollBar* s : {e->HScrollBrightness(), e->HScrollColor(), e->HScrollSaturation()})
         QCOMPARE(s->focusPolicy(), Qt::StrongFocus);
-    QVERIFY(e->BuffersReady);
-    QCOMPARE(e->numSlot, qint16(0));
+    QVERIFY(e->fullSizeReady());
+    QCOMPARE(e->slot(), qint16(0));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -384,15 +384,15 @@ void TestFrmBearbeitung::loadShowsWholePictureInItsProportions()
     putPhoto(1, wide);
     frmBearbeitung* e = openEditor(1);
     QVERIFY(e);
-    const QSize inside = e->picMyCanvas->insidePixels();
+    const QSize inside = e->picMyCanvas()->insidePixels();
     QCOMPARE(inside, QSize(395, 325));
     const QRect area(0, 129, 395, 66); // 395 x 65.8, centred
-    QCOMPARE(e->ImgHidden->size(), area.size());
-    QCOMPARE(e->PicBearbeitung->areaPixels(), QSize(600, 100));
+    QCOMPARE(e->ImgHidden()->size(), area.size());
+    QCOMPARE(e->acceptedImage().size(), QSize(600, 100));
     const QColor back =
-        QColor::fromRgb(e->picMyCanvas->BackColor() & 0xFF, (e->picMyCanvas->BackColor() >> 8) & 0xFF,
-                        (e->picMyCanvas->BackColor() >> 16) & 0xFF);
-    for (PictureBox* view : {e->picMyCanvas, e->PicErgebnis}) {
+        QColor::fromRgb(e->picMyCanvas()->BackColor() & 0xFF, (e->picMyCanvas()->BackColor() >> 8) & 0xFF,
+                        (e->picMyCanvas()->BackColor() >> 16) & 0xFF);
+    for (PictureBox* view : {e->picMyCanvas(), e->PicErgebnis()}) {
         QCOMPARE(view->areaRect(), area);
         const QImage img = view->image();
         QCOMPARE(img.size(), area.size());
@@ -415,28 +415,28 @@ void TestFrmBearbeitung::shapesMapRelativeToThePicturesArea()
     putPhoto(0, upright);
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
-    const QRect area = e->picMyCanvas->areaRect();
+    const QRect area = e->picMyCanvas()->areaRect();
     QCOMPARE(area, QRect(75, 0, 244, 325)); // 243.75 x 325, centred
     e->mnuColor(2)->trigger();
     e->mnuObject(0)->trigger();
     // From the area's top-left corner to its centre, in widget pixels.
-    QTest::mousePress(e->picMyCanvas, Qt::LeftButton, {}, QPoint(2 + area.left(), 2));
-    QTest::mouseMove(e->picMyCanvas, QPoint(2 + area.left() + 61, 81));
-    QTest::mouseRelease(e->picMyCanvas, Qt::LeftButton, {}, QPoint(2 + area.left() + 122, 2 + 162));
-    const auto shape = e->objCurrent;
+    QTest::mousePress(e->picMyCanvas(), Qt::LeftButton, {}, QPoint(2 + area.left(), 2));
+    QTest::mouseMove(e->picMyCanvas(), QPoint(2 + area.left() + 61, 81));
+    QTest::mouseRelease(e->picMyCanvas(), Qt::LeftButton, {}, QPoint(2 + area.left() + 122, 2 + 162));
+    const auto shape = e->marks().current();
     QCOMPARE(shape->X1, 0.0f);
     QCOMPARE(shape->Y1, 0.0f);
     // The rectangle covers the upper-left quarter of the full-size picture.
-    const QImage working = e->PicBearbeitung->image();
+    const QImage working = e->acceptedImage();
     QCOMPARE(working.pixel(2, 2), Red);
     QCOMPARE(working.pixel(148, 197), Red);
     QCOMPARE(working.pixel(154, 150), White);
     QCOMPARE(working.pixel(150, 203), White);
     // A click at the area's corner hits the shape there; a click beside the area does not.
     click(e, QPoint(area.left() + 5, 5));
-    QCOMPARE(e->objCurrent, shape);
+    QCOMPARE(e->marks().current(), shape);
     click(e, QPoint(area.left() - 20, 5));
-    QVERIFY(!e->objCurrent);
+    QVERIFY(!e->marks().current());
 }
 
 void TestFrmBearbeitung::marksScaleWithThePicture_data()
@@ -460,7 +460,7 @@ void TestFrmBearbeitung::marksScaleWithThePicture()
     putPhoto(0, image);
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
-    const QRect area = e->picMyCanvas->areaRect();
+    const QRect area = e->picMyCanvas()->areaRect();
     const int pen = editor::PenWidths[size_t(penIndex)];
     const double factor = double(photo.width()) / area.width();
     const int expected = std::max(1, int(std::lround(pen * factor)));
@@ -477,8 +477,8 @@ void TestFrmBearbeitung::marksScaleWithThePicture()
             n += img.pixel(i, y) == Red ? 1 : 0;
         return n;
     };
-    const QImage result = e->PicErgebnis->image();
-    const QImage working = e->PicBearbeitung->image();
+    const QImage result = e->PicErgebnis()->image();
+    const QImage working = e->acceptedImage();
     QCOMPARE(redRun(result, result.height() / 2), pen);
     const int onWorking = redRun(working, working.height() / 2);
     QVERIFY2(std::abs(onWorking - expected) <= 1, qPrintable(QString::number(onWorking)));
@@ -493,7 +493,7 @@ void TestFrmBearbeitung::marksScaleWithThePicture()
     drag(e, QPoint(area.left() + 20, area.top() + area.height() - 10),
          QPoint(area.left() + x - 50, area.top() + 20));
     // Left of the line only the rectangle's two upright edges are red.
-    const QImage outlined = e->PicBearbeitung->image().copy(0, 0, int((x - 30) * factor), working.height());
+    const QImage outlined = e->acceptedImage().copy(0, 0, int((x - 30) * factor), working.height());
     const int edges = redRun(outlined, outlined.height() / 2);
     QVERIFY2(std::abs(edges - 2 * onWorking) <= 2, qPrintable(QString::number(edges)));
 }
@@ -511,25 +511,25 @@ void TestFrmBearbeitung::toolChosenTwiceLeavesFirstObjectUndrawn()
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
     e->mnuObject(0)->trigger();
-    const auto first = e->objCurrent;
-    QCOMPARE(e->picMyCanvas->cursor().shape(), Qt::CrossCursor);
+    const auto first = e->marks().current();
+    QCOMPARE(e->picMyCanvas()->cursor().shape(), Qt::CrossCursor);
     e->mnuObject(2)->trigger();
-    QCOMPARE(e->colObjects.size(), 2);
-    QCOMPARE(e->strTool, QStringLiteral("line"));
+    QCOMPARE(e->marks().objects().size(), 2);
+    QCOMPARE(e->marks().toolName(), QStringLiteral("line"));
     drag(e, QPoint(50, 60), QPoint(150, 60));
-    QCOMPARE(e->colObjects.size(), 2);
+    QCOMPARE(e->marks().objects().size(), 2);
     QCOMPARE(first->ObjType, 3);
     QCOMPARE(first->X2, 0.0f);
     QVERIFY(!first->Selected);
-    const auto line = e->colObjects[1];
+    const auto line = e->marks().objects()[1];
     QVERIFY(line->Selected);
     QCOMPARE(line->X1, float(50 * twips::perPixelX()));
     QCOMPARE(line->X2, float(150 * twips::perPixelX()));
-    QCOMPARE(e->picMyCanvas->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(!e->bolDrawing);
+    QCOMPARE(e->picMyCanvas()->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!e->marks().drawing());
     // The yellow line on the canvas; the bare picture in its persistent image.
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(100, 60), Yellow);
-    QCOMPARE(e->picMyCanvas->image().pixel(100, 60), White);
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(100, 60), Yellow);
+    QCOMPARE(e->picMyCanvas()->image().pixel(100, 60), White);
 }
 
 void TestFrmBearbeitung::clickSelectsTopmostAndEmptyClickDeselects()
@@ -538,26 +538,26 @@ void TestFrmBearbeitung::clickSelectsTopmostAndEmptyClickDeselects()
     QVERIFY(e);
     e->mnuObject(0)->trigger();
     drag(e, QPoint(20, 20), QPoint(120, 120));
-    const auto lower = e->objCurrent;
+    const auto lower = e->marks().current();
     e->mnuObject(0)->trigger();
     drag(e, QPoint(80, 80), QPoint(200, 200));
-    const auto upper = e->objCurrent;
+    const auto upper = e->marks().current();
 
     click(e, QPoint(300, 300)); // nothing there
-    QVERIFY(!e->objCurrent);
+    QVERIFY(!e->marks().current());
     QVERIFY(!upper->Selected);
-    QVERIFY(!e->mnuAttributes->menuAction()->isEnabled());
+    QVERIFY(!e->mnuAttributes()->menuAction()->isEnabled());
 
     click(e, QPoint(100, 100)); // in the overlap: the one drawn last
-    QCOMPARE(e->objCurrent, upper);
-    QVERIFY(e->mnuAttributes->menuAction()->isEnabled());
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(200, 150), Yellow);
+    QCOMPARE(e->marks().current(), upper);
+    QVERIFY(e->mnuAttributes()->menuAction()->isEnabled());
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(200, 150), Yellow);
 
     click(e, QPoint(30, 30));
-    QCOMPARE(e->objCurrent, lower);
+    QCOMPARE(e->marks().current(), lower);
     QVERIFY(lower->Selected);
     QVERIFY(!upper->Selected);
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(200, 150), qRgb(0, 0, 0));
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(200, 150), qRgb(0, 0, 0));
 }
 
 void TestFrmBearbeitung::shapeSelectedBeforeChoosingAToolStaysYellow()
@@ -566,11 +566,11 @@ void TestFrmBearbeitung::shapeSelectedBeforeChoosingAToolStaysYellow()
     QVERIFY(e);
     e->mnuObject(0)->trigger();
     drag(e, QPoint(20, 20), QPoint(60, 60));
-    const auto first = e->objCurrent;
+    const auto first = e->marks().current();
     e->mnuObject(2)->trigger();
     drag(e, QPoint(100, 150), QPoint(250, 150));
     QVERIFY(first->Selected);
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(40, 20), Yellow);
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(40, 20), Yellow);
 }
 
 void TestFrmBearbeitung::resetWhileArmedKeepsTheToolObject()
@@ -578,17 +578,17 @@ void TestFrmBearbeitung::resetWhileArmedKeepsTheToolObject()
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
     e->mnuObject(0)->trigger();
-    const auto armed = e->objCurrent;
-    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    const auto armed = e->marks().current();
+    QTest::mouseClick(e->cmdReset(), Qt::LeftButton);
     QVERIFY(fullSizeTaken(e));
-    QVERIFY(e->colObjects.isEmpty());
-    QCOMPARE(e->objCurrent, armed);
-    QCOMPARE(e->strTool, QStringLiteral("rectangle"));
+    QVERIFY(e->marks().objects().isEmpty());
+    QCOMPARE(e->marks().current(), armed);
+    QCOMPARE(e->marks().toolName(), QStringLiteral("rectangle"));
     drag(e, QPoint(30, 30), QPoint(90, 90));
-    QCOMPARE(e->colObjects.size(), 1);
-    QCOMPARE(e->colObjects[0], armed);
+    QCOMPARE(e->marks().objects().size(), 1);
+    QCOMPARE(e->marks().objects()[0], armed);
     QVERIFY(armed->Selected);
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(60, 30), Yellow);
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(60, 30), Yellow);
 }
 
 void TestFrmBearbeitung::colourSubmenuChecksTheNextMarksColour()
@@ -597,34 +597,34 @@ void TestFrmBearbeitung::colourSubmenuChecksTheNextMarksColour()
     // a click shows its own, and choosing a colour or width changes it.
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
-    emit e->mnuAttribute2->aboutToShow(); // no current object: nothing changes
+    emit e->mnuAttribute2()->aboutToShow(); // no current object: nothing changes
     QVERIFY(e->mnuColor(0)->isChecked());
     QVERIFY(e->mnuDrawWidth(4)->isChecked());
 
     e->mnuColor(2)->trigger(); // red pen
     e->mnuObject(2)->trigger();
-    emit e->mnuAttribute2->aboutToShow();
+    emit e->mnuAttribute2()->aboutToShow();
     for (int i = 0; i < 14; ++i)
         QCOMPARE(e->mnuDrawWidth(i)->isChecked(), i == 4);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(e->mnuColor(i)->isChecked(), i == 2);
-    QCOMPARE(e->strPenColor, QStringLiteral("255"));
+    QCOMPARE(e->marks().penColor(), QStringLiteral("255"));
 
     // A red line, then blue chosen for the next mark: the line stays red.
     drag(e, QPoint(20, 250), QPoint(350, 250));
     e->mnuColor(4)->trigger();
     QCOMPARE(e->finishedShapes().at(0).color, 255);
-    QCOMPARE(e->PicErgebnis->image().pixel(200, 250), Red);
+    QCOMPARE(e->PicErgebnis()->image().pixel(200, 250), Red);
     // Picked by a click: its colour is ticked, and green recolours it.
     click(e, QPoint(200, 250));
-    emit e->mnuAttribute2->aboutToShow();
+    emit e->mnuAttribute2()->aboutToShow();
     QVERIFY(e->mnuColor(2)->isChecked());
     e->mnuColor(3)->trigger();
     QCOMPARE(e->finishedShapes().at(0).color, 65280);
-    QCOMPARE(e->PicErgebnis->image().pixel(200, 250), qRgb(0, 255, 0));
+    QCOMPARE(e->PicErgebnis()->image().pixel(200, 250), qRgb(0, 255, 0));
     e->mnuDrawWidth(0)->trigger(); // 30 pixels
     QCOMPARE(e->finishedShapes().at(0).resultWidth, 30);
-    QCOMPARE(e->PicErgebnis->image().pixel(200, 262), qRgb(0, 255, 0));
+    QCOMPARE(e->PicErgebnis()->image().pixel(200, 262), qRgb(0, 255, 0));
 }
 
 void TestFrmBearbeitung::penWidthAndColourMenus()
@@ -632,14 +632,14 @@ void TestFrmBearbeitung::penWidthAndColourMenus()
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
     e->mnuDrawWidth(0)->trigger();
-    QCOMPARE(e->intPenWidth, qint16(30));
+    QCOMPARE(e->marks().penWidth(), qint16(30));
     e->mnuDrawWidth(13)->trigger();
-    QCOMPARE(e->intPenWidth, qint16(1));
+    QCOMPARE(e->marks().penWidth(), qint16(1));
     e->mnuDrawWidth(13)->trigger(); // chosen again: stays checked
     for (int i = 0; i < 14; ++i)
         QCOMPARE(e->mnuDrawWidth(i)->isChecked(), i == 13);
     e->mnuColor(4)->trigger();
-    QCOMPARE(e->strPenColor, QStringLiteral("16711680"));
+    QCOMPARE(e->marks().penColor(), QStringLiteral("16711680"));
     for (int i = 0; i < 5; ++i)
         QCOMPARE(e->mnuColor(i)->isChecked(), i == 4);
 }
@@ -666,20 +666,20 @@ void TestFrmBearbeitung::rectangleFilledOrOutline()
     e->mnuColor(2)->trigger();
     e->mnuObject(0)->trigger();
     drag(e, from, to);
-    const QImage working = e->PicBearbeitung->image();
+    const QImage working = e->acceptedImage();
     QCOMPARE(working.size(), QSize(790, 650));
     QCOMPARE(working.pixel(300, 250), filled ? Red : White); // centre
     QCOMPARE(working.pixel(300, 200), Red);                  // top edge
     QCOMPARE(working.pixel(400, 250), Red);                  // right edge
     QCOMPARE(working.pixel(300, 198), White);                // pen width 1
     QCOMPARE(working.pixel(402, 250), White);
-    const QImage result = e->PicErgebnis->image();
+    const QImage result = e->PicErgebnis()->image();
     QCOMPARE(result.pixel(150, 125), filled ? Red : White);
     QCOMPARE(result.pixel(150, 100), Red);
     QCOMPARE(result.pixel(150, 98), White);
     // The canvas: a yellow 1-pixel outline over the bare picture.
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(150, 100), Yellow);
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(150, 125), White);
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(150, 100), Yellow);
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(150, 125), White);
     QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), White);
 }
 
@@ -693,17 +693,17 @@ void TestFrmBearbeitung::lineWidthCarriesOverToRectangles()
     e->mnuObject(2)->trigger();
     drag(e, QPoint(20, 20), QPoint(60, 20));
     // The working picture has twice the canvas's pixels: the line is 60 pixels wide there.
-    QCOMPARE(e->PicBearbeitung->image().pixel(80, 40 + 27), Red);
-    QCOMPARE(e->PicBearbeitung->image().pixel(80, 40 + 33), White);
+    QCOMPARE(e->acceptedImage().pixel(80, 40 + 27), Red);
+    QCOMPARE(e->acceptedImage().pixel(80, 40 + 33), White);
     e->mnuObject(0)->trigger();
     drag(e, QPoint(200, 250), QPoint(300, 150)); // upwards: outline only
-    const QImage result = e->PicErgebnis->image();
+    const QImage result = e->PicErgebnis()->image();
     QCOMPARE(result.pixel(250, 150 - 15), Red);
     QCOMPARE(result.pixel(250, 150 + 14), Red);
     QCOMPARE(result.pixel(250, 150 - 16), White);
     QCOMPARE(result.pixel(250, 200), White);
-    QCOMPARE(e->PicBearbeitung->image().pixel(500, 300 + 29), Red);
-    QCOMPARE(e->PicBearbeitung->image().pixel(500, 300 + 31), White);
+    QCOMPARE(e->acceptedImage().pixel(500, 300 + 29), Red);
+    QCOMPARE(e->acceptedImage().pixel(500, 300 + 31), White);
 }
 
 void TestFrmBearbeitung::acceptWritesSlotFileAndLeavesPhotoUntouched()
@@ -715,8 +715,8 @@ void TestFrmBearbeitung::acceptWritesSlotFileAndLeavesPhotoUntouched()
     e->mnuColor(2)->trigger();
     e->mnuObject(0)->trigger();
     drag(e, QPoint(100, 100), QPoint(200, 150));
-    e->HScrollBrightness->setValue(92);
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    e->HScrollBrightness()->setValue(92);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
 
@@ -735,7 +735,7 @@ void TestFrmBearbeitung::acceptFailureKeepsTheEditorOpen()
     QVERIFY(e);
     const Picture before = m_main->Pic(0)->picture();
     QVERIFY(QDir(m_dir->filePath("slots")).removeRecursively()); // the bitmap cannot be written
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages[0].text, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."));
     QCOMPARE(m_messages[0].icon, MsgIcon::Warning);
@@ -754,8 +754,8 @@ void TestFrmBearbeitung::cancelChangesNothing()
     e->mnuColor(2)->trigger();
     e->mnuObject(0)->trigger();
     drag(e, QPoint(100, 100), QPoint(200, 150));
-    e->HScrollColor->setValue(5000);
-    QTest::mouseClick(e->cmdAbbrechen, Qt::LeftButton);
+    e->HScrollColor()->setValue(5000);
+    QTest::mouseClick(e->cmdAbbrechen(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(!QFile::exists(m_main->SlotTempFile(0)));
     QCOMPARE(m_main->Pic(0)->picture().image(), original);
@@ -775,21 +775,21 @@ void TestFrmBearbeitung::resetReturnsToSlotPictureAndStartValues()
     e->mnuColor(2)->trigger();
     e->mnuObject(0)->trigger();
     drag(e, QPoint(100, 100), QPoint(200, 150));
-    e->HScrollBrightness->setValue(80);
-    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    e->HScrollBrightness()->setValue(80);
+    QTest::mouseClick(e->cmdReset(), Qt::LeftButton);
     QVERIFY(fullSizeTaken(e));
 
-    QVERIFY(e->colObjects.isEmpty());
+    QVERIFY(e->marks().objects().isEmpty());
     QVERIFY(e->finishedShapes().isEmpty());
-    QCOMPARE(e->HScrollBrightness->value(), 50);
-    QCOMPARE(e->HScrollColor->value(), 50);
-    QCOMPARE(e->HScrollSaturation->value(), 50);
-    QVERIFY(e->BuffersReady);
+    QCOMPARE(e->HScrollBrightness()->value(), 50);
+    QCOMPARE(e->HScrollColor()->value(), 50);
+    QCOMPARE(e->HScrollSaturation()->value(), 50);
+    QVERIFY(e->fullSizeReady());
     // No adjustment ran on the way back: the working picture is the slot's picture.
-    QCOMPARE(e->PicBearbeitung->image(), slotPixels);
+    QCOMPARE(e->acceptedImage(), slotPixels);
     // The slot's own picture was never written.
     QCOMPARE(m_main->Pic(0)->picture().image(), slotPixels);
-    QCOMPARE(e->strPenColor, QStringLiteral("255"));
+    QCOMPARE(e->marks().penColor(), QStringLiteral("255"));
     QVERIFY(e->mnuColor(2)->isChecked());
 }
 
@@ -823,7 +823,7 @@ void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
     const QImage slotPixels = m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32);
     QPointer<frmBearbeitung> e = openEditor();
     QVERIFY(e);
-    const QImage freshResult = e->PicErgebnis->image();
+    const QImage freshResult = e->PicErgebnis()->image();
     if (shapes) {
         e->mnuColor(3)->trigger();
         e->mnuObject(0)->trigger();
@@ -831,7 +831,7 @@ void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
         e->mnuObject(2)->trigger();
         drag(e, QPoint(10, 300), QPoint(380, 20));
     }
-    QScrollBar* bars[] = {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation};
+    QScrollBar* bars[] = {e->HScrollBrightness(), e->HScrollColor(), e->HScrollSaturation()};
     const int values[] = {contrast, colour, saturation};
     for (int i = 0; i < 3; ++i) {
         if (values[i] < 0)
@@ -842,20 +842,20 @@ void TestFrmBearbeitung::resetGivesBackTheSlotPicture()
         bars[i]->setSliderDown(false);
         QCOMPARE(bars[i]->value(), values[i]);
     }
-    QVERIFY(e->PicBearbeitung->image() != slotPixels);
+    QVERIFY(e->acceptedImage() != slotPixels);
 
-    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QTest::mouseClick(e->cmdReset(), Qt::LeftButton);
     QVERIFY(fullSizeTaken(e));
-    QCOMPARE(e->HScrollBrightness->value(), 50);
-    QCOMPARE(e->HScrollColor->value(), 50);
-    QCOMPARE(e->HScrollSaturation->value(), 50);
-    QVERIFY(e->colObjects.isEmpty());
-    QVERIFY(e->BuffersReady);
-    QCOMPARE(e->PicBearbeitung->image(), slotPixels);
-    QCOMPARE(e->PicErgebnis->image(), freshResult);
-    QCOMPARE(e->picMyCanvas->screenImage(), freshResult);
+    QCOMPARE(e->HScrollBrightness()->value(), 50);
+    QCOMPARE(e->HScrollColor()->value(), 50);
+    QCOMPARE(e->HScrollSaturation()->value(), 50);
+    QVERIFY(e->marks().objects().isEmpty());
+    QVERIFY(e->fullSizeReady());
+    QCOMPARE(e->acceptedImage(), slotPixels);
+    QCOMPARE(e->PicErgebnis()->image(), freshResult);
+    QCOMPARE(e->picMyCanvas()->screenImage(), freshResult);
 
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
     const LoadResult saved = savedSlotFile(*m_main, 0);
@@ -874,16 +874,16 @@ void TestFrmBearbeitung::resetTakesTheSlotPictureAsItIsNow()
     QImage upright(300, 400, QImage::Format_RGB32);
     upright.fill(Qt::blue);
     m_main->Slots.setPicture(0, Picture::fromImage(upright));
-    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QTest::mouseClick(e->cmdReset(), Qt::LeftButton);
     QVERIFY(fullSizeTaken(e));
-    QCOMPARE(e->PicBearbeitung->image().pixel(150, 200), qRgb(0, 0, 255));
-    QCOMPARE(e->PicBearbeitung->areaPixels(), QSize(300, 400));
-    QCOMPARE(e->picMyCanvas->areaRect(), QRect(75, 0, 244, 325));
-    QCOMPARE(e->PicErgebnis->areaRect(), QRect(75, 0, 244, 325));
+    QCOMPARE(e->acceptedImage().pixel(150, 200), qRgb(0, 0, 255));
+    QCOMPARE(e->acceptedImage().size(), QSize(300, 400));
+    QCOMPARE(e->picMyCanvas()->areaRect(), QRect(75, 0, 244, 325));
+    QCOMPARE(e->PicErgebnis()->areaRect(), QRect(75, 0, 244, 325));
     e->ReDraw();
-    QCOMPARE(e->picMyCanvas->screenImage().pixel(120, 160), qRgb(0, 0, 255));
-    QCOMPARE(e->PicErgebnis->image().pixel(120, 160), qRgb(0, 0, 255));
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QCOMPARE(e->picMyCanvas()->screenImage().pixel(120, 160), qRgb(0, 0, 255));
+    QCOMPARE(e->PicErgebnis()->image().pixel(120, 160), qRgb(0, 0, 255));
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
 }
@@ -930,15 +930,15 @@ void TestFrmBearbeitung::acceptAsksWhenTheSlotWasReplaced()
     } else if (replacement == "another editor's accept") {
         QPointer<frmBearbeitung> second = openEditor(0);
         QVERIFY(second);
-        second->HScrollBrightness->setValue(70);
-        QTest::mouseClick(second->cmdOk, Qt::LeftButton);
+        second->HScrollBrightness()->setValue(70);
+        QTest::mouseClick(second->cmdOk(), Qt::LeftButton);
         QTRY_VERIFY(second.isNull());
     }
     QVERIFY(m_messages.isEmpty());
     const Picture before = m_main->Slots.picture(0);
     const QString description = m_main->txtPic(0)->text();
 
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     if (replacement.isEmpty()) {
         QVERIFY(m_messages.isEmpty());
     } else {
@@ -998,7 +998,7 @@ void TestFrmBearbeitung::sliderSetsKernelParameters()
     bool movedBefore[3] = {};
     for (const QChar c : order) {
         const int i = QStringLiteral("KFS").indexOf(c);
-        QScrollBar* bars[] = {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation};
+        QScrollBar* bars[] = {e->HScrollBrightness(), e->HScrollColor(), e->HScrollSaturation()};
         const int target[] = {contrast, colour, saturation};
         // A slider named twice goes away first and comes back the second time.
         bars[i]->setValue(movedBefore[i] || target[i] != 50 ? target[i] : 10);
@@ -1007,8 +1007,7 @@ void TestFrmBearbeitung::sliderSetsKernelParameters()
     QCOMPARE(e->adjustments().contrast, contrast);
     QCOMPARE(e->adjustments().colour, colour);
     QCOMPARE(e->adjustments().saturation, saturation);
-    QCOMPARE(e->PicBearbeitung->image(), adjustedResult(loaded, contrast, colour, saturation));
-    QVERIFY(e->ImgHidden->picture().sameObject(e->PicBearbeitung->picture()));
+    QCOMPARE(e->acceptedImage(), adjustedResult(loaded, contrast, colour, saturation));
 }
 
 void TestFrmBearbeitung::slidersFollowTheKeys()
@@ -1017,7 +1016,7 @@ void TestFrmBearbeitung::slidersFollowTheKeys()
     // Pos1 and Ende to the ends; a double-click on the handle returns to the start.
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
-    QScrollBar* bar = e->HScrollBrightness;
+    QScrollBar* bar = e->HScrollBrightness();
     bar->setFocus();
     QTest::keyClick(bar, Qt::Key_Right);
     QCOMPARE(bar->value(), 51);
@@ -1027,10 +1026,10 @@ void TestFrmBearbeitung::slidersFollowTheKeys()
     QCOMPARE(bar->value(), 100);
     QTest::keyClick(bar, Qt::Key_Home);
     QCOMPARE(bar->value(), 0);
-    QVERIFY(e->PicBearbeitung->image() != m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(e->acceptedImage() != m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
     QTest::mouseDClick(bar, Qt::LeftButton, {}, thumbCentre(bar));
     QCOMPARE(bar->value(), 50);
-    QCOMPARE(e->PicBearbeitung->image(), m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(e->acceptedImage(), m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestFrmBearbeitung::anAcceptedEditStaysEditable()
@@ -1047,10 +1046,10 @@ void TestFrmBearbeitung::anAcceptedEditStaysEditable()
     e->mnuColor(2)->trigger();
     e->mnuObject(0)->trigger();
     drag(e, QPoint(100, 100), QPoint(200, 150));
-    e->HScrollBrightness->setValue(80);
-    e->HScrollColor->setValue(30);
-    const QImage accepted = e->PicBearbeitung->image();
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    e->HScrollBrightness()->setValue(80);
+    e->HScrollColor()->setValue(30);
+    const QImage accepted = e->acceptedImage();
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QCOMPARE(m_main->Slots.picture(0).image().convertToFormat(QImage::Format_RGB32), accepted);
     QVERIFY(m_main->Slots.original(0).sameObject(original));
@@ -1058,26 +1057,26 @@ void TestFrmBearbeitung::anAcceptedEditStaysEditable()
 
     e = openEditor();
     QVERIFY(e);
-    QCOMPARE(e->HScrollBrightness->value(), 80);
-    QCOMPARE(e->HScrollColor->value(), 30);
-    QCOMPARE(e->HScrollSaturation->value(), 50);
+    QCOMPARE(e->HScrollBrightness()->value(), 80);
+    QCOMPARE(e->HScrollColor()->value(), 30);
+    QCOMPARE(e->HScrollSaturation()->value(), 50);
     QCOMPARE(e->finishedShapes().size(), 1);
-    QCOMPARE(e->colObjects.size(), 1);
-    QCOMPARE(e->PicBearbeitung->image(), accepted); // made again from the original and the edit
-    QCOMPARE(e->PicErgebnis->image().pixel(150, 125), Red);
-    QVERIFY(e->picMyCanvas->screenImage().pixel(150, 125) != Red); // the canvas shows the original
+    QCOMPARE(e->marks().objects().size(), 1);
+    QCOMPARE(e->acceptedImage(), accepted); // made again from the original and the edit
+    QCOMPARE(e->PicErgebnis()->image().pixel(150, 125), Red);
+    QVERIFY(e->picMyCanvas()->screenImage().pixel(150, 125) != Red); // the canvas shows the original
 
     click(e, QPoint(150, 125)); // picks the rectangle
     QTest::keyClick(e, Qt::Key_Delete);
     QVERIFY(e->finishedShapes().isEmpty());
-    QVERIFY(e->colObjects.isEmpty());
-    QCOMPARE(e->PicBearbeitung->image(), adjustedResult(originalPixels, 80, 30, 50));
-    QVERIFY(e->PicErgebnis->image().pixel(150, 125) != Red);
+    QVERIFY(e->marks().objects().isEmpty());
+    QCOMPARE(e->acceptedImage(), adjustedResult(originalPixels, 80, 30, 50));
+    QVERIFY(e->PicErgebnis()->image().pixel(150, 125) != Red);
 
-    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
-    QCOMPARE(e->HScrollBrightness->value(), 50);
-    QCOMPARE(e->PicBearbeitung->image(), originalPixels);
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdReset(), Qt::LeftButton);
+    QCOMPARE(e->HScrollBrightness()->value(), 50);
+    QCOMPARE(e->acceptedImage(), originalPixels);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_main->Slots.picture(0).sameObject(original));
     QVERIFY(m_main->Slots.edit(0).isEmpty());
@@ -1086,14 +1085,13 @@ void TestFrmBearbeitung::anAcceptedEditStaysEditable()
 
 void TestFrmBearbeitung::sliderRunsOncePerEvent()
 {
-    // A change without a drag computes the full-size picture once; the steps of
-    // a thumb drag are shown from the result view's copy, and releasing the
-    // thumb computes the full-size picture once.
+    // A change without a drag makes the result view exactly once; the steps of
+    // a thumb drag are shown sampled, and releasing the thumb makes it exactly once.
     putPhoto(0, gradientPhoto(790, 650));
     frmBearbeitung* e = openEditor();
     QVERIFY(e);
-    auto runs = [e] { return e->PicBearbeitung->picture().generation(); };
-    QScrollBar* bar = e->HScrollSaturation;
+    auto runs = [e] { return e->exactRenders(); };
+    QScrollBar* bar = e->HScrollSaturation();
     quint64 start = runs();
     bar->setValue(70);
     QCOMPARE(runs(), start + 1);
@@ -1102,22 +1100,22 @@ void TestFrmBearbeitung::sliderRunsOncePerEvent()
     QTest::keyClick(bar, Qt::Key_Right);
     QCOMPARE(std::abs(bar->value() - 71), 1);
     QCOMPARE(runs(), start + 3);
-    QVERIFY(!e->PicErgebnis->fastScaling());
+    QVERIFY(!e->PicErgebnis()->fastScaling());
 
     start = runs();
-    const QImage before = e->PicErgebnis->image();
+    const QImage before = e->PicErgebnis()->image();
     bar->setSliderDown(true);
     bar->setSliderPosition(20);
     QCOMPARE(runs(), start);
-    QVERIFY(e->PicErgebnis->fastScaling());
-    const QImage step = e->PicErgebnis->image();
+    QVERIFY(e->PicErgebnis()->fastScaling());
+    const QImage step = e->PicErgebnis()->image();
     QVERIFY(step != before);
     bar->setSliderPosition(30);
     QCOMPARE(runs(), start);
-    QVERIFY(e->PicErgebnis->image() != step);
+    QVERIFY(e->PicErgebnis()->image() != step);
     bar->setSliderDown(false);
     QCOMPARE(runs(), start + 1);
-    QVERIFY(!e->PicErgebnis->fastScaling());
+    QVERIFY(!e->PicErgebnis()->fastScaling());
     QCOMPARE(bar->value(), 30);
 
     start = runs();
@@ -1139,9 +1137,9 @@ void TestFrmBearbeitung::dragFollowsOnTheViewAndReleaseIsExact_data()
 void TestFrmBearbeitung::dragFollowsOnTheViewAndReleaseIsExact()
 {
     // While the thumb is dragged with the mouse the result view shows the
-    // adjusted picture (computed at the view's size, close to the exact one)
-    // and the full-size picture waits; the release computes the exact picture,
-    // the one a change by key gives, and accept saves it to the byte.
+    // adjusted picture (sampled, close to the exact one); the release makes the
+    // view exactly, as a change by key does, and accept saves the exact
+    // full-size picture to the byte.
     QFETCH(int, slider);
     QFETCH(int, dx);
     const QImage photo = gradientPhoto(1580, 1300); // four times the view's drawing area
@@ -1149,48 +1147,46 @@ void TestFrmBearbeitung::dragFollowsOnTheViewAndReleaseIsExact()
     const QImage loaded = m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32);
     QPointer<frmBearbeitung> e = openEditor();
     QVERIFY(e);
-    QScrollBar* bars[] = {e->HScrollBrightness, e->HScrollColor, e->HScrollSaturation};
+    QScrollBar* bars[] = {e->HScrollBrightness(), e->HScrollColor(), e->HScrollSaturation()};
     QScrollBar* bar = bars[slider];
     e->mnuColor(2)->trigger();
     e->mnuObject(0)->trigger();
     drag(e, QPoint(100, 100), QPoint(200, 150)); // a red rectangle, drawn again over every step
-    const QImage fresh = e->PicErgebnis->image();
-    const quint64 generation = e->PicBearbeitung->picture().generation();
-    const QImage working = e->PicBearbeitung->image();
+    const QImage fresh = e->PicErgebnis()->image();
+    const quint64 generation = e->exactRenders();
 
     const int start = bar->value();
     const QPoint at = pressAndMoveThumb(bar, dx);
     QVERIFY(bar->isSliderDown());
     QVERIFY(bar->value() != start);
     const int value = bar->value();
-    const QImage during = e->PicErgebnis->image();
-    QCOMPARE(e->PicBearbeitung->picture().generation(), generation); // the full-size picture waits
-    QCOMPARE(e->PicBearbeitung->image(), working);
-    QCOMPARE(e->ViewBuffers.Source.bmWidth, e->PicErgebnis->areaPixels().width());
-    QCOMPARE(e->ViewBuffers.Source.bmHeight, e->PicErgebnis->areaPixels().height());
+    const QImage during = e->PicErgebnis()->image();
+    QCOMPARE(e->exactRenders(), generation); // sampled until the release
+    QCOMPARE(e->viewCopySize().width(), e->PicErgebnis()->areaPixels().width());
+    QCOMPARE(e->viewCopySize().height(), e->PicErgebnis()->areaPixels().height());
     QCOMPARE(during.pixel(150, 125), Red);
     QVERIFY(meanDifference(during, fresh) > 10);
 
     QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
     QVERIFY(!bar->isSliderDown());
     QCOMPARE(bar->value(), value);
-    QVERIFY(e->PicBearbeitung->picture().generation() > generation); // computed, the rectangle drawn in again
+    QVERIFY(e->exactRenders() > generation); // made exactly, the rectangle in it
     const QImage exact = exactResult(loaded, slider, value);
-    const QImage released = e->PicBearbeitung->image();
+    const QImage released = e->acceptedImage();
     QCOMPARE(released.pixel(600, 500), Red);
     QCOMPARE(released.pixel(10, 10), exact.pixel(10, 10));
     QCOMPARE(released.pixel(1500, 1200), exact.pixel(1500, 1200));
-    const QImage result = e->PicErgebnis->image();
+    const QImage result = e->PicErgebnis()->image();
     QVERIFY2(meanDifference(during, result) < 3, "the view during the drag looks like the exact picture");
     QCOMPARE(result.pixel(150, 125), Red);
 
     // One step away and back without a drag: the full-size path twice, the same pixels.
     bar->setValue(value == bar->minimum() ? value + 1 : value - 1);
     bar->setValue(value);
-    QCOMPARE(e->PicErgebnis->image(), result);
-    QCOMPARE(e->PicBearbeitung->image(), released);
+    QCOMPARE(e->PicErgebnis()->image(), result);
+    QCOMPARE(e->acceptedImage(), released);
 
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
@@ -1206,8 +1202,8 @@ void TestFrmBearbeitung::acceptDuringADragTakesTheExactPicture()
     const QImage loaded = m_main->Pic(0)->picture().image().convertToFormat(QImage::Format_RGB32);
     QPointer<frmBearbeitung> e = openEditor();
     QVERIFY(e);
-    e->HScrollBrightness->setValue(90); // computed at full size, then replaced by the colour drag
-    QScrollBar* bar = e->HScrollColor;
+    e->HScrollBrightness()->setValue(90); // computed at full size, then replaced by the colour drag
+    QScrollBar* bar = e->HScrollColor();
     bar->setSliderDown(true);
     bar->setSliderPosition(70);
     bar->setSliderPosition(80);
@@ -1238,21 +1234,21 @@ void TestFrmBearbeitung::shapesSurviveSliderChanges()
     e->mnuObject(2)->trigger();
     drag(e, QPoint(20, 250), QPoint(350, 250));
 
-    e->HScrollBrightness->setValue(100);
-    e->HScrollColor->setValue(80);
+    e->HScrollBrightness()->setValue(100);
+    e->HScrollColor()->setValue(80);
     const QImage adjusted = adjustedResult(loaded, 100, 80, 50); // both settings together
-    const QImage working = e->PicBearbeitung->image();
+    const QImage working = e->acceptedImage();
     QCOMPARE(working.pixel(300, 250), Red);
     QCOMPARE(working.pixel(600, 500), qRgb(0, 0, 255));
     QCOMPARE(working.pixel(600, 507), qRgb(0, 0, 255)); // 18 pixels wide at twice the canvas's size
     QCOMPARE(working.pixel(600, 512), adjusted.pixel(600, 512));
     QCOMPARE(working.pixel(10, 10), adjusted.pixel(10, 10));
-    const QImage result = e->PicErgebnis->image();
+    const QImage result = e->PicErgebnis()->image();
     QCOMPARE(result.pixel(150, 125), Red);
     QCOMPARE(result.pixel(200, 253), qRgb(0, 0, 255)); // 9 pixels wide on the view as well
     QVERIFY(result.pixel(10, 10) != loaded.pixel(10, 10));
 
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
@@ -1260,20 +1256,25 @@ void TestFrmBearbeitung::shapesSurviveSliderChanges()
     QCOMPARE(saved.picture.image().pixel(10, 10), adjusted.pixel(10, 10));
 }
 
-void TestFrmBearbeitung::withoutBuffersColourSlidersDoNothing()
+void TestFrmBearbeitung::withoutAPictureTheSlidersDoNothing()
 {
-    frmBearbeitung* e = openEditor();
-    QVERIFY(e);
-    e->BuffersReady = false;
-    const quint64 generation = e->PicBearbeitung->picture().generation();
-    const QImage result = e->PicErgebnis->image();
-    e->HScrollColor->setValue(3000);
-    e->HScrollSaturation->setValue(3000);
-    QCOMPARE(e->PicBearbeitung->picture().generation(), generation);
-    QCOMPARE(e->PicErgebnis->image(), result);
-    e->HScrollBrightness->setValue(10); // repaints the result view all the same
-    QCOMPARE(e->PicBearbeitung->picture().generation(), generation);
-    QVERIFY(e->ImgHidden->picture().sameObject(e->PicBearbeitung->picture()));
+    // An editor without a picture (no such slot): the sliders move, the result
+    // view stays as it is and nothing can be accepted.
+    auto* e = new frmBearbeitung(&m_main->Slots, m_main->AppTitle);
+    e->Aufruf(7);
+    m_messages.clear();
+    const QImage result = e->PicErgebnis()->image();
+    e->HScrollColor()->setValue(3000);
+    e->HScrollSaturation()->setValue(3000);
+    QCOMPARE(e->PicErgebnis()->image(), result);
+    e->HScrollBrightness()->setValue(10);
+    QCOMPARE(e->PicErgebnis()->image(), result);
+    QVERIFY(!e->fullSizeReady());
+    QVERIFY(e->acceptedImage().isNull());
+    e->cmdOk_Click();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."));
+    e->close();
 }
 
 void TestFrmBearbeitung::loadErrorIsReported()
@@ -1285,8 +1286,8 @@ void TestFrmBearbeitung::loadErrorIsReported()
     QCOMPARE(m_messages[0].icon, MsgIcon::Warning);
     QCOMPARE(m_messages[0].caption, m_main->AppTitle);
     QVERIFY(e->isVisible());
-    QVERIFY(!e->BuffersReady);
-    e->HScrollColor->setValue(10); // nothing to adjust
+    QVERIFY(!e->fullSizeReady());
+    e->HScrollColor()->setValue(10); // nothing to adjust
     e->close();
 }
 
@@ -1298,16 +1299,16 @@ void TestFrmBearbeitung::twoEditorsOnOneSlot()
     a->mnuColor(2)->trigger();
     a->mnuObject(0)->trigger();
     drag(a, QPoint(100, 100), QPoint(200, 150));
-    QVERIFY(b->colObjects.isEmpty());
-    QCOMPARE(b->PicBearbeitung->image().pixel(300, 250), White);
-    QTest::mouseClick(a->cmdOk, Qt::LeftButton);
+    QVERIFY(b->marks().objects().isEmpty());
+    QCOMPARE(b->acceptedImage().pixel(300, 250), White);
+    QTest::mouseClick(a->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(a.isNull());
     QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), Red);
     SetMsgBoxHandler([this](const MsgBoxCall& call) {
         m_messages << call;
         return MsgResult::Yes;
     });
-    QTest::mouseClick(b->cmdOk,
+    QTest::mouseClick(b->cmdOk(),
                       Qt::LeftButton); // asks, as the slot has changed; accepted last: its picture wins
     QTRY_VERIFY(b.isNull());
     QCOMPARE(m_messages.size(), 1);
@@ -1330,19 +1331,19 @@ void TestFrmBearbeitung::edit(frmBearbeitung* e, const QString& actions)
             drag(e, QPoint(20, 250), QPoint(350, 250));
             break;
         case 'C':
-            e->HScrollBrightness->setValue(80);
+            e->HScrollBrightness()->setValue(80);
             break;
         case 'H':
-            e->HScrollColor->setValue(80);
+            e->HScrollColor()->setValue(80);
             break;
         case 'S':
-            e->HScrollSaturation->setValue(90);
+            e->HScrollSaturation()->setValue(90);
             break;
         case 'D':
         case 'd': {
-            const QPoint at = pressAndMoveThumb(e->HScrollColor, 40);
+            const QPoint at = pressAndMoveThumb(e->HScrollColor(), 40);
             if (a == 'D')
-                QTest::mouseRelease(e->HScrollColor, Qt::LeftButton, {}, at);
+                QTest::mouseRelease(e->HScrollColor(), Qt::LeftButton, {}, at);
             break;
         }
         }
@@ -1372,46 +1373,45 @@ void TestFrmBearbeitung::editsBeforeTheFullSizeLandOnIt()
     QPointer<frmBearbeitung> ref = openEditor();
     QVERIFY(ref);
     edit(ref, actions);
-    if (ref->HScrollColor->isSliderDown())
-        QTest::mouseRelease(ref->HScrollColor, Qt::LeftButton);
-    ref->HScrollColor->setSliderDown(false);
-    const QImage refWorking = ref->PicBearbeitung->image();
-    const QImage refResult = ref->PicErgebnis->image();
-    const QSize refArea = ref->PicErgebnis->areaPixels();
+    if (ref->HScrollColor()->isSliderDown())
+        QTest::mouseRelease(ref->HScrollColor(), Qt::LeftButton);
+    ref->HScrollColor()->setSliderDown(false);
+    const QImage refWorking = ref->acceptedImage();
+    const QImage refResult = ref->PicErgebnis()->image();
+    const QSize refArea = ref->PicErgebnis()->areaPixels();
     ref->close();
 
     QSemaphore hold;
-    frmBearbeitung::setFullSizeGate([&hold] { hold.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::EditorFullSize, [&hold](const QString&) { hold.acquire(); }));
     auto release = qScopeGuard([&hold] {
         hold.release(10);
-        frmBearbeitung::setFullSizeGate({});
+        Work::setGate({});
     });
     QPointer<frmBearbeitung> e = openEditor(0, false);
     QVERIFY(e);
-    QVERIFY(e->FullSizePending);
-    QVERIFY(!e->BuffersReady);
-    QVERIFY(e->PicBearbeitung->picture().isEmpty());
+    QVERIFY(e->fullSizePending());
+    QVERIFY(!e->fullSizeReady());
     // The window answers at once: the views show the photo, the marks show on the result view.
-    QCOMPARE(e->PicErgebnis->areaPixels(), refArea);
+    QCOMPARE(e->PicErgebnis()->areaPixels(), refArea);
     edit(e, actions);
-    QVERIFY(e->FullSizePending);
+    QVERIFY(e->fullSizePending());
     if (actions.contains('R'))
-        QCOMPARE(e->PicErgebnis->image().pixel(150, 125), Red);
+        QCOMPARE(e->PicErgebnis()->image().pixel(150, 125), Red);
     if (actions.contains('H') || actions.contains('S') || actions.contains('C') || actions.contains('D'))
-        QVERIFY2(meanDifference(e->PicErgebnis->image(), refResult) < 3, "the view shows the adjustment");
+        QVERIFY2(meanDifference(e->PicErgebnis()->image(), refResult) < 3, "the view shows the adjustment");
 
     hold.release();
     QVERIFY(fullSizeTaken(e));
-    QVERIFY(e->BuffersReady);
-    if (e->HScrollColor->isSliderDown()) {
+    QVERIFY(e->fullSizeReady());
+    if (e->HScrollColor()->isSliderDown()) {
         // The held thumb keeps the full-size picture waiting until it is released.
-        QTest::mouseRelease(e->HScrollColor, Qt::LeftButton);
-        e->HScrollColor->setSliderDown(false);
+        QTest::mouseRelease(e->HScrollColor(), Qt::LeftButton);
+        e->HScrollColor()->setSliderDown(false);
     }
-    QCOMPARE(e->PicBearbeitung->image(), refWorking);
-    QCOMPARE(e->PicErgebnis->image(), refResult);
+    QCOMPARE(e->acceptedImage(), refWorking);
+    QCOMPARE(e->PicErgebnis()->image(), refResult);
 
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QCOMPARE(m_main->Pic(0)->picture().image(), refWorking);
     const LoadResult saved = savedSlotFile(*m_main, 0);
@@ -1427,16 +1427,16 @@ void TestFrmBearbeitung::acceptBeforeTheFullSizeWaitsForIt()
     QPointer<frmBearbeitung> ref = openEditor();
     QVERIFY(ref);
     edit(ref, "RH");
-    const QImage refWorking = ref->PicBearbeitung->image();
+    const QImage refWorking = ref->acceptedImage();
     ref->close();
 
-    frmBearbeitung::setFullSizeGate([] { QThread::msleep(300); });
-    auto ungate = qScopeGuard([] { frmBearbeitung::setFullSizeGate({}); });
+    Work::setGate(Work::gateAt(Checkpoint::EditorFullSize, [](const QString&) { QThread::msleep(300); }));
+    auto ungate = qScopeGuard([] { Work::setGate({}); });
     QPointer<frmBearbeitung> e = openEditor(0, false);
     QVERIFY(e);
     edit(e, "RH");
-    QVERIFY(e->FullSizePending);
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QVERIFY(e->fullSizePending());
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(m_main->Pic(0)->picture().image(), refWorking);
@@ -1466,26 +1466,26 @@ void TestFrmBearbeitung::acceptBeforeTheFullSizeShowsTheResultViewAtOnce()
     QPointer<frmBearbeitung> ref = openEditor();
     QVERIFY(ref);
     edit(ref, actions);
-    if (ref->HScrollColor->isSliderDown())
-        QTest::mouseRelease(ref->HScrollColor, Qt::LeftButton);
-    ref->HScrollColor->setSliderDown(false);
-    const QImage refWorking = ref->PicBearbeitung->image();
+    if (ref->HScrollColor()->isSliderDown())
+        QTest::mouseRelease(ref->HScrollColor(), Qt::LeftButton);
+    ref->HScrollColor()->setSliderDown(false);
+    const QImage refWorking = ref->acceptedImage();
     ref->close();
 
     QSemaphore hold;
-    frmBearbeitung::setFullSizeGate([&hold] { hold.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::EditorFullSize, [&hold](const QString&) { hold.acquire(); }));
     auto release = qScopeGuard([&hold] {
         hold.release(10);
-        frmBearbeitung::setFullSizeGate({});
+        Work::setGate({});
         slotfiles::WaitForAll();
     });
     const QString file = m_main->SlotTempFile(0);
     QPointer<frmBearbeitung> e = openEditor(0, false);
     QVERIFY(e);
     edit(e, actions);
-    QVERIFY(e->FullSizePending);
-    const QImage shown = e->PicErgebnis->image();
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QVERIFY(e->fullSizePending());
+    const QImage shown = e->PicErgebnis()->image();
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QVERIFY(!e->isVisible()); // closed without waiting for the reading
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty());
@@ -1513,7 +1513,7 @@ void TestFrmBearbeitung::acceptBeforeTheFullSizeShowsTheResultViewAtOnce()
     // result view and edits the exact result once it comes.
     QPointer<frmBearbeitung> again = openEditor(0, false);
     QVERIFY(again);
-    QVERIFY(again->FullSizePending);
+    QVERIFY(again->fullSizePending());
     std::thread reader([&hold] {
         QThread::msleep(50);
         hold.release(2); // the first editor's reading and this one's
@@ -1522,7 +1522,7 @@ void TestFrmBearbeitung::acceptBeforeTheFullSizeShowsTheResultViewAtOnce()
     // A print reads the pixels: it waits for the result.
     QCOMPARE(m_main->Pic(0)->picture().image(), refWorking);
     QVERIFY(fullSizeTaken(again));
-    QCOMPARE(again->PicBearbeitung->image(), refWorking);
+    QCOMPARE(again->acceptedImage(), refWorking);
     again->close();
     const LoadResult saved = savedSlotFile(*m_main, 0);
     QVERIFY(saved.ok());
@@ -1532,15 +1532,14 @@ void TestFrmBearbeitung::acceptBeforeTheFullSizeShowsTheResultViewAtOnce()
 void TestFrmBearbeitung::sourceSharesTheSlotsPixelsWhereTheyFit_data()
 {
     QTest::addColumn<bool>("transparent");
-    QTest::newRow("an opaque photo: the slot's own pixels") << false;
-    QTest::newRow("a photo with transparency: a converted copy") << true;
+    QTest::newRow("an opaque photo") << false;
+    QTest::newRow("a photo with transparency") << true;
 }
 
 void TestFrmBearbeitung::sourceSharesTheSlotsPixelsWhereTheyFit()
 {
-    // The unchanged copy the sliders compute from is the slot's own 32-bit
-    // pixels where they already are what the working picture holds; otherwise
-    // a copy. Either way a slider gives the exact picture and the slot's pixels stay.
+    // The editor holds the slot's own pixels, never a copy of them, opaque or
+    // not; a slider gives the exact picture and the slot's pixels stay.
     QFETCH(bool, transparent);
     QImage photo = gradientPhoto(790, 650);
     if (transparent) {
@@ -1553,11 +1552,12 @@ void TestFrmBearbeitung::sourceSharesTheSlotsPixelsWhereTheyFit()
     const QImage before = slotPixels.copy();
     QPointer<frmBearbeitung> e = openEditor();
     QVERIFY(e);
-    QVERIFY(e->BuffersReady);
-    QCOMPARE(e->Buffers.Source.bmBits == slotPixels.constBits(), !transparent);
+    QVERIFY(e->fullSizeReady());
+    // Read in place, never copied: the renderer converts what is not 32-bit opaque itself.
+    QCOMPARE(e->fullSizePixels().constBits(), slotPixels.constBits());
     edit(e, "C");
     const QImage loaded = slotPixels.convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(e->PicBearbeitung->image(), exactResult(loaded, 0, 80));
+    QCOMPARE(e->acceptedImage(), exactResult(loaded, 0, 80));
     QCOMPARE(m_main->Pic(0)->picture().image(), before);
 }
 
@@ -1568,10 +1568,10 @@ void TestFrmBearbeitung::resetWhileTheFullSizeIsReadTakesTheNewPicture()
     // editor ends up with the new picture only.
     putPhoto(0, gradientPhoto(1580, 1300));
     QSemaphore hold;
-    frmBearbeitung::setFullSizeGate([&hold] { hold.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::EditorFullSize, [&hold](const QString&) { hold.acquire(); }));
     auto release = qScopeGuard([&hold] {
         hold.release(10);
-        frmBearbeitung::setFullSizeGate({});
+        Work::setGate({});
     });
     QPointer<frmBearbeitung> e = openEditor(0, false);
     QVERIFY(e);
@@ -1579,14 +1579,14 @@ void TestFrmBearbeitung::resetWhileTheFullSizeIsReadTakesTheNewPicture()
     QImage blue(300, 400, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     m_main->Slots.setPicture(0, Picture::fromImage(blue));
-    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
-    QVERIFY(e->FullSizePending);
+    QTest::mouseClick(e->cmdReset(), Qt::LeftButton);
+    QVERIFY(e->fullSizePending());
     hold.release(2); // both readings go on; the first one's end is no longer wanted
     QVERIFY(fullSizeTaken(e));
     QTest::qWait(50); // the first reading's end, if it comes late
-    QCOMPARE(e->PicBearbeitung->image(), blue);
-    QCOMPARE(e->HScrollBrightness->value(), 50);
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QCOMPARE(e->acceptedImage(), blue);
+    QCOMPARE(e->HScrollBrightness()->value(), 50);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QVERIFY(m_messages.isEmpty()); // the reset took the slot's picture as it is now
     QCOMPARE(m_main->Pic(0)->picture().image(), blue);
@@ -1609,7 +1609,7 @@ void TestFrmBearbeitung::slotShowsTheEditAtOnceWhileItsFileIsWritten()
     QPointer<frmBearbeitung> e = openEditor();
     QVERIFY(e);
     edit(e, "R");
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     QCOMPARE(m_main->Pic(0)->picture().image().pixel(300, 250), Red);
     QVERIFY(!QFile::exists(file)); // nothing under the file's name until it is whole
@@ -1617,9 +1617,9 @@ void TestFrmBearbeitung::slotShowsTheEditAtOnceWhileItsFileIsWritten()
 
     QPointer<frmBearbeitung> again = openEditor();
     QVERIFY(again);
-    QCOMPARE(again->PicBearbeitung->image().pixel(300, 250), Red);
+    QCOMPARE(again->acceptedImage().pixel(300, 250), Red);
     edit(again, "L");
-    QTest::mouseClick(again->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(again->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(again.isNull());
     QVERIFY(m_messages.isEmpty());
     const QImage accepted = m_main->Pic(0)->picture().image();
@@ -1697,10 +1697,10 @@ void TestFrmBearbeitung::editorOnAPhotoStillBeingDecoded()
     QPointer<frmBearbeitung> ref = openEditor();
     QVERIFY(ref);
     edit(ref, "RH");
-    const QImage refWorking = ref->PicBearbeitung->image();
-    const QImage refResult = ref->PicErgebnis->image();
+    const QImage refWorking = ref->acceptedImage();
+    const QImage refResult = ref->PicErgebnis()->image();
     ref->ReDraw();
-    const QImage refCanvas = ref->picMyCanvas->screenImage();
+    const QImage refCanvas = ref->picMyCanvas()->screenImage();
     ref->close();
 
     QSemaphore hold;
@@ -1718,17 +1718,17 @@ void TestFrmBearbeitung::editorOnAPhotoStillBeingDecoded()
     QPointer<frmBearbeitung> e = openEditor(0, false);
     QVERIFY(e);
     QVERIFY(!pending.picture.ready()); // the editor did not wait for the decode
-    QVERIFY(e->FullSizePending);
+    QVERIFY(e->fullSizePending());
     edit(e, "RH");
-    QVERIFY(e->FullSizePending);
-    QCOMPARE(e->PicErgebnis->image().pixel(150, 125), Red);
+    QVERIFY(e->fullSizePending());
+    QCOMPARE(e->PicErgebnis()->image().pixel(150, 125), Red);
 
     hold.release();
     QVERIFY(fullSizeTaken(e));
-    QCOMPARE(e->PicBearbeitung->image(), refWorking);
-    QCOMPARE(e->PicErgebnis->image(), refResult);
+    QCOMPARE(e->acceptedImage(), refWorking);
+    QCOMPARE(e->PicErgebnis()->image(), refResult);
     e->ReDraw();
-    QCOMPARE(e->picMyCanvas->screenImage(), refCanvas);
+    QCOMPARE(e->picMyCanvas()->screenImage(), refCanvas);
 }
 
 QTEST_MAIN(TestFrmBearbeitung)

@@ -108,19 +108,19 @@ void TestMarkOnPaper::lineKeepsItsShareOfThePicture()
     editor->mnuColor(2)->trigger();
     editor->mnuDrawWidth(penIndex)->trigger();
     editor->mnuObject(2)->trigger();
-    const QRect area = editor->picMyCanvas->areaRect();
+    const QRect area = editor->picMyCanvas()->areaRect();
     const QPoint top(2 + area.left() + area.width() / 2, 2 + area.top() + 5);
     const QPoint bottom(top.x(), 2 + area.bottom() - 5);
-    QTest::mousePress(editor->picMyCanvas, Qt::LeftButton, {}, top);
-    QTest::mouseMove(editor->picMyCanvas, bottom);
-    QTest::mouseRelease(editor->picMyCanvas, Qt::LeftButton, {}, bottom);
+    QTest::mousePress(editor->picMyCanvas(), Qt::LeftButton, {}, top);
+    QTest::mouseMove(editor->picMyCanvas(), bottom);
+    QTest::mouseRelease(editor->picMyCanvas(), Qt::LeftButton, {}, bottom);
 
-    const QImage result = editor->PicErgebnis->image();
+    const QImage result = editor->PicErgebnis()->image();
     const int onScreen = longestRun(result, result.height() / 2, isRed).second;
     QCOMPARE(onScreen, int(editor::PenWidths[size_t(penIndex)]));
     const double shareOnScreen = double(onScreen) / result.width();
 
-    QTest::mouseClick(editor->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(editor->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(editor.isNull());
 
     const QString pdf = m_dir.filePath(QString("mark%1.pdf").arg(penIndex));

@@ -123,7 +123,7 @@ frmBearbeitung* TestMarks::openEditor()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* e = qobject_cast<frmBearbeitung*>(w); e && !before.contains(w)) {
             if (!QTest::qWaitForWindowExposed(e) ||
-                !QTest::qWaitFor([e] { return !e->FullSizePending; }, 10000))
+                !QTest::qWaitFor([e] { return !e->fullSizePending(); }, 10000))
                 return nullptr;
             return e;
         }
@@ -132,10 +132,10 @@ frmBearbeitung* TestMarks::openEditor()
 
 void TestMarks::drag(frmBearbeitung* e, QPoint from, QPoint to)
 {
-    QTest::mousePress(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(from));
-    QTest::mouseMove(e->picMyCanvas, onCanvas((from + to) / 2));
-    QTest::mouseMove(e->picMyCanvas, onCanvas(to));
-    QTest::mouseRelease(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(to));
+    QTest::mousePress(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(from));
+    QTest::mouseMove(e->picMyCanvas(), onCanvas((from + to) / 2));
+    QTest::mouseMove(e->picMyCanvas(), onCanvas(to));
+    QTest::mouseRelease(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(to));
 }
 
 QString TestMarks::printToPdf(const QString& name)
@@ -158,7 +158,7 @@ void TestMarks::toolBarNamesEveryTool()
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(e->tool(i)->text(), names[i]);
         QCOMPARE(e->tool(i)->shortcut(), QKeySequence(QString(keys[i])));
-        QVERIFY(e->toolBar->actions().contains(e->tool(i)));
+        QVERIFY(e->toolBar()->actions().contains(e->tool(i)));
     }
     QVERIFY(e->tool(frmBearbeitung::ToolSelect)->isChecked());
     QTest::keyClick(e, Qt::Key_P);
@@ -203,14 +203,14 @@ void TestMarks::markLandsAtTheSamePlaceEverywhere()
     e->mnuColor(2)->trigger();
     e->tool(tool)->trigger();
     if (tool == frmBearbeitung::ToolNumber)
-        QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(from));
+        QTest::mouseClick(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(from));
     else
         drag(e, from, to);
     QCOMPARE(e->finishedShapes().size(), 1);
-    const QImage view = e->PicErgebnis->image();
+    const QImage view = e->PicErgebnis()->image();
     const QRectF onView = markBox(view, view.rect(), isRed);
     QVERIFY(onView.isValid());
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
 
     const QImage slot = m_main->Slots.picture(0).image();
@@ -291,7 +291,7 @@ void TestMarks::blackoutLeavesNothingInThePdf()
     e->tool(frmBearbeitung::ToolBlackout)->trigger();
     drag(e, QPoint(100, 100), QPoint(300, 250));
     QCOMPARE(e->recipe().marks.size(), 2);
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
 
     const QString pdf = printToPdf("blackout");
@@ -335,8 +335,8 @@ void TestMarks::adjustmentsReachThePaper()
         QSKIP("pdftoppm (poppler-utils) is not installed");
     QPointer<frmBearbeitung> e = openEditor();
     QVERIFY(e);
-    e->HScrollBrightness->setValue(0);
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    e->HScrollBrightness()->setValue(0);
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     const QString pdf = printToPdf("flat");
     QVERIFY(!pdf.isEmpty());
@@ -366,21 +366,21 @@ void TestMarks::numbersCountInOrderAndCloseUpAfterADeletion()
     e->tool(frmBearbeitung::ToolNumber)->trigger();
     const QList<QPoint> at = {QPoint(80, 100), QPoint(180, 100), QPoint(280, 100)};
     for (const QPoint& p : at)
-        QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(p));
+        QTest::mouseClick(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(p));
     QCOMPARE(e->finishedShapes().size(), 3);
     auto marker = [&e](QPoint p) {
-        return e->PicErgebnis->image().copy(QRect(p - QPoint(25, 25), QSize(51, 51)));
+        return e->PicErgebnis()->image().copy(QRect(p - QPoint(25, 25), QSize(51, 51)));
     };
     const QImage one = marker(at[0]), two = marker(at[1]), three = marker(at[2]);
     QVERIFY(one != two && two != three && one != three);
 
     QTest::keyClick(e, Qt::Key_Escape);
-    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(at[1]));
+    QTest::mouseClick(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(at[1]));
     QTest::keyClick(e, Qt::Key_Delete);
     QCOMPARE(e->finishedShapes().size(), 2);
     QCOMPARE(marker(at[2]), two);
     QCOMPARE(marker(at[0]), one);
-    QCOMPARE(marker(at[1]), e->PicErgebnis->image().copy(QRect(QPoint(0, 0), QSize(51, 51)))); // plain photo
+    QCOMPARE(marker(at[1]), e->PicErgebnis()->image().copy(QRect(QPoint(0, 0), QSize(51, 51)))); // plain photo
 }
 
 void TestMarks::pickMoveRecolourDeleteWithTheMouse()
@@ -391,19 +391,19 @@ void TestMarks::pickMoveRecolourDeleteWithTheMouse()
     e->tool(frmBearbeitung::ToolFilled)->trigger();
     drag(e, QPoint(50, 50), QPoint(100, 100));
     QTest::keyClick(e, Qt::Key_Escape);
-    QVERIFY(isRed(e->PicErgebnis->image().pixel(75, 75)));
+    QVERIFY(isRed(e->PicErgebnis()->image().pixel(75, 75)));
 
     // Picked and dragged by 100 pixels to the right.
     drag(e, QPoint(75, 75), QPoint(175, 75));
-    QVERIFY(!isRed(e->PicErgebnis->image().pixel(75, 75)));
-    QVERIFY(isRed(e->PicErgebnis->image().pixel(175, 75)));
-    QVERIFY(isRed(e->PicBearbeitung->image().pixel(700, 300))); // the full-size picture follows
+    QVERIFY(!isRed(e->PicErgebnis()->image().pixel(75, 75)));
+    QVERIFY(isRed(e->PicErgebnis()->image().pixel(175, 75)));
+    QVERIFY(isRed(e->acceptedImage().pixel(700, 300))); // the full-size picture follows
     // Recoloured: blue from the colour menu while it is picked.
     e->mnuColor(4)->trigger();
-    QCOMPARE(e->PicErgebnis->image().pixel(175, 75), qRgb(0, 0, 255));
+    QCOMPARE(e->PicErgebnis()->image().pixel(175, 75), qRgb(0, 0, 255));
     QTest::keyClick(e, Qt::Key_Delete);
     QVERIFY(e->finishedShapes().isEmpty());
-    QCOMPARE(e->PicErgebnis->image().pixel(175, 75), Grey);
+    QCOMPARE(e->PicErgebnis()->image().pixel(175, 75), Grey);
 }
 
 void TestMarks::pickMoveDeleteWithTheKeyboard()
@@ -416,16 +416,16 @@ void TestMarks::pickMoveDeleteWithTheKeyboard()
     QTest::keyClick(e, Qt::Key_G);
     drag(e, QPoint(50, 50), QPoint(100, 100));
     QTest::keyClick(e, Qt::Key_Escape);
-    e->picMyCanvas->setFocus();
-    QTest::keyClick(e->picMyCanvas, Qt::Key_Space);
-    QTest::keyClick(e->picMyCanvas, Qt::Key_Right, Qt::ShiftModifier); // 10 % of 395 pixels
-    QTest::keyClick(e->picMyCanvas, Qt::Key_Down, Qt::ShiftModifier);  // 10 % of 325 pixels
-    QVERIFY(!isRed(e->PicErgebnis->image().pixel(60, 60)));
-    QVERIFY(isRed(e->PicErgebnis->image().pixel(60 + 40, 60 + 33)));
+    e->picMyCanvas()->setFocus();
+    QTest::keyClick(e->picMyCanvas(), Qt::Key_Space);
+    QTest::keyClick(e->picMyCanvas(), Qt::Key_Right, Qt::ShiftModifier); // 10 % of 395 pixels
+    QTest::keyClick(e->picMyCanvas(), Qt::Key_Down, Qt::ShiftModifier);  // 10 % of 325 pixels
+    QVERIFY(!isRed(e->PicErgebnis()->image().pixel(60, 60)));
+    QVERIFY(isRed(e->PicErgebnis()->image().pixel(60 + 40, 60 + 33)));
     const EditMark moved = e->recipe().marks.at(0);
     QVERIFY(std::abs(moved.from.x() - (50.0 / 395 + 0.1)) < 0.005);
     QVERIFY(std::abs(moved.from.y() - (50.0 / 325 + 0.1)) < 0.005);
-    QTest::keyClick(e->picMyCanvas, Qt::Key_Delete);
+    QTest::keyClick(e->picMyCanvas(), Qt::Key_Delete);
     QVERIFY(e->finishedShapes().isEmpty());
 }
 
@@ -438,10 +438,10 @@ void TestMarks::everyChangeIsUndoneAndRedone()
     QVERIFY(e);
     QVERIFY(!e->undoAction()->isEnabled());
     QList<EditRecipe> states{e->recipe()};
-    QList<QImage> views{e->PicErgebnis->image()};
+    QList<QImage> views{e->PicErgebnis()->image()};
     auto noted = [&] {
         states << e->recipe();
-        views << e->PicErgebnis->image();
+        views << e->PicErgebnis()->image();
         QVERIFY(states.last() != states[states.size() - 2]);
     };
     e->mnuColor(2)->trigger();
@@ -449,18 +449,18 @@ void TestMarks::everyChangeIsUndoneAndRedone()
     drag(e, QPoint(40, 40), QPoint(200, 150));
     noted();
     e->tool(frmBearbeitung::ToolNumber)->trigger();
-    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(QPoint(300, 80)));
+    QTest::mouseClick(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(QPoint(300, 80)));
     noted();
     QTest::keyClick(e, Qt::Key_Escape);
     drag(e, QPoint(300, 80), QPoint(320, 200)); // the number moved
     noted();
     e->mnuColor(4)->trigger(); // recoloured while picked
     noted();
-    e->HScrollSaturation->setValue(80);
+    e->HScrollSaturation()->setValue(80);
     noted();
     QTest::keyClick(e, Qt::Key_Delete);
     noted();
-    QTest::mouseClick(e->cmdReset, Qt::LeftButton);
+    QTest::mouseClick(e->cmdReset(), Qt::LeftButton);
     noted();
     QCOMPARE(states.size(), 8);
 
@@ -468,18 +468,18 @@ void TestMarks::everyChangeIsUndoneAndRedone()
         QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(e->recipe().marks.size(), states[i].marks.size());
         QCOMPARE(e->recipe().adjustments, states[i].adjustments);
-        QCOMPARE(e->PicErgebnis->image(), views[i]);
+        QCOMPARE(e->PicErgebnis()->image(), views[i]);
     }
     QVERIFY(!e->undoAction()->isEnabled());
     for (int i = 1; i < states.size(); ++i) {
         QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(e->recipe().marks.size(), states[i].marks.size());
-        QCOMPARE(e->PicErgebnis->image(), views[i]);
+        QCOMPARE(e->PicErgebnis()->image(), views[i]);
     }
     QVERIFY(!e->redoAction()->isEnabled());
     // A change after an undo starts a new way forward.
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
-    e->HScrollBrightness->setValue(70);
+    e->HScrollBrightness()->setValue(70);
     QVERIFY(!e->redoAction()->isEnabled());
 }
 
@@ -530,17 +530,17 @@ void TestMarks::theAcceptedPictureIsTheEditRendered()
         at += 37;
     }
     e->tool(frmBearbeitung::ToolNumber)->trigger();
-    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(QPoint(330, 40)));
-    QTest::mouseClick(e->picMyCanvas, Qt::LeftButton, {}, onCanvas(QPoint(20, 300)));
+    QTest::mouseClick(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(QPoint(330, 40)));
+    QTest::mouseClick(e->picMyCanvas(), Qt::LeftButton, {}, onCanvas(QPoint(20, 300)));
     e->tool(frmBearbeitung::ToolBlackout)->trigger();
     drag(e, QPoint(150, 150), QPoint(230, 200));
-    e->HScrollBrightness->setValue(contrast);
-    e->HScrollColor->setValue(colour);
-    e->HScrollSaturation->setValue(saturation);
+    e->HScrollBrightness()->setValue(contrast);
+    e->HScrollColor()->setValue(colour);
+    e->HScrollSaturation()->setValue(saturation);
     const EditRecipe edit = e->recipe();
     QCOMPARE(edit.marks.size(), 11);
-    QCOMPARE(edit.viewWidth, e->picMyCanvas->areaPixels().width());
-    QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+    QCOMPARE(edit.viewWidth, e->picMyCanvas()->areaPixels().width());
+    QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
     QTRY_VERIFY(e.isNull());
     const QImage accepted = m_main->Slots.picture(0).image().convertToFormat(QImage::Format_RGB32);
     const QImage rendered = RenderEdit(original, edit, QSize());

@@ -357,12 +357,12 @@ void TestHostileFolder::clickEveryThumbnail()
         QPointer<frmBearbeitung> e = openEditor(*w, s);
         QVERIFY2(e, qPrintable(list[k].caption));
         e->mnuObject(0)->trigger();
-        const QPoint a(e->picMyCanvas->width() / 4, e->picMyCanvas->height() / 4);
-        QTest::mousePress(e->picMyCanvas, Qt::LeftButton, {}, a);
-        QTest::mouseMove(e->picMyCanvas, a * 2);
-        QTest::mouseRelease(e->picMyCanvas, Qt::LeftButton, {}, a * 2);
-        e->HScrollBrightness->setValue(e->HScrollBrightness->value() + 10);
-        QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+        const QPoint a(e->picMyCanvas()->width() / 4, e->picMyCanvas()->height() / 4);
+        QTest::mousePress(e->picMyCanvas(), Qt::LeftButton, {}, a);
+        QTest::mouseMove(e->picMyCanvas(), a * 2);
+        QTest::mouseRelease(e->picMyCanvas(), Qt::LeftButton, {}, a * 2);
+        e->HScrollBrightness()->setValue(e->HScrollBrightness()->value() + 10);
+        QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
         QTRY_VERIFY(e.isNull());
         QVERIFY2(w->slotHoldsPicture(s), qPrintable(list[k].caption));
 
@@ -460,11 +460,11 @@ void TestHostileFolder::userFolderIsNeverWritten()
             QPointer<frmBearbeitung> e = openEditor(*w, slot);
             QVERIFY(e);
             e->mnuObject(0)->trigger();
-            QTest::mousePress(e->picMyCanvas, Qt::LeftButton, {}, QPoint(20, 20));
-            QTest::mouseMove(e->picMyCanvas, QPoint(80, 60));
-            QTest::mouseRelease(e->picMyCanvas, Qt::LeftButton, {}, QPoint(80, 60));
-            e->HScrollSaturation->setValue(e->HScrollSaturation->maximum());
-            QTest::mouseClick(e->cmdOk, Qt::LeftButton);
+            QTest::mousePress(e->picMyCanvas(), Qt::LeftButton, {}, QPoint(20, 20));
+            QTest::mouseMove(e->picMyCanvas(), QPoint(80, 60));
+            QTest::mouseRelease(e->picMyCanvas(), Qt::LeftButton, {}, QPoint(80, 60));
+            e->HScrollSaturation()->setValue(e->HScrollSaturation()->maximum());
+            QTest::mouseClick(e->cmdOk(), Qt::LeftButton);
             QTRY_VERIFY(e.isNull());
         }
         slotfiles::WaitFor(w->SlotTempFile(0)); // written in the background after accept

@@ -148,7 +148,7 @@ void TestLateFailure::editorClosesOnAFailedPhoto()
         if (auto* e = qobject_cast<frmBearbeitung*>(w); e && !before.contains(w))
             editor = e;
     QVERIFY(editor);
-    QVERIFY(editor->FullSizePending);
+    QVERIFY(editor->fullSizePending());
     {
         QFile f(m_photo);
         QVERIFY(f.open(QIODevice::ReadWrite));
