@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Pictavon with its tests and runs every test:
 # first the release build, then the same suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (set PICTAVON_SKIP_SANITIZERS=1 to leave that out).
+# UndefinedBehaviorSanitizer (set PICTAVON_SKIP_SANITIZERS=1 to leave that out),
+# then the tests of background work built with ThreadSanitizer (only those
+# targets; PICTAVON_SKIP_TSAN=1 leaves them out).
 # It ends with a list of every test that skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -55,5 +57,26 @@ if [ "${PICTAVON_SKIP_SANITIZERS:-0}" != 1 ]; then
     run_tests build-sanitize "sanitizers: "
 else
     echo "== The sanitizer build was left out (PICTAVON_SKIP_SANITIZERS=1) =="
+fi
+
+# The tests that run work on Work's lanes (decodes, slot files, thumbnails,
+# kernels, the page, closing): built alone, so the run stays short.
+tsan_tests=(test_work test_pictureloader test_thumbnailreader test_contrast test_frmthumb test_picturebrowser)
+if [ "${PICTAVON_SKIP_TSAN:-0}" != 1 ]; then
+    echo "== The tests of background work under ThreadSanitizer =="
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVON_TSAN=ON \
+        -DPICTAVON_BUILD_TESTS=ON -DPICTAVON_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
+    unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+    export TSAN_OPTIONS="suppressions=$top/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    status=0
+    (cd build-tsan && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$") || status=$?
+    mapfile -t -O ${#skipped[@]} skipped < <(./tools/skipped-tests.sh build-tsan "thread sanitizer: ")
+    if [ $status -ne 0 ]; then
+        report
+        exit $status
+    fi
+else
+    echo "== The ThreadSanitizer run was left out (PICTAVON_SKIP_TSAN=1) =="
 fi
 report

@@ -7,17 +7,22 @@
 // painted the result (the slot its new picture, the view its picture, the
 // editor its canvas and result view), with the longest gap in the event loop
 // meanwhile. Prints medians and maxima; the last line is
-// "click_ms=… fullview_ms=… editor_open_ms=… accept_ms=… max_block_ms=… peak_rss_mb=…"
-// (medians; max_block_ms the longest block of any action after the folder was read).
+// "click_ms=… fullview_ms=… editor_open_ms=… accept_ms=… max_block_ms=… peak_rss_mb=… quit_ms=…"
+// (medians; max_block_ms the longest block of any action after the folder was read;
+// peak_rss_mb the whole process's peak (VmHWM), read after the window closed and
+// every background job the run started has ended; quit_ms the time that took).
 // --plain leaves the allocator as the C library sets it up, for comparison.
 #include "UiDriver.h"
 
 #include "app/MemoryTrim.h"
+#include "work/Work.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -105,10 +110,20 @@ int main(int argc, char* argv[])
     std::printf("resident now %.0f MB\n", rssMb());
     if (trimmer)
         std::printf("%d trims, the longest %.1f ms\n", trimmer->trims(), trimmer->longestTrimMs());
-    std::printf("click_ms=%.1f fullview_ms=%.1f editor_open_ms=%.1f accept_ms=%.1f max_block_ms=%.1f "
-                "peak_rss_mb=%.0f\n",
-                median(click.ms), median(full.ms), median(editorOpen.ms), median(accept.ms), maxBlock,
-                peakRssMb());
+    // Quitting as the program does: the window closes, the event loop ends,
+    // then every background job is cancelled and joined. The peak is read
+    // once nothing the run started is still working.
+    QElapsedTimer quit;
+    quit.start();
     w.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Work::shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    const double quitMs = quit.nsecsElapsed() / 1e6;
+    std::printf("quit in %.0f ms\n", quitMs);
+    std::printf("click_ms=%.1f fullview_ms=%.1f editor_open_ms=%.1f accept_ms=%.1f max_block_ms=%.1f "
+                "peak_rss_mb=%.0f quit_ms=%.0f\n",
+                median(click.ms), median(full.ms), median(editorOpen.ms), median(accept.ms), maxBlock,
+                peakRssMb(), quitMs);
     return 0;
 }

@@ -4,20 +4,16 @@
 #include "browser/ExifThumbnail.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/PictureLoader.h"
+#include "work/Work.h"
 
 #include <QFileInfo>
 #include <QThread>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <new>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace
 {
@@ -119,18 +115,20 @@ FolderReader::FolderReader(const QString& folder, const QStringList& names, cons
         m_entries.append(PictureEntry{name, PicturePath(folder, name)});
     if (m_entries.isEmpty())
         return;
-    m_pool = std::make_unique<QThreadPool>();
-    const int threads = std::max(1, std::min(QThread::idealThreadCount(), int(m_entries.size())));
-    m_pool->setMaxThreadCount(threads);
+    // As many workers as the lane of the thumbnails in view has threads.
+    const int threads =
+        std::max(1, std::min(Work::pool(Lane::ThumbnailsInView).maxThreadCount(), int(m_entries.size())));
     for (int t = 0; t < threads; ++t)
-        m_pool->start([this] { work(); });
+        m_workers.push_back(Work::run(Lane::ThumbnailsInView, [this] { work(); }));
 }
 
 FolderReader::~FolderReader()
 {
     m_cancel = true;
-    if (m_pool)
-        m_pool->waitForDone();
+    for (QFuture<void>& worker : m_workers) {
+        worker.cancel(); // a worker not yet begun never touches this reader
+        worker.waitForFinished();
+    }
 }
 
 void FolderReader::work()
@@ -174,47 +172,6 @@ ThumbnailResult FolderReader::take(int i, const std::function<void()>& pump)
 
 namespace
 {
-
-// Normal-priority workers for the thumbnails in view.
-QThreadPool& viewPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return p;
-    }();
-    return *pool;
-}
-
-// Lower-priority workers for the rest. On Linux each of their threads lowers its
-// own priority once (nice 5: they still make good progress on a busy machine,
-// where the idle class hardly ever runs).
-QThreadPool& restPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return p;
-    }();
-    return *pool;
-}
-
-std::function<void()>& beforeTakeHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
-void lowerThisThread()
-{
-#ifdef __linux__
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-    }
-#endif
-}
 
 } // namespace
 
@@ -267,20 +224,18 @@ struct ThumbnailRefiner::Private : std::enable_shared_from_this<ThumbnailRefiner
             return;
         if (viewPending()) {
             for (; viewWorkers + restWorkers < threads; ++viewWorkers)
-                viewPool().start([self = shared_from_this()] { self->work(true); });
+                Work::run(Lane::ThumbnailsInView, [self = shared_from_this()] { self->work(true); });
         } else if (viewWorkers == 0) {
             for (; restWorkers < threads; ++restWorkers)
-                restPool().start([self = shared_from_this()] { self->work(false); });
+                Work::run(Lane::ThumbnailsRest, [self = shared_from_this()] { self->work(false); });
         }
     }
 
     void work(bool inView)
     {
-        if (!inView)
-            lowerThisThread();
+        // (The lane of the rest runs at a lowered priority of its own.)
         for (;;) {
-            if (const auto& hook = beforeTakeHook())
-                hook();
+            Work::pass(Checkpoint::ThumbnailTake);
             const int i = take(inView);
             if (i < 0)
                 break;
@@ -328,16 +283,11 @@ void ThumbnailRefiner::stop()
     d->pending.clear();
 }
 
-void ThumbnailRefiner::setBeforeTakeHook(std::function<void()> hook)
-{
-    beforeTakeHook() = std::move(hook);
-}
-
 void ThumbnailRefiner::waitForAll()
 {
     // A finishing view worker may start rest workers, so wait until both are quiet.
     do {
-        viewPool().waitForDone();
-        restPool().waitForDone();
-    } while (viewPool().activeThreadCount() > 0 || restPool().activeThreadCount() > 0);
+        Work::waitForIdle(Lane::ThumbnailsInView);
+        Work::waitForIdle(Lane::ThumbnailsRest);
+    } while (Work::busy(Lane::ThumbnailsInView) > 0 || Work::busy(Lane::ThumbnailsRest) > 0);
 }

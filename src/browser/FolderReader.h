@@ -4,6 +4,7 @@
 
 #include "browser/PictureList.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QStringList>
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <set>
 #include <vector>
-
-class QThreadPool;
 
 enum class ThumbnailSource {
     None,      // not a picture, unreadable, vanished or too large: an empty thumbnail
@@ -46,8 +45,8 @@ class FolderReader
 {
 public:
     // `names` are the file names of `folder` in list order; `boxPx` the inner box
-    // of a thumbnail in device pixels. Decoding starts at once on a private pool
-    // with one thread per core. Without `allowExif` every thumbnail is decoded.
+    // of a thumbnail in device pixels. Decoding starts at once on the lane of
+    // the thumbnails in view. Without `allowExif` every thumbnail is decoded.
     // Thumbnails 0 … `finalFirst` - 1 (those the user sees first) are made final
     // straight away: no stand-ins among them.
     FolderReader(const QString& folder, const QStringList& names, const QSize& boxPx, bool allowExif = true,
@@ -78,7 +77,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::unique_ptr<QThreadPool> m_pool;
+    std::vector<QFuture<void>> m_workers; // on Lane::ThumbnailsInView
 };
 
 // Decodes thumbnails anew from their photos in the background, where the
@@ -110,9 +109,7 @@ public:
     void stop();
     // Waits until the workers of every refiner have finished (before the program ends).
     static void waitForAll();
-    // Called on a worker before it takes its next file (tests use it to pace the
-    // workers); set it only while no refiner runs. An empty function removes it.
-    static void setBeforeTakeHook(std::function<void()> hook);
+    // (Workers pass Checkpoint::ThumbnailTake before they take their next file.)
 
 private:
     struct Private;

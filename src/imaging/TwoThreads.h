@@ -1,12 +1,15 @@
 // Runs one whole-buffer operation on both cores: the caller's thread and a
-// helper thread take chunks of the buffer in turn until none is left, so a core
-// that is busy with something else simply does fewer. Returns when all is done.
+// helper from Work's edit lane take chunks of the buffer in turn until none is
+// left, so a core that is busy with something else simply does fewer. Returns
+// when all is done.
 #pragma once
+
+#include "work/Work.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <system_error>
+#include <memory>
 #include <thread>
 
 namespace imaging
@@ -14,8 +17,8 @@ namespace imaging
 
 // Calls work(begin, end) over [0, count) in chunks that start at a multiple of
 // `grain`; counts below `minParallel` run on the calling thread alone.
-template <class Work>
-void runOnTwoCores(std::size_t count, std::size_t grain, std::size_t minParallel, const Work& work)
+template <class Work_>
+void runOnTwoCores(std::size_t count, std::size_t grain, std::size_t minParallel, const Work_& work)
 {
     static const bool twoCores = std::thread::hardware_concurrency() >= 2;
     if (count < minParallel || !twoCores) {
@@ -33,15 +36,19 @@ void runOnTwoCores(std::size_t count, std::size_t grain, std::size_t minParallel
             work(begin, std::min(count, begin + chunk));
         }
     };
-    std::thread helper;
-    try {
-        helper = std::thread(takeChunks);
-    } catch (const std::system_error&) {
-        // No thread to be had: the caller takes every chunk.
-    }
+    // The helper is taken only when the edit lane has a thread free at once
+    // (never queued behind other work, so a kernel called on that lane cannot
+    // wait for itself); otherwise, or after shutdown, the caller takes every chunk.
+    // (The flag is shared: the helper still touches it after the caller has seen it set.)
+    auto helperDone = std::make_shared<std::atomic<bool>>(false);
+    const bool helped = !Work::isShutDown() && Work::pool(Lane::Edit).tryStart([&takeChunks, helperDone] {
+        takeChunks();
+        helperDone->store(true, std::memory_order_release);
+        helperDone->notify_one();
+    });
     takeChunks();
-    if (helper.joinable())
-        helper.join();
+    if (helped)
+        helperDone->wait(false, std::memory_order_acquire);
 }
 
 } // namespace imaging

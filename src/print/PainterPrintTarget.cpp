@@ -3,6 +3,7 @@
 
 #include "print/PrintPage.h"
 #include "toolkit/ScaledDecode.h"
+#include "work/Work.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -10,8 +11,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
+#include <functional>
 
 PainterPrintTarget::PainterPrintTarget(QPaintDevice& device) : m_device(device) {}
 
@@ -91,20 +91,31 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Each photo is reduced to the pixels its box needs on a thread of its own:
-    // two large photos take the time of one.
-    std::vector<std::future<QImage>> rasters;
+    // Each photo is reduced to the pixels its box needs on the edit lane:
+    // two large photos take the time of one. (After the shutdown of the
+    // background work, or should a reduction fail there, here when it is drawn.)
+    struct Raster {
+        QFuture<QImage> future;
+        std::function<QImage()> reduce;
+        QImage take()
+        {
+            try {
+                future.waitForFinished();
+                if (!future.isCanceled() && future.resultCount() > 0)
+                    return future.result();
+            } catch (...) {
+            }
+            return reduce();
+        }
+    };
+    std::vector<Raster> rasters;
     for (const PrintOp& op : page) {
         if (op.kind != PrintOp::Kind::Picture || op.picture.isVector())
             continue;
-        auto reduce = [image = op.picture.image(), box = op.rect.size(), ppi] {
+        std::function<QImage()> reduce = [image = op.picture.image(), box = op.rect.size(), ppi] {
             return rasterForBox(image, box, ppi);
         };
-        try {
-            rasters.push_back(std::async(std::launch::async, reduce));
-        } catch (const std::system_error&) { // no thread to be had: here, when it is drawn
-            rasters.push_back(std::async(std::launch::deferred, reduce));
-        }
+        rasters.push_back(Raster{Work::run(Lane::Edit, reduce), reduce});
     }
     size_t nextRaster = 0;
     for (const PrintOp& op : page) {
@@ -124,7 +135,7 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
             if (op.picture.isVector()) {
                 op.picture.paint(painter, box);
             } else {
-                const QImage sent = rasters[nextRaster++].get();
+                const QImage sent = rasters[nextRaster++].take();
                 painter.drawImage(box, sent);
             }
             break;

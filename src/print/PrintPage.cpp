@@ -4,14 +4,14 @@
 #include "print/EvidenceLines.h"
 #include "toolkit/Rounding.h"
 #include "toolkit/ScaledDecode.h"
+#include "work/Work.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace
 {
@@ -352,18 +352,22 @@ std::array<LoadResult, 2> loadBoth(const std::array<QString, 2>& paths,
         if (!paths[size_t(slot)].isEmpty())
             loads[size_t(slot)] = loadOne(paths[size_t(slot)], slot);
     };
-    std::thread lower;
-    if (!paths[0].isEmpty() && !paths[1].isEmpty()) {
-        try {
-            lower = std::thread(load, 1);
-        } catch (const std::system_error&) {
-            // No thread to be had: one after the other.
-        }
-    }
+    // The lower one on the decode lane; after the shutdown of the background
+    // work (the job never runs), one after the other here.
+    std::atomic<bool> lowerLoaded{false};
+    QFuture<void> lower;
+    if (!paths[0].isEmpty() && !paths[1].isEmpty())
+        lower = Work::run(
+            Lane::Decode,
+            [&load, &lowerLoaded] {
+                load(1);
+                lowerLoaded = true;
+            },
+            1); // ahead of the views' decodes still waiting: the user waits for the page
+
     load(0);
-    if (lower.joinable())
-        lower.join();
-    else
+    lower.waitForFinished();
+    if (!lowerLoaded)
         load(1);
     return loads;
 }
@@ -521,7 +525,9 @@ PrintOutcome PrintPage(PrintSurface& surface, const PageContent& content, PageSt
         }
         const QString& text = content.descriptions[size_t(slot)];
         const QSizeF pageSize(surface.ScaleWidth(), surface.ScaleHeight());
-        const QRectF area = DescriptionArea(slot, pageSize);
+        QRectF area = DescriptionArea(slot, pageSize);
+        // A footer's room stays free of description lines.
+        area.setBottom(std::max(area.top(), std::min(area.bottom(), pageSize.height() - content.reservedBottom)));
         const double pictureLeft = SlotBoxOnPage(slot, pageSize).left();
         surface.setCurrentY(float(area.top()));
         surface.setCurrentX(float(GetTextX(text, state.size.PrintWidth)));

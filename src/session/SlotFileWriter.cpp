@@ -1,15 +1,18 @@
-// The slot files' writer thread.
+// The slot files' writes, on the io lane.
 #include "session/SlotFileWriter.h"
 
 #include "toolkit/PictureLoader.h"
 
-#include <QCoreApplication>
+#include "work/Work.h"
+
+#include <QFuture>
 #include <QHash>
-#include <QThreadPool>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace slotfiles
 {
@@ -27,22 +30,38 @@ struct State {
     std::mutex mutex;
     QHash<QString, std::shared_ptr<Job>> latest; // path → the write queued last
     std::condition_variable done;
-    QHash<QString, int> pending; // path → writes queued or running
-    std::function<void()> gate;
-    QThreadPool pool; // one thread: the writes keep their order
-    State()
-    {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-    }
-    ~State() { pool.waitForDone(); }
+    QHash<QString, int> pending;        // path → writes queued or running
+    std::vector<QFuture<void>> futures; // the writes on the io lane, for DropAll()
 };
 
+// Never destroyed: a write may end while static destructors run.
 State& state()
 {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
+
+// Counts one write as pending from its queueing until its job ends, runs or
+// not: the io lane drops a job unrun at shutdown or DropAll(), and then this
+// goes with it.
+class PendingMark
+{
+public:
+    explicit PendingMark(QString path) : m_path(std::move(path)) {}
+    ~PendingMark()
+    {
+        State& st = state();
+        const std::lock_guard lock(st.mutex);
+        if (--st.pending[m_path] <= 0)
+            st.pending.remove(m_path);
+        st.done.notify_all();
+    }
+    PendingMark(const PendingMark&) = delete;
+    PendingMark& operator=(const PendingMark&) = delete;
+
+private:
+    QString m_path;
+};
 
 } // namespace
 
@@ -67,40 +86,37 @@ void WriteLater(std::function<QImage()> produce, const QString& path)
             overtaken = std::exchange(before->produce, nullptr);
         s.latest.insert(path, job);
     }
-    static bool quitHooked = false;
-    if (!quitHooked && QCoreApplication::instance()) {
-        // A file that is being written when the program ends is written to its end.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { WaitForAll(); });
-        quitHooked = true;
-    }
-    s.pool.start([job, path] {
+    auto mark = std::make_shared<PendingMark>(path);
+    const QFuture<void> future = Work::run(Lane::Io, [job, path, mark](const StopToken& stop) {
         State& st = state();
-        std::function<void()> gate;
-        {
-            const std::lock_guard lock(st.mutex);
-            gate = st.gate;
-        }
-        if (gate)
-            gate();
-        // SaveBitmapAsBmp writes a temporary file and renames it over `path` once complete.
-        // A failure leaves the file as it was; the slot holds the picture all the
-        // same, and only a later load of the file would miss it.
+        Work::pass(Checkpoint::SlotWrite, path);
         std::function<QImage()> produce;
         {
             const std::lock_guard lock(st.mutex);
             job->begun = true;
             produce = std::exchange(job->produce, nullptr);
+            if (st.latest.value(path) == job)
+                st.latest.remove(path);
         }
-        if (produce)
-            SaveBitmapAsBmp(produce(), path);
-        produce = nullptr;
-        const std::lock_guard lock(st.mutex);
-        if (st.latest.value(path) == job)
-            st.latest.remove(path);
-        if (--st.pending[path] <= 0)
-            st.pending.remove(path);
-        st.done.notify_all();
+        // SaveBitmapAsBmp writes a temporary file and renames it over `path`
+        // once complete. A failure (an exception included) leaves the file as
+        // it was; the slot holds the picture all the same, and only a later
+        // load of the file would miss it.
+        try {
+            if (produce && !stop.stopRequested()) {
+                const QImage image = produce();
+                if (!stop.stopRequested() && !SaveBitmapAsBmp(image, path))
+                    qWarning("Die Datei %s wurde nicht geschrieben.", qPrintable(path));
+            }
+        } catch (const std::exception& e) {
+            qWarning("Die Datei %s wurde nicht geschrieben: %s", qPrintable(path), e.what());
+        } catch (...) {
+            qWarning("Die Datei %s wurde nicht geschrieben.", qPrintable(path));
+        }
     });
+    const std::lock_guard lock(s.mutex);
+    std::erase_if(s.futures, [](const QFuture<void>& f) { return f.isFinished(); });
+    s.futures.push_back(future);
 }
 
 void WaitFor(const QString& path)
@@ -117,18 +133,34 @@ void WaitForAll()
     s.done.wait(lock, [&] { return s.pending.isEmpty(); });
 }
 
+bool WaitForAll(int msecs)
+{
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    return s.done.wait_for(lock, std::chrono::milliseconds(msecs), [&] { return s.pending.isEmpty(); });
+}
+
+void DropAll()
+{
+    State& s = state();
+    std::vector<QFuture<void>> futures;
+    {
+        const std::lock_guard lock(s.mutex);
+        futures = std::exchange(s.futures, {});
+        for (const std::shared_ptr<Job>& job : std::as_const(s.latest))
+            if (!job->begun)
+                job->produce = nullptr;
+        s.latest.clear();
+    }
+    for (QFuture<void>& f : futures)
+        f.cancel();
+}
+
 int Pending(const QString& path)
 {
     State& s = state();
     const std::lock_guard lock(s.mutex);
     return s.pending.value(path, 0);
-}
-
-void SetWriteGate(std::function<void()> gate)
-{
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    s.gate = std::move(gate);
 }
 
 } // namespace slotfiles

@@ -1,6 +1,6 @@
 // Writing a preview slot's bitmap file ("bild0.bmp", "bild1.bmp") in the
 // background: the accept button puts the edited picture into the slot at
-// once and leaves the file to a writer thread. Writes run one after another
+// once and leaves the file to the io lane of Work. Writes run one after another
 // in the order they were asked for (the one accepted last lands last); each
 // goes to a temporary name and is renamed over the file when complete, so
 // the file under its own name is always whole. A write still waiting for its
@@ -28,12 +28,19 @@ void WaitFor(const QString& path);
 
 // Blocks until every queued write has ended.
 void WaitForAll();
+// The same for at most `msecs`; true when every write has ended.
+bool WaitForAll(int msecs);
+
+// Drops the writes not yet begun (their images are never made) and tells the
+// running one to stop before it writes, for files about to be removed. A
+// write already writing finishes its temporary file and renames it: no file
+// is ever written half. Pending() counts a dropped write until its job ends.
+void DropAll();
 
 // Writes queued or running for `path` (0 when its file is up to date).
 int Pending(const QString& path);
 
-// Holds every write at its start until `gate` returns (runs on the writer
-// thread; tests delay the writing with it). An empty function lets them run.
-void SetWriteGate(std::function<void()> gate);
+// (Every write passes Checkpoint::SlotWrite with its file at its start, on
+// the io lane: tests hold the writing there.)
 
 } // namespace slotfiles

@@ -3,12 +3,11 @@
 
 #include "toolkit/FitRect.h"
 #include "toolkit/Twips.h"
+#include "work/Work.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -70,7 +69,7 @@ void ImageControl::drawRaster(QPainter& painter, const QRect& inner)
             // next one starts when the running one is done (scaled() repaints).
             if (!(m_scalingKey == key) && !m_scaler->isRunning()) {
                 m_scalingKey = key;
-                m_scaler->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [source, device] {
+                m_scaler->setFuture(Work::run(Lane::Edit, [source, device] {
                     return source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 }));
             }

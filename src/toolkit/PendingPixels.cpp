@@ -110,17 +110,32 @@ QImage PendingPixels::takeFull()
     return std::exchange(m_full, QImage());
 }
 
+void PendingPixels::keep(const QFuture<void>& job)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_abandoned) {
+        QFuture<void>(job).cancel();
+        return;
+    }
+    std::erase_if(m_jobs, [](const QFuture<void>& f) { return f.isFinished(); });
+    m_jobs.push_back(job);
+}
+
 void PendingPixels::abandon()
 {
     ArrivalRelay* relay = nullptr;
+    std::vector<QFuture<void>> jobs;
     {
         std::lock_guard lock(m_mutex);
         m_abandoned = true;
+        jobs = std::exchange(m_jobs, {});
         if (!m_begun)
             m_decode = nullptr;
         relay = std::exchange(m_relay, nullptr);
         m_ended.notify_all();
     }
+    for (QFuture<void>& job : jobs)
+        job.cancel();
     if (!relay)
         return;
     // Posted notices die with the relay; it is deleted on its own thread.

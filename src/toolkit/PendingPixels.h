@@ -4,11 +4,13 @@
 // tasks; every member may be called from any thread.
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class ArrivalRelay;
 class QObject;
@@ -41,8 +43,12 @@ public:
     // failed). They are handed over, so no second reference stays here.
     QImage takeFull();
 
-    // No picture wants the pixels any more: a decode not yet begun is
-    // skipped, and nothing more is announced.
+    // Keeps a background job working for these pixels (its decode or its
+    // stand-in), so that abandon() cancels it.
+    void keep(const QFuture<void>& job);
+
+    // No picture wants the pixels any more: the jobs kept are cancelled (a
+    // decode not yet begun is skipped), and nothing more is announced.
     void abandon();
     bool abandoned() const;
 
@@ -62,5 +68,6 @@ private:
     bool m_begun = false;
     bool m_finished = false;
     bool m_abandoned = false;
-    ArrivalRelay* m_relay = nullptr; // lives on the making thread; deleted there
+    ArrivalRelay* m_relay = nullptr;   // lives on the making thread; deleted there
+    std::vector<QFuture<void>> m_jobs; // cancelled by abandon()
 };

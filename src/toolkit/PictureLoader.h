@@ -65,10 +65,8 @@ constexpr qint64 ViewLoadWholePixels = 2'000'000;
 // HEIC pictures take far longer per pixel.
 constexpr qint64 ViewLoadWholePixelsHeif = 250'000;
 
-// Tests: `hook` runs on the worker right before each full-size decode that
-// LoadPictureForView started, with the file's path, and may block to hold the
-// decode back. An empty function removes it.
-void SetFullDecodeHook(std::function<void(const QString& path)> hook);
+// (Each full-size decode that LoadPictureForView started passes
+// Checkpoint::FullDecode with the file's path on its worker, on Lane::Decode.)
 
 // Decodes a picture straight at a size that fits `box` (device pixels), keeping
 // its proportions, for thumbnails; a null image when it is not a picture.

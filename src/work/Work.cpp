@@ -1,9 +1,10 @@
 // The lanes' pools, their shutdown and the test gate.
 #include "work/Work.h"
 
-#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QThread>
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -27,14 +28,16 @@ struct LaneSetup {
     int nice; // added to the process's niceness for the lane's threads (0: unchanged)
 };
 
-// Indexed by Lane.
+// Indexed by Lane. Thread counts of 0 mean one per core, at least two.
 constexpr std::array<LaneSetup, laneCount> setups{{
     {"decode", 2, 0},
-    {"edit", 2, 0},
+    {"edit", 0, 0},
     {"io", 1, 0},
-    {"thumbnails in view", 2, 0},
-    // The rest of a folder's thumbnails give way to everything the user waits for.
-    {"thumbnails for the rest", 1, 5},
+    {"thumbnails in view", 0, 0},
+    // The rest of a folder's thumbnails give way to everything the user waits
+    // for (nice 5: they still make good progress on a busy machine, where the
+    // idle class hardly ever runs).
+    {"thumbnails for the rest", 0, 5},
 }};
 
 struct LaneState {
@@ -48,10 +51,12 @@ struct State {
     std::array<LaneState, laneCount> lanes;
     std::atomic<bool> shutDown{false};
     Work::Gate gate;
+    bool postRoutineAdded = false;
     State()
     {
         for (int i = 0; i < laneCount; ++i) {
-            lanes[i].pool.setMaxThreadCount(setups[i].threads);
+            lanes[i].pool.setMaxThreadCount(setups[i].threads > 0 ? setups[i].threads
+                                                                  : std::max(2, QThread::idealThreadCount()));
             lanes[i].pool.setObjectName(QString::fromLatin1(setups[i].name));
             // Threads stay a while for the next job, then go: an idle program holds none.
             lanes[i].pool.setExpiryTimeout(30000);
@@ -114,14 +119,20 @@ QThreadPool& Work::pool(Lane lane)
     return laneOf(lane).pool;
 }
 
-void Work::start(Lane lane, QRunnable* runnable)
+void Work::start(Lane lane, QRunnable* runnable, int priority)
 {
     State& s = state();
+    bool first = false;
     {
         const std::lock_guard lock(s.mutex);
         ++laneOf(lane).busy;
+        first = !std::exchange(s.postRoutineAdded, true);
     }
-    laneOf(lane).pool.start(runnable);
+    // A program that does not call shutdown() itself (a test, a tool) still
+    // joins its work while its application object ends.
+    if (first && QCoreApplication::instance())
+        qAddPostRoutine(Work::shutdown);
+    laneOf(lane).pool.start(runnable, priority);
 }
 
 bool Work::accepting()

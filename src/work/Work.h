@@ -20,13 +20,14 @@
 #include <vector>
 
 // The lanes. Each has its own threads, so a lane's work never waits behind
-// another lane's; their counts and priorities are fixed in Work.cpp:
+// another lane's; their counts and priorities are fixed in Work.cpp ("per
+// core" means one thread per core, at least two):
 //   Decode            full-size pictures for the slots and views (2 threads, normal priority)
-//   Edit              the editor's full-size copies, accepted edits, kernels' second half,
-//                     page rasters (2 threads, normal priority)
+//   Edit              the editor's full-size copies, accepted edits, the kernels' helpers,
+//                     page rasters and pictures (per core, normal priority)
 //   Io                slot bitmap files; one thread, so writes keep the order they were asked in
-//   ThumbnailsInView  thumbnails the user sees now (2 threads, normal priority)
-//   ThumbnailsRest    thumbnails further down the folder (1 thread, lowered priority: nice 5)
+//   ThumbnailsInView  thumbnails the user sees now, folder reading (per core, normal priority)
+//   ThumbnailsRest    thumbnails further down the folder (per core, lowered priority: nice 5)
 enum class Lane { Decode, Edit, Io, ThumbnailsInView, ThumbnailsRest };
 
 // Places where background work passes the test gate (see Work::setGate).
@@ -81,9 +82,10 @@ public:
     static QThreadPool& pool(Lane lane);
 
     // Runs `job` on `lane` and returns its future. `job` is called either
-    // with no arguments or with a `const StopToken&`. After shutdown() the
+    // with no arguments or with a `const StopToken&`. Within a lane, jobs of
+    // a higher `priority` are taken first. After shutdown() the
     // returned future is already cancelled and `job` never runs.
-    template <typename Job> static auto run(Lane lane, Job job);
+    template <typename Job> static auto run(Lane lane, Job job, int priority = 0);
 
     // Calls `onResult(result)` on the interface thread when `future` finishes
     // with a result, or `onFailed(message)` when its job threw. Neither is
@@ -109,11 +111,19 @@ public:
     // removes it. The one injectable hook of the program.
     using Gate = std::function<void(Checkpoint point, const QString& what)>;
     static void setGate(Gate gate);
+    // A gate that calls `fn(what)` at `point` alone and lets the others pass.
+    static Gate gateAt(Checkpoint point, std::function<void(const QString& what)> fn)
+    {
+        return [point, fn = std::move(fn)](Checkpoint p, const QString& what) {
+            if (p == point)
+                fn(what);
+        };
+    }
     // Called by the job at a checkpoint; returns at once when no gate is set.
     static void pass(Checkpoint point, const QString& what = {});
 
 private:
-    static void start(Lane lane, QRunnable* runnable);
+    static void start(Lane lane, QRunnable* runnable, int priority);
     static bool accepting();
     static void describeException(std::exception_ptr error, QString& message);
 };
@@ -225,7 +235,7 @@ private:
 
 } // namespace work_detail
 
-template <typename Job> auto Work::run(Lane lane, Job job)
+template <typename Job> auto Work::run(Lane lane, Job job, int priority)
 {
     using T = work_detail::ResultOf<Job>;
     QFutureInterface<T> iface;
@@ -243,7 +253,7 @@ template <typename Job> auto Work::run(Lane lane, Job job)
             return work_detail::call(*own, s);
         },
         lane);
-    start(lane, task);
+    start(lane, task, priority);
     return future;
 }
 

@@ -1,10 +1,13 @@
 // The main window: start-up from the settings, command bar, status bar,
 // layout and shutdown.
 #include "app/frmThumb.h"
+#include "session/SlotFileWriter.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/ProgramPointer.h"
 #include "toolkit/Twips.h"
+#include "work/Work.h"
 
 #include <QAction>
 #include <QDate>
@@ -13,11 +16,15 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 class TestFrmThumb : public QObject
 {
@@ -31,6 +38,8 @@ private slots:
     void corruptValuesFallBackToDefaults();
     void shutdownSavesAndDeletesSlotFiles_data();
     void shutdownSavesAndDeletesSlotFiles();
+    void closeWhileAnAcceptAndAWriteAreHeld_data();
+    void closeWhileAnAcceptAndAWriteAreHeld();
     void placementSurvivesRestart();
     void commandBarButtons();
     void separatorsDoNothing();
@@ -170,6 +179,68 @@ void TestFrmThumb::shutdownSavesAndDeletesSlotFiles()
     delete w;
 }
 
+void TestFrmThumb::closeWhileAnAcceptAndAWriteAreHeld_data()
+{
+    QTest::addColumn<bool>("writeHeld");
+    QTest::newRow("the accept still computing its picture") << false;
+    QTest::newRow("the slot write held at its start") << true;
+}
+
+void TestFrmThumb::closeWhileAnAcceptAndAWriteAreHeld()
+{
+    // Closing the main window while an accepted edit is still being made and
+    // its slot file still waits: the close ends within its short wait, the
+    // window goes on painting (the event loop runs) with the busy pointer,
+    // and no slot file is written afterwards, whole or half.
+    QFETCH(bool, writeHeld);
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    auto* w = new frmThumb(settings, slotFolder());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QSemaphore accept, write;
+    std::optional<ScopedGate> gate;
+    if (writeHeld)
+        gate.emplace(
+            Work::gateAt(Checkpoint::SlotWrite, [&write](const QString&) { write.tryAcquire(1, 30000); }));
+    std::atomic<int> made{0};
+    for (int i = 0; i < 2; ++i)
+        slotfiles::WriteLater(
+            [&accept, &made] {
+                accept.tryAcquire(1, 30000); // the accept's picture, still being computed
+                ++made;
+                QImage image(400, 300, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                return image;
+            },
+            w->SlotTempFile(i));
+    QCOMPARE(slotfiles::Pending(w->SlotTempFile(0)), 1);
+
+    // A safety net only: lets the held work go long after a close that keeps its bound.
+    std::atomic<bool> closed{false}, releasedBeforeClose{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !closed; ++i)
+            QThread::msleep(100);
+        releasedBeforeClose = !closed;
+        accept.release(10);
+        write.release(10);
+    });
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    QVERIFY(w->close());
+    closed = true;
+    watchdog.join();
+    QVERIFY(!releasedBeforeClose);
+    QVERIFY(ticks > 0); // the event loop ran during the wait
+    QCOMPARE(CurrentProgramPointer(), PointerKind::Default);
+    // The held work ends without writing.
+    QVERIFY(slotfiles::WaitForAll(30000));
+    QVERIFY(made.load() <= 1);
+    QCOMPARE(QDir(slotFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    delete w;
+}
+
 void TestFrmThumb::placementSurvivesRestart()
 {
     // The outer placement written at closing is the one restored at the next start.
@@ -212,9 +283,12 @@ void TestFrmThumb::commandBarButtons()
         }
     }
     // The 13 positions in order (8 buttons, 4 separators, the placeholder) and the
-    // page preview right after the print button.
-    QCOMPARE(w.ToolBar->actions().size(), 14);
+    // page preview right after the print button; after them, past a separator,
+    // the case's add-page button and its menu.
+    QCOMPARE(w.ToolBar->actions().size(), 14 + 3);
     QCOMPARE(w.ToolBar->actions().at(2), w.previewButton);
+    QVERIFY(w.ToolBar->actions().at(14)->isSeparator());
+    QCOMPARE(w.ToolBar->actions().at(15)->toolTip(), QString::fromUtf8("Seite zum Fall hinzufügen (Strg+Eingabe)"));
 }
 
 void TestFrmThumb::separatorsDoNothing()

@@ -14,6 +14,7 @@
 #include "toolkit/PictureLoader.h"
 #include "toolkit/ProgramPointer.h"
 #include "toolkit/Twips.h"
+#include "work/Work.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -67,6 +68,7 @@ private slots:
     void doubleClickDecodesThePhotoOnce();
     void printWaitsForTheFullSizeWithoutBlocking_data();
     void printWaitsForTheFullSizeWithoutBlocking();
+    void clickQueuedDuringThePrintQuestionWaitsForThePage();
     void brokenFiles_data();
     void brokenFiles();
     void longNamesEndInAnEllipsis();
@@ -594,11 +596,11 @@ void TestPictureBrowser::embeddedThumbnailCheckedAgainstThePhoto()
     if (w->grid->devicePixelRatioF() > 1.0)
         QSKIP("embedded thumbnails are too small for this screen");
     QSemaphore permits; // the refresh waits until the stand-ins are seen
-    ThumbnailRefiner::setBeforeTakeHook([&permits] { permits.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::ThumbnailTake, [&permits](const QString&) { permits.acquire(); }));
     const auto unhook = qScopeGuard([&permits] {
         permits.release(1000);
         ThumbnailRefiner::waitForAll();
-        ThumbnailRefiner::setBeforeTakeHook({});
+        Work::setGate({});
     });
     QSignalSpy finished(w->grid, &ThumbnailGrid::refreshFinished);
     openFolder(*w, folder);
@@ -646,11 +648,11 @@ void TestPictureBrowser::refreshTurnsToWhatIsInView()
     if (w->grid->devicePixelRatioF() > 1.0)
         QSKIP("embedded thumbnails are too small for this screen");
     QSemaphore permits;
-    ThumbnailRefiner::setBeforeTakeHook([&permits] { permits.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::ThumbnailTake, [&permits](const QString&) { permits.acquire(); }));
     const auto unhook = qScopeGuard([&permits] {
         permits.release(1000);
         ThumbnailRefiner::waitForAll();
-        ThumbnailRefiner::setBeforeTakeHook({});
+        Work::setGate({});
     });
     w->grid->setRefreshThreads(1);
     QList<int> order;
@@ -731,14 +733,14 @@ void TestPictureBrowser::slowDecodeNeverLeavesAStalePicture()
     QVERIFY(filled(size.width(), size.height(), Qt::blue).save(folder + "/B.jpg"));
     QVERIFY(filled(size.width(), size.height(), Qt::green).save(folder + "/C.jpg"));
     QSemaphore gate;
-    SetFullDecodeHook([&gate](const QString& path) {
+    Work::setGate(Work::gateAt(Checkpoint::FullDecode, [&gate](const QString& path) {
         if (path.endsWith("/A.jpg"))
             gate.acquire();
     });
     auto release = qScopeGuard([&gate] {
         gate.release(10);
-        SetFullDecodeHook({});
-    });
+        Work::setGate({});
+    }));
     openFolder(*w, folder);
     QSignalSpy ready(&w->Slots, &PreviewSlots::pictureReady);
 
@@ -810,14 +812,14 @@ void TestPictureBrowser::printWaitsForTheFullSizeWithoutBlocking()
     QDir().mkpath(folder);
     QVERIFY(filled(2000, 1200, Qt::red).save(folder + "/A.jpg"));
     QSemaphore gate;
-    SetFullDecodeHook([&gate](const QString& path) {
+    Work::setGate(Work::gateAt(Checkpoint::FullDecode, [&gate](const QString& path) {
         if (path.endsWith("/A.jpg"))
             gate.tryAcquire(1, 10000); // without the wait in the event loop, the page would hold it
     });
     auto release = qScopeGuard([&gate] {
         gate.release(10);
-        SetFullDecodeHook({});
-    });
+        Work::setGate({});
+    }));
     openFolder(*w, folder);
     click(*w, 0);
     const Picture a = w->Slots.picture(0);
@@ -870,11 +872,57 @@ void TestPictureBrowser::doubleClickDecodesThePhotoOnce()
     // slots share that picture, and its full size is decoded once.
     auto w = makeWindow();
     const QString folder = m_dir->filePath("doppelt");
+void TestPictureBrowser::clickQueuedDuringThePrintQuestionWaitsForThePage()
+{
+    // The page holds exactly the pictures confirmed with "Bild jetzt drucken?":
+    // a click made while the question is open waits until the page has gone
+    // out, and is not lost.
+    auto w = makeWindow();
+    const QString folder = m_dir->filePath("zwei");
+    QDir().mkpath(folder);
+    QVERIFY(filled(400, 300, Qt::red).save(folder + "/A.jpg"));
+    QVERIFY(filled(400, 300, Qt::blue).save(folder + "/B.jpg"));
+    openFolder(*w, folder);
+    click(*w, 0);
+    QTRY_VERIFY(w->Slots.picture(0).ready());
+    const Picture confirmed = w->Slots.picture(0);
+    QVERIFY(nearColour(centreOf(confirmed.image()), Qt::red));
+
+    const QString pdf = m_dir->filePath("seite.pdf");
+    w->printer().setOutputFormat(QPrinter::PdfFormat);
+    w->printer().setOutputFileName(pdf);
+    int printedAtQuestion = -1;
+    SetMsgBoxHandler([&](const MsgBoxCall& call) {
+        m_messages.append(call);
+        if (call.text == QStringLiteral("Bild jetzt drucken?")) {
+            printedAtQuestion = w->PrintCounter;
+            // The user clicks photo B while the question is still open.
+            const QPoint at = thumbCentre(*w, 1);
+            const QPointF global = w->grid->mapToGlobal(at);
+            QCoreApplication::postEvent(w->grid, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(w->grid, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        }
+        return call.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+    });
+    w->PrintCommand();
+    QCOMPARE(printedAtQuestion, 0);
+    QCOMPARE(w->PrintCounter, qint16(1));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    // Nothing of the click ran while the page was made.
+    QVERIFY(w->Slots.picture(0).sameObject(confirmed));
+    QVERIFY(w->Slots.picture(1).isEmpty());
+    // Then it does.
+    QTRY_VERIFY(!w->Slots.picture(0).sameObject(confirmed) || !w->Slots.picture(1).isEmpty());
+}
+
     QDir().mkpath(folder);
     QVERIFY(filled(2000, 1200, Qt::blue).save(folder + "/Foto.jpg"));
     QAtomicInt decodes;
-    SetFullDecodeHook([&decodes](const QString&) { decodes.fetchAndAddOrdered(1); });
-    auto release = qScopeGuard([] { SetFullDecodeHook({}); });
+    Work::setGate(
+        Work::gateAt(Checkpoint::FullDecode, [&decodes](const QString&) { decodes.fetchAndAddOrdered(1); }));
+    auto release = qScopeGuard([] { Work::setGate({}); });
     openFolder(*w, folder);
     w->bolLowerNext = true;
     doubleClick(*w, 0);

@@ -10,6 +10,7 @@
 #include "toolkit/FitRect.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"
+#include "work/Work.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -52,11 +53,11 @@ void TestThumbnailHiDpi::thumbnailsAtDevicePixelSize()
     for (int i = 0; i < 30; ++i)
         QVERIFY(writeFile(folder + QString("/IMG_%1.JPG").arg(i, 4, 10, QChar('0')), file));
     QSemaphore permits; // the refresh waits until the stand-ins are seen
-    ThumbnailRefiner::setBeforeTakeHook([&permits] { permits.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::ThumbnailTake, [&permits](const QString&) { permits.acquire(); }));
     const auto unhook = qScopeGuard([&permits] {
         permits.release(1000);
         ThumbnailRefiner::waitForAll();
-        ThumbnailRefiner::setBeforeTakeHook({});
+        Work::setGate({});
     });
     QSignalSpy finished(w.grid, &ThumbnailGrid::refreshFinished);
     w.folderHook = [folder](const QString&) { return folder; };

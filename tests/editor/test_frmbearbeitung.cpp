@@ -1599,10 +1599,10 @@ void TestFrmBearbeitung::slotShowsTheEditAtOnceWhileItsFileIsWritten()
     // accept is written after the first; loading the file waits for both and
     // never sees a half-written file.
     QSemaphore hold;
-    slotfiles::SetWriteGate([&hold] { hold.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::SlotWrite, [&hold](const QString&) { hold.acquire(); }));
     auto release = qScopeGuard([&hold] {
         hold.release(10);
-        slotfiles::SetWriteGate({});
+        Work::setGate({});
         slotfiles::WaitForAll();
     });
     const QString file = m_main->SlotTempFile(0);
@@ -1645,10 +1645,10 @@ void TestFrmBearbeitung::queuedWritesOfOneFileKeepOnlyTheLast()
     // its image is never made; the file ends with the last, and a reader
     // waits for all of them.
     QSemaphore hold;
-    slotfiles::SetWriteGate([&hold] { hold.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::SlotWrite, [&hold](const QString&) { hold.acquire(); }));
     auto release = qScopeGuard([&hold] {
         hold.release(10);
-        slotfiles::SetWriteGate({});
+        Work::setGate({});
         slotfiles::WaitForAll();
     });
     const QString file = m_main->SlotTempFile(0);
@@ -1704,10 +1704,10 @@ void TestFrmBearbeitung::editorOnAPhotoStillBeingDecoded()
     ref->close();
 
     QSemaphore hold;
-    SetFullDecodeHook([&hold](const QString&) { hold.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::FullDecode, [&hold](const QString&) { hold.acquire(); }));
     auto release = qScopeGuard([&hold] {
         hold.release(10);
-        SetFullDecodeHook({});
+        Work::setGate({});
     });
     // Its stand-in is the thumbnail, as a click in the grid gives it.
     const LoadResult pending = LoadPictureForView(

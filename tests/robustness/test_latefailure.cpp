@@ -6,6 +6,7 @@
 #include "editor/frmBearbeitung.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureLoader.h"
+#include "work/Work.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,16 +57,16 @@ void TestLateFailure::init()
         m_messages << call;
         return call.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
     });
-    SetFullDecodeHook([this](const QString& path) {
+    Work::setGate(Work::gateAt(Checkpoint::FullDecode, [this](const QString& path) {
         if (path == m_photo)
             m_hold.acquire();
-    });
+    }));
 }
 
 void TestLateFailure::cleanup()
 {
     m_hold.release(10);
-    SetFullDecodeHook({});
+    Work::setGate({});
     QList<QPointer<QWidget>> editors;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<frmBearbeitung*>(w))

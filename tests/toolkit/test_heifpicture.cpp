@@ -5,6 +5,7 @@
 // with a red stripe along the stored left edge.
 #include "toolkit/HeifPicture.h"
 #include "toolkit/PictureLoader.h"
+#include "work/Work.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -247,10 +248,10 @@ void TestHeifPicture::forAWindowTheThumbnailStandsIn()
     if (!heif::decoderAvailable())
         QSKIP("no HEVC decoder");
     QSemaphore gate;
-    SetFullDecodeHook([&gate](const QString&) { gate.acquire(); });
+    Work::setGate(Work::gateAt(Checkpoint::FullDecode, [&gate](const QString&) { gate.acquire(); }));
     auto release = qScopeGuard([&gate] {
         gate.release(10);
-        SetFullDecodeHook({});
+        Work::setGate({});
     });
     const LoadResult r = LoadPictureForView(heifFile("large-red-thumbnail.heic"), QSize(200, 200), QImage());
     QCOMPARE(r.status, LoadStatus::Ok);

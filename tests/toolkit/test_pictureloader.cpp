@@ -3,6 +3,7 @@
 // pictures for windows whose full-size pixels arrive later.
 #include "toolkit/PendingPixels.h"
 #include "toolkit/PictureLoader.h"
+#include "work/Work.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -165,17 +166,17 @@ struct DecodeGate {
     QAtomicInt began;
     DecodeGate(QStringList words) : held(std::move(words))
     {
-        SetFullDecodeHook([this](const QString& path) {
+        Work::setGate(Work::gateAt(Checkpoint::FullDecode, [this](const QString& path) {
             began.fetchAndAddOrdered(1);
             for (const QString& w : held)
                 if (path.contains(w))
                     open.acquire();
-        });
+        }));
     }
     ~DecodeGate()
     {
         open.release(100);
-        SetFullDecodeHook({});
+        Work::setGate({});
     }
 };
 

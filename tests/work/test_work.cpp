@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 class TestWork : public QObject
@@ -146,32 +147,33 @@ void TestWork::batchCancelsWhatItHolds()
 void TestWork::gateSeesEveryCheckpointWithItsName()
 {
     QStringList seen;
-    QMutex mutex;
+    std::mutex mutex;
     {
         ScopedGate gate([&](Checkpoint point, const QString& what) {
-            const QMutexLocker lock(&mutex);
+            const std::lock_guard lock(mutex);
             seen << QString::number(int(point)) + ":" + what;
         });
         Work::run(Lane::Decode, [] { Work::pass(Checkpoint::FullDecode, "Bild 1.jpg"); }).waitForFinished();
         Work::run(Lane::Io, [] { Work::pass(Checkpoint::SlotWrite, "bild0.bmp"); }).waitForFinished();
     }
     Work::run(Lane::Io, [] { Work::pass(Checkpoint::SlotWrite, "bild1.bmp"); }).waitForFinished();
+    const std::lock_guard lock(mutex);
     QCOMPARE(seen, (QStringList{QString::number(int(Checkpoint::FullDecode)) + ":Bild 1.jpg",
                                 QString::number(int(Checkpoint::SlotWrite)) + ":bild0.bmp"}));
 }
 
 void TestWork::ioLaneKeepsTheOrder()
 {
+    // (std::mutex and waitForIdle: hand-overs that ThreadSanitizer sees.)
     QList<int> order;
-    QMutex mutex;
-    QList<QFuture<void>> jobs;
+    std::mutex mutex;
     for (int i = 0; i < 20; ++i)
-        jobs << Work::run(Lane::Io, [&, i] {
-            const QMutexLocker lock(&mutex);
+        Work::run(Lane::Io, [&, i] {
+            const std::lock_guard lock(mutex);
             order << i;
         });
-    for (QFuture<void>& f : jobs)
-        f.waitForFinished();
+    QVERIFY(Work::waitForIdle(Lane::Io, 30000));
+    const std::lock_guard lock(mutex);
     QList<int> expected;
     for (int i = 0; i < 20; ++i)
         expected << i;
