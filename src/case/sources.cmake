@@ -1,4 +1,6 @@
 set(CASE_CORE_SOURCES
+    CasePages.cpp CasePages.h
 )
 set(CASE_UI_SOURCES
+    CasePrint.cpp CasePrint.h
 )

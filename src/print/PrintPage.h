@@ -192,6 +192,7 @@ struct PageContent {
     QString SNRText;                     // the composed claim number
     std::array<Picture, 2> pictures;     // upper and lower slot (empty: no picture)
     std::array<QString, 2> descriptions; // the slots' description texts
+    double reservedBottom = 0;           // twips at the page's bottom no description reaches (a footer's)
     // Printed under a picture after its description, in a smaller font; empty: not printed.
     std::array<QString, 2> declarations; // what was edited (EditDeclaration)
     std::array<QString, 2> records;      // the original's record (PictureRecordText)

@@ -270,6 +270,20 @@ bool PrinterPrintTarget::endJob(QPainter& painter)
     return false;
 }
 
+void PrinterPrintTarget::abortJob(QPainter& painter)
+{
+    if (m_pdf) {
+        painter.end();
+        m_pdf.reset();
+        m_file->discard();
+        return;
+    }
+    if (painter.isActive()) {
+        m_printer.abort();
+        painter.end();
+    }
+}
+
 PrintOutcome PrintPageOnPrinter(QPrinter& printer, const PageContent& content, PageState& state,
                                 const std::function<void(PrintOutcome)>& report, PageNotes* notes,
                                 QString* why, const PdfDocumentInfo* info)

@@ -42,6 +42,9 @@ public:
 protected:
     bool beginJob(QPainter& painter) override;
     bool endJob(QPainter& painter) override;
+    // Drops a job begun with beginJob: a PDF file is not written (an earlier
+    // one stays as it was), a printer's job is aborted.
+    void abortJob(QPainter& painter);
 
 private:
     QString fileFailure() const;

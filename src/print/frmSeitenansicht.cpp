@@ -3,6 +3,7 @@
 
 #include "print/PrinterOutput.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/ProgramPointer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,6 +117,25 @@ frmSeitenansicht::frmSeitenansicht(QPrinter& printer, std::function<PageContent(
     connect(actPrint, &QAction::triggered, this, &frmSeitenansicht::print);
     toolBar->addSeparator();
 
+    actPreviousPage = toolBar->addAction(themed("go-previous"), QString::fromUtf8("Vorige Seite"));
+    actPreviousPage->setObjectName("actPreviousPage");
+    actPreviousPage->setShortcut(QKeySequence(Qt::Key_PageUp));
+    actPreviousPage->setToolTip(QString::fromUtf8("Vorige Seite (Bild auf)"));
+    connect(actPreviousPage, &QAction::triggered, this, [this] { showPage(m_pageIndex - 1); });
+    lblPage = new QLabel(toolBar);
+    lblPage->setObjectName("lblPage");
+    lblPage->setAlignment(Qt::AlignCenter);
+    lblPage->setMinimumWidth(lblPage->fontMetrics().horizontalAdvance("Seite 888 von 888") + 12);
+    m_pageLabelAction = toolBar->addWidget(lblPage);
+    actNextPage = toolBar->addAction(themed("go-next"), QString::fromUtf8("Nächste Seite"));
+    actNextPage->setObjectName("actNextPage");
+    actNextPage->setShortcut(QKeySequence(Qt::Key_PageDown));
+    actNextPage->setToolTip(QString::fromUtf8("Nächste Seite (Bild ab)"));
+    connect(actNextPage, &QAction::triggered, this, [this] { showPage(m_pageIndex + 1); });
+    m_pageSeparator = toolBar->addSeparator();
+    for (QAction* a : {actPreviousPage, m_pageLabelAction, actNextPage, m_pageSeparator})
+        a->setVisible(false);
+
     actZoomOut = toolBar->addAction(themed("zoom-out"), QString::fromUtf8("Verkleinern"));
     actZoomOut->setObjectName("actZoomOut");
     actZoomOut->setShortcut(QKeySequence::ZoomOut);
@@ -199,17 +219,49 @@ double frmSeitenansicht::screenDpi() const
     return logicalDpiX() > 0 ? logicalDpiX() : 96;
 }
 
+void frmSeitenansicht::setPages(int count, PageComposer compose)
+{
+    m_pageCount = std::max(0, count);
+    m_compose = std::move(compose);
+    m_pageIndex = 0;
+    for (QAction* a : {actPreviousPage, m_pageLabelAction, actNextPage, m_pageSeparator})
+        a->setVisible(m_pageCount > 0);
+    actPrint->setToolTip(m_pageCount > 0 ? QString::fromUtf8("Alle Seiten drucken (Strg+P)")
+                                         : QString::fromUtf8("Diese Seite drucken (Strg+P)"));
+    refresh();
+}
+
+void frmSeitenansicht::showPage(int index)
+{
+    if (m_pageCount == 0)
+        return;
+    const int wanted = std::clamp(index, 0, m_pageCount - 1);
+    if (wanted == m_pageIndex)
+        return;
+    m_pageIndex = wanted;
+    refresh();
+}
+
 void frmSeitenansicht::refresh()
 {
     const PrinterPrintTarget metrics(m_printer);
-    m_page = ComposePage(metrics, m_content ? m_content() : PageContent(), m_state ? m_state() : PageState());
+    QString why; // which photo a page of several cannot be printed with
+    if (m_pageCount > 0) {
+        const BusyPointer busy; // its photos are read at print size
+        m_page = m_compose ? m_compose(m_pageIndex, metrics, &why) : ComposedPage();
+        lblPage->setText(QString::fromUtf8("Seite %1 von %2").arg(m_pageIndex + 1).arg(m_pageCount));
+        actPreviousPage->setEnabled(m_pageIndex > 0);
+        actNextPage->setEnabled(m_pageIndex + 1 < m_pageCount);
+    } else {
+        m_page = ComposePage(metrics, m_content ? m_content() : PageContent(), m_state ? m_state() : PageState());
+    }
     QString note;
     switch (m_page.outcome) {
     case PrintOutcome::Printed:
         note = PageNotesText(m_page.notes);
         break;
     case PrintOutcome::InvalidPicture:
-        note = QStringLiteral("Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!");
+        note = why.isEmpty() ? QStringLiteral("Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!") : why;
         break;
     case PrintOutcome::Failed:
         note = QStringLiteral("Die Seite konnte nicht gedruckt werden.");

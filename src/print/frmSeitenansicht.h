@@ -39,6 +39,16 @@ public:
     // The whole sheet as the preview shows it, at `dpi` pixels per inch.
     QImage sheetImage(double dpi) const;
 
+    // Several pages (a case): `count` pages, page `index` (from 0) composed by
+    // `compose` with the printer's metrics (`note` may say why it cannot be
+    // printed); previous and next page (Bild auf, Bild ab), "Seite k von n".
+    // Without it the preview shows the one page of `content`.
+    using PageComposer = std::function<ComposedPage(int index, const PrintTarget& metrics, QString* note)>;
+    void setPages(int count, PageComposer compose);
+    int pageCount() const { return m_pageCount; }
+    int pageIndex() const { return m_pageIndex; }
+    void showPage(int index);
+
     // 1.0 shows the sheet at its real size on the screen.
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
@@ -47,6 +57,10 @@ public:
 
     QToolBar* toolBar = nullptr;
     QAction* actPrint = nullptr;
+    QAction* actPreviousPage = nullptr; // shown with several pages only
+    QAction* actNextPage = nullptr;
+    QLabel* lblPage = nullptr; // "Seite k von n"
+
     QAction* actZoomOut = nullptr;
     QAction* actZoomIn = nullptr;
     QAction* actWholePage = nullptr;
@@ -72,6 +86,11 @@ private:
     std::function<PageContent()> m_content;
     std::function<PageState()> m_state;
     ComposedPage m_page;
+    PageComposer m_compose;
+    int m_pageCount = 0; // 0: the one page of m_content
+    int m_pageIndex = 0;
+    QAction* m_pageLabelAction = nullptr; // the toolbar's place of lblPage
+    QAction* m_pageSeparator = nullptr;
     double m_zoom = 1.0;
     bool m_fitted = false; // zoomed to the whole page once shown
     QImage m_master;       // the sheet rendered at m_masterDpi; smaller zooms scale it down

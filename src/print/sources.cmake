@@ -6,6 +6,7 @@ set(PRINT_CORE_SOURCES
     RecordingPrintTarget.h
     SafeFileWriter.cpp SafeFileWriter.h
     PrintPage.cpp PrintPage.h
+    PageFooter.cpp PageFooter.h
     EvidenceLines.cpp EvidenceLines.h
     EditDeclaration.cpp EditDeclaration.h
     PictureRecord.cpp PictureRecord.h
@@ -15,6 +16,7 @@ set(PRINT_CORE_SOURCES
 )
 set(PRINT_UI_SOURCES
     PrinterOutput.cpp PrinterOutput.h
+    PrinterJob.cpp PrinterJob.h
     frmSchadensNr.cpp frmSchadensNr.h
     PrinterSetup.cpp PrinterSetup.h
     frmSeitenansicht.cpp frmSeitenansicht.h
