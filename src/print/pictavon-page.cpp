@@ -2,6 +2,7 @@
 // their descriptions) to a PDF file through the program's own page code, on
 // A4, A5, Letter or Legal, upright or landscape. The file is written whole or
 // not at all; an earlier file of that name stays until the new one is complete.
+#include "case/CasePrint.h"
 #include "print/ClaimNumber.h"
 #include "print/PictureRecord.h"
 #include "print/PrinterOutput.h"
@@ -47,6 +48,41 @@ bool loaded(const QString& path, const LoadResult& r, Picture& picture)
     return false;
 }
 
+// --case FILE: every page of the case file to the PDF file, as "Fall drucken …"
+// prints it. A photo gone or changed since it was added is named and nothing is written.
+int PrintCaseFile(const QString& path, QPrinter& printer)
+{
+    CaseDocument document;
+    if (const QString problem = ReadCaseFile(path, document); !problem.isEmpty()) {
+        fail(problem);
+        return 1;
+    }
+    const std::vector<CasePhotoProblem> problems = FindCasePhotoProblems(document);
+    for (const CasePhotoProblem& problem : problems)
+        fail(CasePhotoProblemText(problem));
+    if (!problems.empty())
+        return 1;
+    const std::vector<int> pages = CasePagesToPrint(document);
+    if (pages.empty()) {
+        fail(QString::fromUtf8("Der Fall hat noch keine Seite zum Drucken!"));
+        return 1;
+    }
+    QImage logo(":/pictavon/logo.png");
+    if (logo.isNull())
+        logo.load(ProgramDataFolder() + "/logo.png");
+    PageState state;
+    const CasePrintResult result = PrintCaseOnPrinter(
+        printer, document, pages, CaseFrame(document, Picture::fromImage(logo), QDate::currentDate()), state);
+    if (result.outcome != PrintOutcome::Printed) {
+        fail(printer.outputFileName() + ": " +
+             QString(result.outcome == PrintOutcome::InvalidPicture ? result.why
+                                                                    : PrintFailedMessage(result.why))
+                 .replace("\n\n", " "));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -82,6 +118,10 @@ int main(int argc, char* argv[])
         {"evidence", "Bildnachweis unter jedem Bild: Dateiname, Aufnahmedatum, SHA-256 (12 Stellen)."},
         {"author", "Sachbearbeiter: Autor der PDF-Datei.", "NAME"},
         {"pdfa", QString::fromUtf8("PDF/A-1b für die Archivierung.")},
+        {"case",
+         QString::fromUtf8("Falldatei: alle Seiten des Falls in eine PDF-Datei, mit „Seite k von n“ "
+                           "(statt --upper und --lower)."),
+         "FILE"},
     });
     parser.process(app);
 
@@ -114,6 +154,8 @@ int main(int argc, char* argv[])
     printer.setPageOrientation(parser.isSet("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName("Pictavon");
     printer.setCreator("Pictavon");
+    if (parser.isSet("case"))
+        return PrintCaseFile(parser.value("case"), printer);
 
     // The page's layout needs only the pictures' sizes: each photo is decoded
     // with no more pixels than it is printed with, both at the same time.

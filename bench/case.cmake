@@ -1,0 +1,4 @@
+# pictavon-bench-case FOLDER [PHOTOS [PDF]]: a case of camera photos to one PDF
+# file as "Fall drucken …" prints it: time, peak memory, bytes a page.
+add_executable(pictavon-bench-case ${CMAKE_CURRENT_SOURCE_DIR}/case/bench_case.cpp)
+target_link_libraries(pictavon-bench-case PRIVATE pictavon_ui)
