@@ -511,6 +511,15 @@ template <class Loop> void runOverPixels(PixelBuffers& buffers, const Loop& loop
     });
 }
 
+// The pixel's own hue with a saturation scale or a lightness factor on the
+// baseline instruction set: there the table loop beats the arithmetic one
+// (without vector 32-bit multiplications and unsigned minimum), measured with
+// pictavon-bench-kernels.
+bool tablesFaster(KernelPath path, const HslParameters& p)
+{
+    return path == KernelPath::Portable && p.H < 0 && (p.Lf >= 0 || (p.S < 0 && p.Sf >= 0));
+}
+
 bool unfilled(const PixelBuffers& buffers)
 {
     return !buffers.Source.bmBits || !buffers.Target.bmBits || buffers.Target.bmWidth <= 0 ||
@@ -540,6 +549,8 @@ bool ApplyHueSaturation(PixelBuffers& buffers, float Hue, float Saturation, floa
         });
         return true;
     }
+    if (tablesFaster(path, p))
+        return ApplyHslByTables(buffers, p);
     const ArithmeticConstants constants = arithmeticConstants(p);
     const ArithmeticLoop loop = arithmeticLoopFor(path, p);
     runOverPixels(buffers,
@@ -577,8 +588,19 @@ bool ApplySaturationScale(PixelBuffers& buffers, int64_t scale, const uint8_t* c
     HslParameters p;
     p.Sf = std::clamp<int64_t>(scale, 0, int64_t(1) << 40);
     const ArithmeticConstants constants = arithmeticConstants(p);
-    const ArithmeticLoop loop = arithmeticLoopFor(activeKernelPath(), p);
-    auto ownHue = [&](const uint32_t* in, uint32_t* out, std::size_t n) { loop(in, out, n, constants); };
+    const KernelPath path = activeKernelPath();
+    const ArithmeticLoop loop = arithmeticLoopFor(path, p);
+    std::vector<uint64_t> boundsTable;
+    if (tablesFaster(path, p)) {
+        boundsTable.resize(1 << 16);
+        buildBoundsTable(p, boundsTable.data());
+    }
+    auto ownHue = [&](const uint32_t* in, uint32_t* out, std::size_t n) {
+        if (boundsTable.empty())
+            loop(in, out, n, constants);
+        else
+            ownHuePortable(in, out, n, boundsTable.data());
+    };
     // Blocks small enough to stay in the first-level cache: the channel tables
     // go into a block of its own, the saturation loop reads it from there.
     constexpr std::size_t Block = 1024;
