@@ -6,6 +6,11 @@
 #include "browser/PictureBrowser.h"
 #include "browser/ThumbnailGrid.h"
 #include "browser/ThumbnailGridAccessible.h"
+#include "case/CaseCommands.h"
+#include "case/CaseKeeper.h"
+#include "case/CasePictures.h"
+#include "case/CasePrint.h"
+#include "session/CaseFile.h"
 #include "editor/frmBearbeitung.h"
 #include "session/SlotFileWriter.h"
 #include "print/ClaimNumber.h"
@@ -118,7 +123,7 @@ static void initResources()
 }
 
 frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* parent)
-    : QWidget(parent), Slots(*new PreviewSlots(slotFolder, this)), bolLowerNext(Slots.bolLowerNext),
+    : QWidget(parent), m_session(new Session(slotFolder, this)), Slots(m_session->previewSlots()), bolLowerNext(Slots.bolLowerNext),
       File(QDir::currentPath()), m_store(settings), m_slotFolder(slotFolder)
 {
     initResources();
@@ -133,7 +138,91 @@ frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* pare
     resize(twips::toPxX(13250), twips::toPxY(10350));
     loadHandler();
     browser::Attach(*this); // thumbnail grid, slot handlers, scroll bar, swap button
+    createCaseCommands();
     setUpKeyboardAndNames();
+}
+
+void frmThumb::createCaseCommands()
+{
+    // Pictures of reopened pages and restored slots: read again from their
+    // photo, their edit made anew from its recipe.
+    m_session->setPictureSource([this](const CasePicture& place) {
+        const ImageControl* pic = m_pic[0];
+        return PictureForPlace(place, (QSizeF(pic->size()) * pic->devicePixelRatioF()).toSize());
+    });
+    m_session->setFileFacts([](const QString& path) {
+        CasePicture place;
+        place.file = path;
+        RecordFileState(place, false);
+        return place;
+    });
+    m_session->setClaim(Claim);
+    m_keeper = new CaseKeeper(*m_session, QString(), this);
+    m_caseCommands = new CaseCommands(*m_session, *m_keeper, this, ToolBar, {m_pic[0], m_pic[1]});
+    connect(m_caseCommands, &CaseCommands::printCaseRequested, this, &frmThumb::PrintCaseCommand);
+    connect(m_caseCommands, &CaseCommands::previewCaseRequested, this, &frmThumb::PreviewCaseCommand);
+    connect(m_keeper, &CaseKeeper::saveFailed, this, [this](const QString& why) {
+        MsgBox(this,
+               why + QString::fromUtf8("\n\nDer Fall wird weiter bearbeitet; die zuletzt gesicherte Fassung bleibt erhalten."),
+               MsgIcon::Warning, MsgButtons::Ok, AppTitle);
+    });
+    // A photo on a page of the case says so in the grid.
+    connect(m_session, &Session::pagesChanged, this, [this] { grid->setUsedPaths(m_session->casePhotos()); });
+}
+
+void frmThumb::keepCase(const QString& folder)
+{
+    m_keeper->setFolder(folder);
+    m_caseCommands->restoreAtStart();
+    const QString photos = m_session->folder();
+    if (!photos.isEmpty() && QFileInfo(photos).isDir() && !FolderOpened) {
+        File.setPath(photos);
+        FolderOpened = true;
+        if (File.ListCount() > 0)
+            LoadThumbnails();
+    }
+}
+
+void frmThumb::PrintCaseCommand()
+{
+    CasePrintContext context;
+    context.parent = this;
+    context.caption = AppTitle;
+    context.chosenPrinter = m_chosenPrinter;
+    context.printerSetup = [this] { PrinterSetupCommand(); };
+    const CaseDocument doc = m_session->document();
+    PageState state{PrintCounter, {PrintWidth, PrintHeight}};
+    int sent = 0;
+    if (!::PrintCaseCommand(context, printer(), doc, CaseFrame(doc, ImageVemmo->picture(), QDate::currentDate()),
+                            state, &sent))
+        return;
+    PrintCounter = state.PrintCounter;
+    PrintWidth = state.size.PrintWidth;
+    PrintHeight = state.size.PrintHeight;
+    SBar->showMessage(CaseSentMessage(printer(), sent), 15000);
+}
+
+void frmThumb::PreviewCaseCommand()
+{
+    if (m_session->pageCount() == 0) {
+        MsgBox(this, QString::fromUtf8("Der Fall hat noch keine Seite."), MsgIcon::Information, MsgButtons::Ok,
+               AppTitle);
+        return;
+    }
+    const CaseDocument doc = m_session->document();
+    frmSeitenansicht preview(
+        printer(), [this] { return pageContent(); },
+        [this] {
+            return PageState{PrintCounter, {PrintWidth, PrintHeight}};
+        },
+        this);
+    ShowCaseInPreview(preview, doc, CaseFrame(doc, ImageVemmo->picture(), QDate::currentDate()));
+    preview.printHandler = [this] {
+        const qint16 before = PrintCounter;
+        PrintCaseCommand();
+        return PrintCounter != before;
+    };
+    preview.exec();
 }
 
 namespace
@@ -718,6 +807,7 @@ void frmThumb::unloadHandler()
     if (!saved)
         MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
                "Fehler");
+    m_keeper->flush(); // the case as the user left it, on the disk before the program ends
     // The slot files go: writes not yet begun are dropped, and an accepted
     // edit still being made is not written. A write already writing may end
     // for up to a second, the window painting meanwhile (its file would come
@@ -746,6 +836,7 @@ void frmThumb::ClearThumbnails()
 }
 void frmThumb::LoadThumbnails()
 {
+    m_session->setFolder(File.path());
     browser::LoadThumbnails(*this);
 }
 void frmThumb::OpenFolderCommand()
@@ -916,6 +1007,7 @@ void frmThumb::ClaimNumberCommand()
 {
     frmSchadensNr dialog(Claim, settings(), AppTitle, {}, this);
     dialog.exec();
+    m_session->setClaim(Claim); // the case holds the claim settings in use
 }
 void frmThumb::AboutCommand()
 {

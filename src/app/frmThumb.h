@@ -8,6 +8,7 @@
 #include "app/SettingsStore.h"
 #include "browser/FileList.h"
 #include "session/PreviewSlots.h"
+#include "session/Session.h"
 #include "print/ClaimNumberSettings.h"
 #include "toolkit/Picture.h"
 
@@ -18,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class CaseCommands;
+class CaseKeeper;
 class ImageControl;
 class DescriptionBox;
 class QLabel;
@@ -37,6 +40,8 @@ class ThumbnailGrid;
 class frmThumb : public QWidget
 {
     Q_OBJECT
+    Session* m_session; // slots, case, undo (owned by the window); made first, as Slots is its
+
 public:
     // `settings` (not owned) backs the SettingsStore; `slotFolder` is this run's
     // private folder for the slot files "bild0.bmp" and "bild1.bmp".
@@ -50,7 +55,16 @@ public:
     double PrintHeight = 0;
     ClaimNumberSettings Claim; // the program-wide claim-number record
     Picture tmpImage;          // holds a picture during the swap
-    PreviewSlots& Slots;       // the two preview slots (owned by the window)
+    Session& session() { return *m_session; }
+    CaseCommands& caseCommands() { return *m_caseCommands; }
+    CaseKeeper& caseKeeper() { return *m_keeper; }
+    // Keeps the case in `folder` from now on and brings back the case kept
+    // there last (with its photo folder, when that is still there).
+    void keepCase(const QString& folder);
+    // "Fall drucken …" and the case's page preview.
+    void PrintCaseCommand();
+    void PreviewCaseCommand();
+    PreviewSlots& Slots;       // the two preview slots (the session's)
     bool& bolLowerNext;        // Slots.bolLowerNext: the next thumbnail click fills the lower slot
     qint32 LastHoverIndex = 0; // thumbnail the pointer last moved over
     FileList File;             // the hidden file list
@@ -151,6 +165,9 @@ private:
     void updateDatePanel();
 
     SettingsStore m_store;
+    CaseKeeper* m_keeper = nullptr;
+    CaseCommands* m_caseCommands = nullptr;
+    void createCaseCommands();
     QString m_slotFolder;
     std::array<ImageControl*, 2> m_pic{};
     std::array<DescriptionBox*, 2> m_txt{};

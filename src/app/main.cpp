@@ -3,6 +3,7 @@
 #include "app/RunFolder.h"
 #include "app/TerminationSignals.h"
 #include "app/frmThumb.h"
+#include "case/CaseKeeper.h"
 #include "toolkit/MsgBox.h"
 #include "work/Work.h"
 
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
 
     frmThumb window(settings, slotFolder.path());
     window.show();
+    window.keepCase(CaseKeeper::defaultFolder()); // the case of the last run comes back
     const int code = app.exec();
     // Background work ends first: nothing of it runs once the windows, the
     // private folder and the application object are gone.

@@ -276,7 +276,9 @@ void OpenFolderCommand(frmThumb& w)
 
 void ClearThumbnails(frmThumb& w)
 {
-    w.Slots.clearPictures();
+    // Another folder: the slots' pictures and descriptions go together (undoable);
+    // the case keeps its pages.
+    w.session().emptySlots();
     w.grid->clearThumbnails();
     const mainlayout::Input in = w.layoutInput();
     w.frm->resize(w.frm->width(), std::max(0, twips::toPxY(in.SH - 200)));
@@ -470,7 +472,7 @@ void ThumbnailClick(frmThumb& w, int k)
         g_lastClick = {&w, k, s, 0, true}; // the double-click of this click says nothing more
         return;                            // the slot stays as it is
     }
-    w.Slots.put(s, r.picture, list[k].path, list[k].caption);
+    w.session().placePicture(s, r.picture, list[k].path, list[k].caption);
     g_lastClick = {&w, k, s, w.Slots.generation(s)};
 }
 
@@ -486,13 +488,13 @@ void ThumbnailDoubleClick(frmThumb& w, int k)
         return; // its click has just said why there is no picture
     if (last.window == &w && last.thumbnail == k && w.Slots.generation(last.slot) == last.generation &&
         w.Slots.sourcePath(last.slot) == list[k].path) {
-        w.Slots.put(0, w.Slots.picture(last.slot), list[k].path, list[k].caption);
+        w.session().placePicture(0, w.Slots.picture(last.slot), list[k].path, list[k].caption);
         return;
     }
     LoadResult r;
     if (!loadClicked(w, 0, k, r))
         return;
-    w.Slots.put(0, r.picture, list[k].path, list[k].caption);
+    w.session().placePicture(0, r.picture, list[k].path, list[k].caption);
 }
 
 void ThumbnailMouseMove(frmThumb& w, int k, double x, double y)
@@ -533,7 +535,7 @@ void SwapClick(frmThumb& w)
     if (!w.slotHoldsPicture(0) || !w.slotHoldsPicture(1))
         return;
     w.tmpImage = w.Slots.picture(0);
-    w.Slots.swap();
+    w.session().swapSlots();
     w.tmpImage = Picture(); // held only during the swap: no picture outlives its slot here
 }
 

@@ -232,6 +232,8 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
                 painter.setPen(border);
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(r.adjusted(0, 0, -1, -1));
+                if (i < int(m_pictures.size()) && m_used.contains(m_pictures[i].path))
+                    paintUsedBadge(painter, r);
             }
         }
     }
@@ -285,7 +287,42 @@ QString ThumbnailGrid::toolTipFor(int index) const
     const QString hint = QString::fromUtf8(ThumbTooltip);
     if (index < 0 || index >= m_captions.size() || !m_captions[index].visible)
         return hint;
-    return m_captions[index].text + "\n" + hint;
+    const bool used = index < int(m_pictures.size()) && m_used.contains(m_pictures[index].path);
+    return m_captions[index].text + (used ? QString::fromUtf8(" (im Fall)") : QString()) + "\n" + hint;
+}
+
+void ThumbnailGrid::setUsedPaths(const QStringList& paths)
+{
+    QSet<QString> used(paths.begin(), paths.end());
+    if (used == m_used)
+        return;
+    m_used = std::move(used);
+    update();
+}
+
+bool ThumbnailGrid::isUsed(int index) const
+{
+    return index >= 0 && index < int(m_pictures.size()) && m_used.contains(m_pictures[index].path);
+}
+
+void ThumbnailGrid::paintUsedBadge(QPainter& painter, const QRect& box) const
+{
+    // A check mark in a round badge at the top right corner of the thumbnail.
+    const int d = std::max(12, box.width() / 7);
+    const QRectF badge(box.right() - d - 3, box.top() + 3, d, d);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(QColor(0x2e, 0x8b, 0x3a));
+    painter.drawEllipse(badge);
+    QPen tick(Qt::white, std::max(1.5, d / 7.0));
+    tick.setCapStyle(Qt::RoundCap);
+    painter.setPen(tick);
+    const QPointF a = badge.topLeft() + QPointF(d * 0.27, d * 0.52);
+    const QPointF b = badge.topLeft() + QPointF(d * 0.44, d * 0.70);
+    const QPointF c = badge.topLeft() + QPointF(d * 0.75, d * 0.32);
+    painter.drawPolyline(QPolygonF({a, b, c}));
+    painter.restore();
 }
 
 void ThumbnailGrid::setFocusIndex(int index)

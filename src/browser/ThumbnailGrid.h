@@ -11,6 +11,8 @@
 
 class QPainter;
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
@@ -89,6 +91,9 @@ public:
     void setFocusIndex(int index);
     // The thumbnail's tooltip: its whole file name, then the click hint.
     QString toolTipFor(int index) const;
+    // Photos on the case's pages: their thumbnails carry a check mark.
+    void setUsedPaths(const QStringList& paths);
+    bool isUsed(int index) const;
 
 signals:
     void clicked(int index);
@@ -139,11 +144,13 @@ private:
     QRect toPx(const QRect& twipsRect) const;
     QRect shownPart(QRect view) const; // the part of `view` (grid pixels) its containers show
     void paintMark(QPainter& painter, const QRect& box, ThumbnailMark mark) const;
+    void paintUsedBadge(QPainter& painter, const QRect& box) const;
     QRect hintRect() const; // pixels
     void applyRefresh(quint64 generation, int index, const QImage& image);
     void updateRefreshView();
 
     PictureList m_pictures;
+    QSet<QString> m_used; // paths of photos on the case's pages
     QVector<Thumb> m_thumbs;
     QVector<Caption> m_captions;
     QFont m_captionFont;

@@ -569,12 +569,17 @@ QString WriteCaseFile(const QString& path, const CaseDocument& document)
     const QString name = QFileInfo(path).fileName();
     const QByteArray bytes = CaseToJson(document);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write the disk refuses fails here, not unnoticed in a
+    // buffer flushed later (a full tmpfs took a buffered file of 0 bytes).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("Die Falldatei „%1“ kann nicht geschrieben werden: %2")
             .arg(name, file.errorString());
     if (file.write(bytes) != bytes.size() || !file.commit())
         return QStringLiteral("Die Falldatei „%1“ kann nicht geschrieben werden: %2")
             .arg(name, file.errorString());
+    if (QFileInfo(path).size() != bytes.size())
+        return QStringLiteral("Die Falldatei „%1“ kann nicht geschrieben werden: Auf dem Datenträger ist kein Platz mehr.")
+            .arg(name);
     return {};
 }
 

@@ -372,9 +372,15 @@ void TestPictureBrowser::secondFolderWithFewerFiles()
         QVERIFY(!w->grid->captionVisible(i));
     QVERIFY(w->grid->captionVisible(1));
     QCOMPARE(w->grid->captionText(1), QString("Bild 2.png"));
-    // The slots are emptied; their descriptions and the alternation stay.
+    // The slots are emptied with their descriptions (one undo step brings both
+    // back); the alternation stays.
     QVERIFY(!w->slotHoldsPicture(0) && !w->slotHoldsPicture(1));
+    QCOMPARE(w->txtPic(0)->text(), QString());
+    w->session().undoStack().undo();
     QCOMPARE(w->txtPic(0)->text(), QString("Riss in der Wand"));
+    QVERIFY(w->slotHoldsPicture(0) && w->slotHoldsPicture(1));
+    w->session().undoStack().redo();
+    QVERIFY(!w->slotHoldsPicture(0) && !w->slotHoldsPicture(1));
     QCOMPARE(w->GridContentHeight, 1885);
     QCOMPARE(w->VScroll1->maximum(), 0);
     // A click where the third thumbnail was hits nothing now.
