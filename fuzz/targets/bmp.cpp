@@ -1,8 +1,8 @@
 // The picture loader on arbitrary bytes in a file named ".bmp" (files are
 // recognised by their content), and the BMP writer/reader round trip: what
 // SaveBitmapAsBmp writes, LoadPicture reads back pixel for pixel.
-// fuzz-sources: src/toolkit/PictureLoader.cpp src/toolkit/Picture.cpp src/toolkit/HeifPicture.cpp
-// fuzz-sources: src/toolkit/PendingPixels.cpp
+// fuzz-sources: src/toolkit/PictureLoader.cpp src/toolkit/Picture.cpp src/toolkit/HeifPicture.cpp src/toolkit/HeifCodedSize.cpp src/toolkit/FileNames.cpp
+// fuzz-sources: src/toolkit/PendingPixels.cpp src/work/Work.cpp
 // fuzz-sources: src/toolkit/metafile/Dib.cpp src/toolkit/metafile/EmfPlayer.cpp
 // fuzz-sources: src/toolkit/metafile/GdiPlayer.cpp src/toolkit/metafile/Metafile.cpp
 // fuzz-sources: src/toolkit/metafile/WmfPlayer.cpp src/toolkit/metafile/EmfPlus.cpp

@@ -3,11 +3,11 @@
 // libheif, recognised by content), the embedded HEIF thumbnail and EXIF block,
 // and the EXIF fields (libexif) and the JPEG marker walk on the same bytes.
 // fuzz-sources: src/toolkit/PictureLoader.cpp src/toolkit/Picture.cpp src/toolkit/HeifPicture.cpp
-// fuzz-sources: src/toolkit/PendingPixels.cpp
+// fuzz-sources: src/toolkit/PendingPixels.cpp src/toolkit/HeifCodedSize.cpp src/toolkit/FileNames.cpp
 // fuzz-sources: src/toolkit/metafile/Dib.cpp src/toolkit/metafile/EmfPlayer.cpp
 // fuzz-sources: src/toolkit/metafile/GdiPlayer.cpp src/toolkit/metafile/Metafile.cpp
 // fuzz-sources: src/toolkit/metafile/WmfPlayer.cpp src/toolkit/metafile/EmfPlus.cpp
-// fuzz-sources: src/browser/ExifThumbnail.cpp src/browser/PhotoMetadata.cpp
+// fuzz-sources: src/browser/ExifThumbnail.cpp src/browser/PhotoMetadata.cpp src/work/Work.cpp
 // fuzz-seeds: tests/data/heif
 #include "browser/ExifThumbnail.h"
 #include "browser/PhotoMetadata.h"

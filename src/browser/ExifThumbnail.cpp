@@ -2,6 +2,7 @@
 #include "browser/ExifThumbnail.h"
 
 #include "browser/PhotoMetadata.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/HeifPicture.h"
 
 #include <QBuffer>
@@ -132,8 +133,8 @@ JpegHeaderInfo ParseJpegHeader(const QByteArray& head)
 
 JpegHeaderInfo ReadJpegHeader(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenUserFile(path, f))
         return {};
     // Copy the markers up to the frame header; skip the bodies of segments that
     // carry nothing needed (ICC profiles, maker data in APP2 and later).
@@ -334,8 +335,8 @@ EmbeddedThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx)
 {
     if (!boxPx.isValid() || boxPx.isEmpty())
         return {};
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenUserFile(path, file))
         return {};
     // libheif turns thumbnail and picture by their own transforms: both sizes are
     // upright. Of several thumbnails the first large enough, else the first in

@@ -1,8 +1,14 @@
-// FileList over QDir with a numeric, case-insensitive collation.
+// FileList over the folder's raw entries with a numeric, case-insensitive collation.
 #include "browser/FileList.h"
 
+#include "toolkit/FileNames.h"
+
 #include <QCollator>
-#include <QDir>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 FileList::FileList(const QString& folder) : m_folder(folder) {}
 
@@ -82,13 +88,30 @@ void FileList::refresh()
     m_files.clear();
     if (m_folder.isEmpty())
         return;
-    QDir dir(m_folder);
-    dir.setNameFilters(patterns());
-    dir.setFilter(QDir::Files); // regular files (and links to them); no hidden, no fifos or devices
-    dir.setSorting(QDir::NoSort);
-    QStringList names = dir.entryList();
-    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return n.startsWith('.'); }),
-                names.end());
+    // Read below Qt, by the names' bytes: a name that is not UTF-8 (Latin-1 from
+    // an old archive) is listed too and opens by the same bytes later.
+    const QByteArray folder = FileNameBytes(m_folder);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    QStringList names;
+    while (const dirent* d = ::readdir(dir)) {
+        const QByteArray raw(d->d_name);
+        if (raw.startsWith('.')) // hidden files, "." and ".."
+            continue;
+        const QString name = FileNameFromBytes(raw);
+        const bool matches = std::any_of(patterns().cbegin(), patterns().cend(), [&](const QString& p) {
+            return name.endsWith(QStringView(p).mid(1), Qt::CaseInsensitive);
+        });
+        if (!matches)
+            continue;
+        // Regular files and links to them; no folders, fifos or devices.
+        struct stat st {};
+        if (::stat((folder + '/' + raw).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        names << name;
+    }
+    ::closedir(dir);
     sortNames(names);
     m_files = names;
 }

@@ -1,6 +1,8 @@
 // FileList: the hidden file list of the main window. Lists the picture files of
 // one folder (regular files matching the picture patterns, hidden files left
-// out), sorted by name as the desktop's file manager sorts.
+// out), sorted by name as the desktop's file manager sorts. Names keep the
+// bytes of names that are not UTF-8 (FileNameFromBytes): they open through
+// OpenUserFile and are shown through DisplayFileName.
 #pragma once
 
 #include <QString>

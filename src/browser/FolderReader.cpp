@@ -2,6 +2,7 @@
 #include "browser/FolderReader.h"
 
 #include "browser/ExifThumbnail.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/PictureLoader.h"
 #include "work/Work.h"
@@ -99,8 +100,8 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
         r = ThumbnailResult(); // too large for memory: an empty thumbnail
     }
     if (r.image.isNull()) {
-        const QFileInfo info(path);
-        r.emptyFile = info.isFile() && info.size() == 0;
+        const UserFileInfo info = StatUserFile(path);
+        r.emptyFile = info.isFile && info.size == 0;
     }
     return r;
 }
@@ -112,7 +113,7 @@ FolderReader::FolderReader(const QString& folder, const QStringList& names, cons
 {
     m_entries.reserve(names.size());
     for (const QString& name : names)
-        m_entries.append(PictureEntry{name, PicturePath(folder, name)});
+        m_entries.append(PictureEntry{DisplayFileName(name), PicturePath(folder, name)});
     if (m_entries.isEmpty())
         return;
     // As many workers as the lane of the thumbnails in view has threads.

@@ -2,6 +2,7 @@
 #include "browser/PhotoMetadata.h"
 
 #include "browser/ExifThumbnail.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/HeifPicture.h"
 
 #include <QFile>
@@ -128,11 +129,8 @@ bool ShowsLaterEditing(const ExifFields& fields)
 
 QDateTime ReadCaptureDate(const QString& path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenUserFile(path, file))
         return {};
     const QByteArray head = file.peek(heif::SignatureBytes);
     if (head.startsWith("\xFF\xD8"))

@@ -10,6 +10,7 @@
 #include "browser/ThumbnailGrid.h"
 #include "browser/frmStatus.h"
 #include "toolkit/DescriptionBox.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/HeifPicture.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
@@ -418,7 +419,7 @@ void tellUnreadable(frmThumb& w, int k, LoadStatus status)
     const PictureEntry& entry = w.grid->pictures()[k];
     if (heifWithoutDecoder(entry.path))
         return;
-    const char* text = !QFileInfo::exists(entry.path) ? "Die Datei „%1“ ist nicht mehr vorhanden."
+    const char* text = !StatUserFile(entry.path).exists ? "Die Datei „%1“ ist nicht mehr vorhanden."
                        : status == LoadStatus::TooLarge
                            ? "Die Datei „%1“ ist zu groß und kann nicht angezeigt werden."
                            : "Die Datei „%1“ ist beschädigt oder leer und kann nicht angezeigt werden.";

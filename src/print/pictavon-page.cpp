@@ -8,6 +8,7 @@
 #include "print/PrinterOutput.h"
 #include "print/frmSeitenansicht.h"
 #include "toolkit/DataFolder.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/PictureLoader.h"
 
 #include <QCommandLineParser>
@@ -38,11 +39,16 @@ bool loaded(const QString& path, const LoadResult& r, Picture& picture)
         picture = r.picture;
         return true;
     case LoadStatus::Unreadable:
-        fail(path + ": Die Datei kann nicht gelesen werden.");
+        fail(DisplayFileName(path) + ": Die Datei kann nicht gelesen werden.");
         return false;
     case LoadStatus::InvalidPicture:
+        fail(DisplayFileName(path) +
+             QString::fromUtf8(": Die Datei ist beschädigt oder leer. Es wurde kein Bild geladen. "
+                               "Druckvorgang wird abgebrochen!"));
+        return false;
     case LoadStatus::TooLarge:
-        fail(path + ": Es wurde kein Bild geladen. Druckvorgang wird abgebrochen!");
+        fail(DisplayFileName(path) + QString::fromUtf8(": Die Datei ist zu groß. Es wurde kein Bild geladen. "
+                                                       "Druckvorgang wird abgebrochen!"));
         return false;
     }
     return false;
@@ -123,7 +129,12 @@ int main(int argc, char* argv[])
                            "(statt --upper und --lower)."),
          "FILE"},
     });
-    parser.process(app);
+    // The arguments by their bytes: a picture's name that is not UTF-8 opens
+    // as it is written (Qt's own arguments() would replace those bytes).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FileNameFromBytes(QByteArray(argv[i]));
+    parser.process(arguments);
 
     if (!parser.isSet("pdf")) {
         fail("--pdf OUT.pdf fehlt (--help zeigt die Aufrufform).");
@@ -169,7 +180,7 @@ int main(int argc, char* argv[])
         if (parser.isSet(slotOptions[i]) &&
             !loaded(parser.value(slotOptions[i]), loads[size_t(i)], content.pictures[size_t(i)]))
             return 1;
-        content.descriptions[size_t(i)] = parser.value(textOptions[i]);
+        content.descriptions[size_t(i)] = DisplayFileName(parser.value(textOptions[i]));
     }
     if (content.pictures[0].Width() <= 0 && content.pictures[1].Width() <= 0) {
         fail("Kein Bild zum Drucken! (--upper oder --lower angeben)");
@@ -183,7 +194,7 @@ int main(int argc, char* argv[])
 
     ClaimNumberSettings claim;
     claim.bolSNR = parser.isSet("claim");
-    claim.SNR = parser.value("claim");
+    claim.SNR = DisplayFileName(parser.value("claim"));
     claim.bolDate = parser.isSet("claim-date");
     claim.Trennzeichen = parser.value("separator").left(1);
     content.bolSNR = claim.bolSNR;

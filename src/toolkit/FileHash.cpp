@@ -2,6 +2,8 @@
 // instructions where there are any: a 10 MB photo in a few milliseconds).
 #include "toolkit/FileHash.h"
 
+#include "toolkit/FileNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -44,13 +46,14 @@ QString sha256Of(QFile& file)
 FileDigest DigestFile(const QString& path)
 {
     FileDigest digest;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
+    // By the bytes of its name (a name that is not UTF-8 opens too).
+    const UserFileInfo info = StatUserFile(path);
+    if (!info.isFile)
         return digest;
-    digest.size = info.size();
-    digest.modified = info.lastModified().toUTC();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    digest.size = info.size;
+    digest.modified = QDateTime::fromMSecsSinceEpoch(info.modifiedNs / 1000000, Qt::UTC);
+    QFile file;
+    if (!OpenUserFile(path, file))
         return digest;
     digest.sha256 = sha256Of(file);
     return digest;
@@ -58,12 +61,13 @@ FileDigest DigestFile(const QString& path)
 
 bool SameFileAs(const QString& path, const FileDigest& then)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const UserFileInfo info = StatUserFile(path);
+    if (!info.isFile)
         return false;
     if (!then.known())
         return true; // nothing was known of it then: nothing to compare
-    if (info.size() == then.size && info.lastModified().toUTC() == then.modified)
+    if (info.size == then.size &&
+        QDateTime::fromMSecsSinceEpoch(info.modifiedNs / 1000000, Qt::UTC) == then.modified)
         return true;
     return DigestFile(path).sha256 == then.sha256;
 }

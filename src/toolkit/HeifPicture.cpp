@@ -3,6 +3,8 @@
 // thumbnail item, not the whole photo.
 #include "toolkit/HeifPicture.h"
 
+#include "toolkit/HeifCodedSize.h"
+
 #include <QIODevice>
 #include <QThread>
 
@@ -127,6 +129,17 @@ Opened open(QIODevice& file, int decodingThreads)
     // The size after rotation; the stored (ispe) size counts for the cap as well.
     const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
     if (w <= 0 || h <= 0) {
+        o.status = LoadStatus::InvalidPicture;
+        return o;
+    }
+    // A size box declaring more than the coded frame holds (16000 x 16000
+    // over 64 x 48) is damage, before it counts as too large. (Sides compared
+    // shorter with shorter: some writers give a turned picture's size box turned.)
+    const QSize coded = codedPrimarySize(file);
+    const int ispeW = heif_image_handle_get_ispe_width(handle);
+    const int ispeH = heif_image_handle_get_ispe_height(handle);
+    if (coded.isValid() && (std::min(coded.width(), coded.height()) < std::min(ispeW, ispeH) ||
+                            std::max(coded.width(), coded.height()) < std::max(ispeW, ispeH))) {
         o.status = LoadStatus::InvalidPicture;
         return o;
     }

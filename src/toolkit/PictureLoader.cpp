@@ -3,6 +3,7 @@
 // so every function may run on worker threads.
 #include "toolkit/PictureLoader.h"
 
+#include "toolkit/FileNames.h"
 #include "toolkit/HeifPicture.h"
 #include "toolkit/PendingPixels.h"
 #include "toolkit/metafile/Metafile.h"
@@ -86,15 +87,9 @@ enum class OpenResult { Ok, Unreadable };
 
 OpenResult openFile(const QString& path, QFile& file)
 {
-    const QFileInfo info(path);
-    // Regular files only: a named pipe or a device would block the reading
-    // for ever or never end.
-    if (path.isEmpty() || !info.exists() || !info.isFile())
-        return OpenResult::Unreadable;
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return OpenResult::Unreadable;
-    return OpenResult::Ok;
+    // Regular files only, by the bytes of their names: a named pipe or a
+    // device would block the reading for ever or never end.
+    return OpenUserFile(path, file) ? OpenResult::Ok : OpenResult::Unreadable;
 }
 
 void prepareReader(QImageReader& reader)
@@ -271,11 +266,10 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
     // The full-size pixels as LoadPicture gives them, for the size the header
     // told: a file changed since then (another size or modification time, or
     // gone) yields nothing, and the picture says that it failed.
-    const QFileInfo atClick(path);
-    auto decode = [path, upright, size = atClick.size(), modified = atClick.lastModified()]() -> QImage {
+    const UserFileInfo atClick = StatUserFile(path);
+    auto decode = [path, upright, atClick]() -> QImage {
         Work::pass(Checkpoint::FullDecode, path);
-        const QFileInfo now(path);
-        if (!now.exists() || now.size() != size || now.lastModified() != modified)
+        if (!atClick.exists || StatUserFile(path) != atClick)
             return {};
         const LoadResult r = LoadPicture(path);
         if (!r.ok() || !r.picture.isRaster() || r.picture.pixelSize() != upright)
@@ -296,12 +290,10 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
         // A stand-in comes before any full-size decode.
         pending->keep(Work::run(
             Lane::Decode,
-            [pending, path, upright, source, box, shown, size = atClick.size(),
-             modified = atClick.lastModified()] {
+            [pending, path, upright, source, box, shown, atClick] {
                 if (pending->finished() || pending->abandoned())
                     return;
-                const QFileInfo now(path);
-                if (!now.exists() || now.size() != size || now.lastModified() != modified)
+                if (!atClick.exists || StatUserFile(path) != atClick)
                     return; // another picture under the same name: never its stand-in
                 QImage image;
                 try {

@@ -31,7 +31,8 @@ constexpr int PictureAllocationLimitMB = 512;
 // The most a thumbnail may take while it is decoded, in megabytes: formats
 // whose decoder cannot reduce while decoding (GIF, PNG, BMP, TIFF …) decode
 // whole first, so a larger picture gets no thumbnail of its own.
-constexpr int ThumbnailDecodeLimitMB = 128;
+// With the program's own 40-odd MB the thumbnail stays below 150 MB.
+constexpr int ThumbnailDecodeLimitMB = 96;
 
 // A JPEG whose file is far too short for the picture its header declares
 // (less than one bit for each 8 × 8 block): its data ends long before the

@@ -3,6 +3,8 @@
 // raster picture decoded whole and then reduced.
 #include "toolkit/ScaledDecode.h"
 
+#include "toolkit/FileNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -46,13 +48,8 @@ LoadResult LoadPictureScaled(const QString& path, const PixelLimit& limit)
 {
     return GuardedLoad([&]() -> LoadResult {
         LoadResult result;
-        const QFileInfo info(path);
-        if (path.isEmpty() || !info.exists() || !info.isFile()) {
-            result.status = LoadStatus::Unreadable;
-            return result;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (!OpenUserFile(path, file)) {
             result.status = LoadStatus::Unreadable;
             return result;
         }

@@ -4,6 +4,8 @@ set(TOOLKIT_CORE_SOURCES
     PendingPixels.cpp PendingPixels.h
     ScaledDecode.cpp ScaledDecode.h
     HeifPicture.cpp HeifPicture.h
+    HeifCodedSize.cpp HeifCodedSize.h
+    FileNames.cpp FileNames.h
     metafile/ByteReader.h
     metafile/Dib.cpp metafile/Dib.h
     metafile/EmfPlayer.cpp metafile/EmfPlayer.h

@@ -10,6 +10,7 @@
 #include "session/SlotFileWriter.h"
 #include "editor/frmBearbeitung.h"
 #include "toolkit/DescriptionBox.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureBox.h"
@@ -48,9 +49,10 @@ struct HostileFile {
     Kind kind;
 };
 
+// The name as the grid shows it: "�" for each byte that is not UTF-8.
 QString nameOf(const QByteArray& raw)
 {
-    return QFile::decodeName(raw);
+    return DisplayFileName(FileNameFromBytes(raw));
 }
 
 } // namespace
@@ -235,16 +237,11 @@ void TestHostileFolder::readingCompletes()
     openFolder(*w);
     QVERIFY(m_messages.isEmpty());
 
-    // Listed: the regular files and the link to one; not the folder, the
-    // folder link, the dangling link, the pipe, or the name Qt cannot decode.
+    // Listed: the regular files and the link to one, the name that is not
+    // UTF-8 too; not the folder, the folder link, the dangling link or the pipe.
     const QStringList listed = w->File.files();
-    for (const HostileFile& f : m_files) {
-        if (f.name.contains('\xff'))
-            QVERIFY2(!listed.contains(nameOf(f.name)),
-                     "a name that is not UTF-8 cannot be opened through Qt");
-        else
-            QVERIFY2(listed.contains(nameOf(f.name)), f.name.constData());
-    }
+    for (const HostileFile& f : m_files)
+        QVERIFY2(listed.contains(FileNameFromBytes(f.name)), f.name.constData());
     for (const char* absent : {"Ordner.jpg", "Verknüpfung zum Ordner.jpg", "verwaist.jpg", "Rohr.jpg"})
         QVERIFY2(!listed.contains(QString::fromUtf8(absent)), absent);
 
@@ -256,9 +253,9 @@ void TestHostileFolder::readingCompletes()
     QSet<QPair<int, int>> places;
     for (int i = 0; i < n; ++i) {
         const PictureEntry& e = w->grid->pictures()[i];
-        QCOMPARE(e.caption, listed[i]);
+        QCOMPARE(e.caption, DisplayFileName(listed[i]));
         QCOMPARE(e.path, m_folder + "/" + listed[i]);
-        QCOMPARE(w->grid->captionText(i), listed[i]);
+        QCOMPARE(w->grid->captionText(i), e.caption);
         QVERIFY(w->grid->thumbnailVisible(i));
         QVERIFY(w->grid->captionVisible(i));
         const QRect r = w->grid->thumbnailRect(i);

@@ -125,7 +125,8 @@ void TestHeifPicture::badFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<LoadStatus>("status");
-    QTest::newRow("declares 20000 x 15000 pixels") << "huge.heic" << LoadStatus::TooLarge;
+    // Its size boxes declare far more than its coded 64 x 48 pixels: damaged, not too large.
+    QTest::newRow("declares 20000 x 15000 over 64 x 48") << "huge.heic" << LoadStatus::InvalidPicture;
     QTest::newRow("cut off in the picture data") << "truncated.heic" << LoadStatus::InvalidPicture;
     QTest::newRow("cut off in its boxes") << "truncated-head.heic" << LoadStatus::InvalidPicture;
     QTest::newRow("holds no picture") << "no-image.heif" << LoadStatus::InvalidPicture;
