@@ -59,9 +59,10 @@ else
     echo "== The sanitizer build was left out (PICTAVON_SKIP_SANITIZERS=1) =="
 fi
 
-# The tests that run work on Work's lanes (decodes, slot files, thumbnails,
-# kernels, the page, closing): built alone, so the run stays short.
-tsan_tests=(test_work test_pictureloader test_thumbnailreader test_contrast test_frmthumb test_picturebrowser)
+# The tests that run work on Work's lanes (the lanes themselves, slot files,
+# view decodes, folder reading, the kernels' helper): built alone, on the core
+# library only, so the run stays short.
+tsan_tests=(test_work test_slotfilewriter test_pictureloader test_thumbnailreader test_contrast)
 if [ "${PICTAVON_SKIP_TSAN:-0}" != 1 ]; then
     echo "== The tests of background work under ThreadSanitizer =="
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVON_TSAN=ON \
