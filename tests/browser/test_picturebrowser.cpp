@@ -742,11 +742,11 @@ void TestPictureBrowser::slowDecodeNeverLeavesAStalePicture()
     Work::setGate(Work::gateAt(Checkpoint::FullDecode, [&gate](const QString& path) {
         if (path.endsWith("/A.jpg"))
             gate.acquire();
-    });
+    }));
     auto release = qScopeGuard([&gate] {
         gate.release(10);
         Work::setGate({});
-    }));
+    });
     openFolder(*w, folder);
     QSignalSpy ready(&w->Slots, &PreviewSlots::pictureReady);
 
@@ -821,11 +821,11 @@ void TestPictureBrowser::printWaitsForTheFullSizeWithoutBlocking()
     Work::setGate(Work::gateAt(Checkpoint::FullDecode, [&gate](const QString& path) {
         if (path.endsWith("/A.jpg"))
             gate.tryAcquire(1, 10000); // without the wait in the event loop, the page would hold it
-    });
+    }));
     auto release = qScopeGuard([&gate] {
         gate.release(10);
         Work::setGate({});
-    }));
+    });
     openFolder(*w, folder);
     click(*w, 0);
     const Picture a = w->Slots.picture(0);
@@ -872,12 +872,6 @@ void TestPictureBrowser::printWaitsForTheFullSizeWithoutBlocking()
     QVERIFY(nearColour(centreOf(a.image()), Qt::red));
 }
 
-void TestPictureBrowser::doubleClickDecodesThePhotoOnce()
-{
-    // The click before a double-click has just loaded the same photo: both
-    // slots share that picture, and its full size is decoded once.
-    auto w = makeWindow();
-    const QString folder = m_dir->filePath("doppelt");
 void TestPictureBrowser::clickQueuedDuringThePrintQuestionWaitsForThePage()
 {
     // The page holds exactly the pictures confirmed with "Bild jetzt drucken?":
@@ -923,6 +917,12 @@ void TestPictureBrowser::clickQueuedDuringThePrintQuestionWaitsForThePage()
     QTRY_VERIFY(!w->Slots.picture(0).sameObject(confirmed) || !w->Slots.picture(1).isEmpty());
 }
 
+void TestPictureBrowser::doubleClickDecodesThePhotoOnce()
+{
+    // The click before a double-click has just loaded the same photo: both
+    // slots share that picture, and its full size is decoded once.
+    auto w = makeWindow();
+    const QString folder = m_dir->filePath("doppelt");
     QDir().mkpath(folder);
     QVERIFY(filled(2000, 1200, Qt::blue).save(folder + "/Foto.jpg"));
     QAtomicInt decodes;
