@@ -3,6 +3,7 @@
 
 #include "toolkit/CaptureDate.h"
 #include "toolkit/FileHash.h"
+#include "toolkit/FileNames.h"
 
 #include <QFileInfo>
 
@@ -30,7 +31,7 @@ QString PictureRecordText(const PictureRecord& record)
 PictureRecord PictureRecordOf(const QString& path, const FileDigest& digest)
 {
     PictureRecord record;
-    record.fileName = QFileInfo(path).fileName();
+    record.fileName = DisplayFileName(QFileInfo(path).fileName());
     record.captureDate = ReadRecordedCaptureDate(path);
     record.sha256 = digest.sha256;
     record.size = digest.size;

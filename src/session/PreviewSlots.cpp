@@ -2,6 +2,7 @@
 #include "session/PreviewSlots.h"
 
 #include "session/SlotFileWriter.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/PictureLoader.h"
 
 #include <QFileInfo>
@@ -38,7 +39,8 @@ QString PreviewSlots::sourcePath(int i) const
 QString PreviewSlots::sourceName(int i) const
 {
     const QString path = sourcePath(i);
-    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+    // As the grid shows it: a byte that is not UTF-8 as "�".
+    return path.isEmpty() ? QString() : DisplayFileName(QFileInfo(path).fileName());
 }
 
 const Picture& PreviewSlots::original(int i) const

@@ -269,6 +269,7 @@ void TestHostilePictures::namesThatAreNotText()
     QVERIFY(m_main->slotHoldsPicture(0));
     QCOMPARE(m_main->Pic(0)->picture().pixelSize(), QSize(96, 64));
     QCOMPARE(m_main->txtPic(0)->text(), shown);
+    QCOMPARE(m_main->Slots.sourceName(0), shown);
 
     // And it prints.
     const QString pdf = m_dir->filePath("seite.pdf");
