@@ -229,8 +229,17 @@ void TestCasePrint::casePrintedToPdf()
         QVERIFY(!page.isNull());
         const double ratio = uprightPhotos ? 3.0 / 4.0 : 4.0 / 3.0;
         const int upperPhoto = 2 * (k - 1), lowerPhoto = upperPhoto + 1;
-        const QRect red = boxOf(page, isRed);
-        const QRect blue = boxOf(page, isBlue);
+        // A HEIC or WMF photo of the page has colours of its own: each half is looked at alone then.
+        const bool extra = extras.contains(upperPhoto) || extras.contains(lowerPhoto);
+        const int split = qRound((200 + 8800) / 1440.0 * Dpi); // between the boxes: 8400 and 9200 twips
+        const QRect upperHalf =
+            landscapePaper ? QRect(0, 0, page.width() / 2, page.height()) : QRect(0, 0, page.width(), split);
+        const QRect lowerHalf =
+            page.rect().adjusted(landscapePaper ? page.width() / 2 : 0, landscapePaper ? 0 : split, 0, 0);
+        const QRect red = boxOf(extra ? page.copy(upperHalf) : page, isRed)
+                              .translated(extra ? upperHalf.topLeft() : QPoint());
+        const QRect blue = boxOf(extra ? page.copy(lowerHalf) : page, isBlue)
+                               .translated(extra ? lowerHalf.topLeft() : QPoint());
         if (!extras.contains(upperPhoto)) {
             QVERIFY2(!red.isEmpty(), qPrintable(QStringLiteral("page %1 has no upper picture").arg(k)));
             QVERIFY2(qAbs(double(red.width()) / red.height() - ratio) < 0.04,
