@@ -14,6 +14,8 @@
 #include "editor/frmBearbeitung.h"
 #include "session/SlotFileWriter.h"
 #include "print/ClaimNumber.h"
+#include "print/EditDeclaration.h"
+#include "print/PictureRecord.h"
 #include "print/PrinterOutput.h"
 #include "print/PrinterSetup.h"
 #include "print/SlotEvidence.h"
@@ -183,9 +185,29 @@ void frmThumb::keepCase(const QString& folder)
     }
 }
 
+// Case pages say what was edited and, when asked for, which original each
+// picture is, as the one-page print does.
+static CasePageFiller caseEvidence(const PageOptions& options)
+{
+    return [options](PageContent& content, const CaseDocument& document, int page) {
+        if (page < 0 || page >= int(document.pages.size()))
+            return;
+        for (int i = 0; i < 2; ++i) {
+            const CasePicture& place = document.pages[size_t(page)].places[size_t(i)];
+            if (!place.holdsPicture())
+                continue;
+            if (options.declareEdits)
+                content.declarations[size_t(i)] = EditDeclaration(place.edit);
+            if (options.pictureRecord)
+                content.records[size_t(i)] = PictureRecordText(ReadPictureRecord(place.file));
+        }
+    };
+}
+
 void frmThumb::PrintCaseCommand()
 {
     CasePrintContext context;
+    context.fill = caseEvidence(LoadPageOptions(m_store));
     context.parent = this;
     context.caption = AppTitle;
     context.chosenPrinter = m_chosenPrinter;
@@ -216,7 +238,8 @@ void frmThumb::PreviewCaseCommand()
             return PageState{PrintCounter, {PrintWidth, PrintHeight}};
         },
         this);
-    ShowCaseInPreview(preview, doc, CaseFrame(doc, ImageVemmo->picture(), QDate::currentDate()));
+    ShowCaseInPreview(preview, doc, CaseFrame(doc, ImageVemmo->picture(), QDate::currentDate()),
+                      caseEvidence(LoadPageOptions(m_store)));
     preview.printHandler = [this] {
         const qint16 before = PrintCounter;
         PrintCaseCommand();

@@ -19,7 +19,9 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QPrinter>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -312,6 +314,34 @@ private slots:
         QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no stray file
         disk.release();
         QVERIFY(w->isVisible()); // the program goes on
+    }
+
+    void aCasePrintDeclaresItsEdits()
+    {
+        // Each edited picture of a case page says so under it, as on the one-page print.
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext is not installed");
+        auto w = makeWindow();
+        openPhotos(*w);
+        clickThumbnail(*w, 0);
+        EditRecipe recipe;
+        recipe.adjustments.contrast = 70;
+        w->Slots.setEdited(0, w->Slots.picture(0), w->Slots.picture(0), recipe);
+        windowKey(*w, Qt::Key_Return, Qt::ControlModifier);
+        clickThumbnail(*w, 1);
+        windowKey(*w, Qt::Key_Return, Qt::ControlModifier);
+        const QString pdf = m_dir->filePath("fall.pdf");
+        w->printer().setOutputFormat(QPrinter::PdfFormat);
+        w->printer().setOutputFileName(pdf);
+        m_answer = MsgResult::Yes;
+        windowKey(*w, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier); // "Fall drucken …"
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QProcess text;
+        text.start("pdftotext", {"-layout", pdf, "-"});
+        QVERIFY(text.waitForFinished(30000));
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QCOMPARE(out.count(QString::fromUtf8("Bearbeitet: Kontrast")), 1);
+        QVERIFY(out.contains("Seite 1 von 2") && out.contains("Seite 2 von 2"));
     }
 
     void savesAreNeverHalfWritten()
