@@ -264,6 +264,15 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
     form->addRow(QString(), chkDeclareEdits);
     form->addRow(QString(), chkPictureRecord);
     form->addRow("Sach&bearbeiter:", txtAuthor);
+    // Where the desktop writes light on dark (high contrast) the style draws the
+    // boxes dark on dark: an outline in the text colour, filled when ticked.
+    if (palette().color(QPalette::Window).lightness() < 128)
+        for (QCheckBox* box : {chkPdfA, chkDeclareEdits, chkPictureRecord})
+            box->setStyleSheet(
+                QStringLiteral("QCheckBox::indicator { width: 10px; height: 10px; "
+                               "border: 2px solid palette(window-text); }"
+                               "QCheckBox::indicator:checked { background: palette(highlight); }"
+                               "QCheckBox::indicator:disabled { border-color: palette(mid); }"));
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText("OK");

@@ -182,13 +182,14 @@ void TestDesktop::shortcutsRunTheCommands()
 
 void TestDesktop::tabReachesEveryControl()
 {
-    // From the first command, Tab visits every command of the bar, each
-    // preview picture and its description, the swap button and the grid, and
-    // comes round again; Shift+Tab goes back the same way.
+    // From the first command, Tab visits every command of the bar that can be
+    // used now (adding a page waits for a picture), each preview picture and
+    // its description, the swap button and the grid, and comes round again;
+    // Shift+Tab goes back the same way.
     auto w = makeWindow();
     QList<QWidget*> expected;
     for (QAction* a : w->ToolBar->actions())
-        if (auto* b = qobject_cast<QToolButton*>(w->ToolBar->widgetForAction(a)))
+        if (auto* b = qobject_cast<QToolButton*>(w->ToolBar->widgetForAction(a)); b && b->isEnabled())
             expected << b;
     QVERIFY(expected.size() >= 8);
     expected << w->Pic(0) << w->txtPic(0) << w->Pic(1) << w->txtPic(1) << w->cmdTauschen << w->grid;
