@@ -361,9 +361,9 @@ private slots:
             CaseDocument doc;
             const QString file = keptFile();
             QCOMPARE(ReadCaseFile(file, doc), QString());
-            const QStringList stray = QDir(m_data + "/cases").entryList({".*"}, QDir::Files | QDir::Hidden);
-            for (const QString& s : stray)
-                QFile::remove(m_data + "/cases/" + s); // a temporary file of the killed save: never read
+            // Nothing but case files: a save cut short leaves no temporary file behind.
+            const QStringList all = QDir(m_data + "/cases").entryList(QDir::Files | QDir::Hidden);
+            QCOMPARE(all.filter(QRegularExpression("\\.json$")).size(), all.size());
         }
     }
 };
