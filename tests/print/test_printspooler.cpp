@@ -5,6 +5,7 @@
 // queue rejecting jobs; each says what happened and names the printer.
 #include "PageImage.h"
 #include "app/frmThumb.h"
+#include "case/CasePrint.h"
 #include "print/PrinterOutput.h"
 #include "print/PrinterSetup.h"
 #include "toolkit/ImageControl.h"
@@ -33,6 +34,7 @@ class TestPrintSpooler : public QObject
     Q_OBJECT
 private slots:
     void throughTheSpooler();
+    void caseThroughTheSpoolerIsOneJob();
     void photosAt300PpiThroughTheSpooler();
     void spoolerRefusalIsReported();
     void heldQueueIsNamedBeforeSending_data();
@@ -124,6 +126,45 @@ void TestPrintSpooler::throughTheSpooler()
     QVERIFY(!boxOf(page, page.rect(), isGreen).isEmpty());
     QVERIFY(!boxOf(page, page.rect(), isRed).isEmpty());
     QVERIFY(!boxOf(page, page.rect(), isBlue).isEmpty());
+    QFile::remove(found);
+}
+
+void TestPrintSpooler::caseThroughTheSpoolerIsOneJob()
+{
+    // A case of five photos goes to the queue as one job of three pages.
+    QString why;
+    const QString out = spoolerOutput(why);
+    if (out.isEmpty())
+        QSKIP(qPrintable(why));
+    CaseDocument doc;
+    for (int k = 0; k < 5; ++k) {
+        QImage photo(300, 200, QImage::Format_RGB32);
+        photo.fill(k % 2 ? Qt::red : Qt::blue);
+        const QString file = m_dir.filePath(QString("Fall %1.jpg").arg(k + 1));
+        QVERIFY(photo.save(file));
+        if (k % 2 == 0)
+            doc.pages.emplace_back();
+        doc.pages.back().places[size_t(k % 2)].file = file;
+    }
+    const QString token = QString("pictavoncase%1").arg(QRandomGenerator::global()->bounded(100000000));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName("Pictavon-PDF");
+    printer.setDocName(token);
+    PageState state;
+    QImage logo(120, 40, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const CasePageFrame frame = CaseFrame(doc, Picture::fromImage(logo), QDate::currentDate());
+    const CasePrintResult result = PrintCaseOnPrinter(printer, doc, CasePagesToPrint(doc), frame, state);
+    QCOMPARE(result.outcome, PrintOutcome::Printed);
+    QCOMPARE(result.pages, 3);
+    const QString found = waitForPdf(out, token);
+    QVERIFY2(!found.isEmpty(), "the queue wrote no complete PDF file within a minute");
+    QCOMPARE(QDir(out).entryList({"*" + token + "*.pdf"}, QDir::Files).size(), 1);
+    QProcess info;
+    info.start("pdfinfo", {found});
+    QVERIFY(info.waitForFinished(30000));
+    QVERIFY2(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3\\b")),
+             "the job does not hold the case's three pages");
     QFile::remove(found);
 }
 
