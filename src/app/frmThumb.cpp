@@ -207,7 +207,27 @@ static CasePageFiller caseEvidence(const PageOptions& options)
 void frmThumb::PrintCaseCommand()
 {
     CasePrintContext context;
-    context.fill = caseEvidence(LoadPageOptions(m_store));
+    const PageOptions options = LoadPageOptions(m_store);
+    context.fill = caseEvidence(options);
+    // The PDF file names the case and every original printed, as a one-page PDF does.
+    context.documentInfo = [this, options](const std::vector<int>& pages) {
+        const CaseDocument document = m_session->document();
+        PdfDocumentInfo info;
+        std::array<QString, 2> first;
+        if (!pages.empty())
+            for (int i = 0; i < 2; ++i)
+                first[size_t(i)] = document.pages[size_t(pages.front())].places[size_t(i)].text;
+        info.title = PdfTitle(document.claim.bolSNR ? document.claim.SNR : QString(), first);
+        info.author = options.author.trimmed();
+        info.creator = PdfCreator();
+        info.created = QDateTime::currentDateTime();
+        info.pdfA = options.pdfA;
+        for (int k : pages)
+            for (const CasePicture& place : document.pages[size_t(k)].places)
+                if (place.holdsPicture())
+                    info.pictures.push_back({ReadPictureRecord(place.file), place.edit});
+        return info;
+    };
     context.parent = this;
     context.caption = AppTitle;
     context.chosenPrinter = m_chosenPrinter;

@@ -1,6 +1,9 @@
 // Printing a whole case as one job, its command and its preview.
 #include "case/CasePrint.h"
 
+#include <QWidget>
+#include <optional>
+
 #include "print/ClaimNumber.h"
 #include "print/PageFooter.h"
 #include "print/PrinterJob.h"
@@ -56,13 +59,15 @@ CasePageFrame CaseFrame(const CaseDocument& document, const Picture& logo, const
 
 CasePrintResult PrintCaseOnPrinter(QPrinter& printer, const CaseDocument& document,
                                    const std::vector<int>& pages, const CasePageFrame& frame,
-                                   PageState& state, const CasePageFiller& fill)
+                                   PageState& state, const CasePageFiller& fill, const PdfDocumentInfo* info)
 {
     CasePrintResult result;
     const int count = int(pages.size());
     if (count == 0)
         return result;
     PrinterJobTarget target(printer);
+    if (info)
+        target.setDocumentInfo(*info);
     const QSizeF printable = target.printableSize();
     const double footerHeight = count >= 2 ? PageFooterHeight(target) : 0;
     auto load = [&document, &pages, printable, &frame](int i) {
@@ -212,8 +217,14 @@ bool PrintCaseCommand(const CasePrintContext& context, QPrinter& printer, const 
         return false;
 
     BusyPointer busy;
-    QCoreApplication::processEvents(); // pending window events run once before the job opens
-    const CasePrintResult result = PrintCaseOnPrinter(printer, document, pages, frame, state, context.fill);
+    // The window paints itself where the question was; no event loop runs, so
+    // a click made meanwhile waits until the case is out.
+    if (parent)
+        parent->repaint();
+    const std::optional<PdfDocumentInfo> info =
+        context.documentInfo ? std::optional<PdfDocumentInfo>(context.documentInfo(pages)) : std::nullopt;
+    const CasePrintResult result =
+        PrintCaseOnPrinter(printer, document, pages, frame, state, context.fill, info ? &*info : nullptr);
     busy.restore();
     if (result.outcome == PrintOutcome::Printed) {
         if (sentPages)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "case/CasePages.h"
+#include "print/PdfMetadata.h"
 #include "print/PrintPage.h"
 
 #include <QDate>
@@ -40,9 +41,11 @@ struct CasePrintResult {
 // earlier PDF file stays. `state` moves on as printing each page would move it
 // (PrintCounter by the pictures printed, the size of the last picture), only
 // when the job went out.
+// With `info` a PDF file gets that title, author, creator and XMP.
 CasePrintResult PrintCaseOnPrinter(QPrinter& printer, const CaseDocument& document,
                                    const std::vector<int>& pages, const CasePageFrame& frame,
-                                   PageState& state, const CasePageFiller& fill = {});
+                                   PageState& state, const CasePageFiller& fill = {},
+                                   const PdfDocumentInfo* info = nullptr);
 
 // Page `index` of the print of `pages` as it would be printed on a device with
 // the metrics of `metrics`, its footer included (two or more pages); for the
@@ -58,6 +61,8 @@ QString CaseSentMessage(const QPrinter& printer, int pages);
 // What the command needs of the main window.
 struct CasePrintContext {
     QWidget* parent = nullptr;
+    // The PDF file's document info for the pages printed (title, author, the originals).
+    std::function<PdfDocumentInfo(const std::vector<int>& pages)> documentInfo;
     QString caption;                    // the message boxes' title
     QString chosenPrinter;              // the printer chosen in the set-up ("" whichever the printer names)
     std::function<void()> printerSetup; // opens "Drucker einrichten" when the user asks for it

@@ -342,6 +342,11 @@ private slots:
         const QString out = QString::fromUtf8(text.readAllStandardOutput());
         QCOMPARE(out.count(QString::fromUtf8("Bearbeitet: Kontrast")), 1);
         QVERIFY(out.contains("Seite 1 von 2") && out.contains("Seite 2 von 2"));
+        // The file names the case: its title is the first description (no claim number is printed).
+        QProcess info;
+        info.start("pdfinfo", {pdf});
+        QVERIFY(info.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Title:\\s+Bild 1.jpg")));
     }
 
     void savesAreNeverHalfWritten()
