@@ -185,48 +185,14 @@ void frmThumb::keepCase(const QString& folder)
     }
 }
 
-// Case pages say what was edited and, when asked for, which original each
-// picture is, as the one-page print does.
-static CasePageFiller caseEvidence(const PageOptions& options)
-{
-    return [options](PageContent& content, const CaseDocument& document, int page) {
-        if (page < 0 || page >= int(document.pages.size()))
-            return;
-        for (int i = 0; i < 2; ++i) {
-            const CasePicture& place = document.pages[size_t(page)].places[size_t(i)];
-            if (!place.holdsPicture())
-                continue;
-            if (options.declareEdits)
-                content.declarations[size_t(i)] = EditDeclaration(place.edit);
-            if (options.pictureRecord)
-                content.records[size_t(i)] = PictureRecordText(ReadPictureRecord(place.file));
-        }
-    };
-}
-
 void frmThumb::PrintCaseCommand()
 {
     CasePrintContext context;
     const PageOptions options = LoadPageOptions(m_store);
-    context.fill = caseEvidence(options);
+    context.fill = CaseEvidenceFiller(options);
     // The PDF file names the case and every original printed, as a one-page PDF does.
     context.documentInfo = [this, options](const std::vector<int>& pages) {
-        const CaseDocument document = m_session->document();
-        PdfDocumentInfo info;
-        std::array<QString, 2> first;
-        if (!pages.empty())
-            for (int i = 0; i < 2; ++i)
-                first[size_t(i)] = document.pages[size_t(pages.front())].places[size_t(i)].text;
-        info.title = PdfTitle(document.claim.bolSNR ? document.claim.SNR : QString(), first);
-        info.author = options.author.trimmed();
-        info.creator = PdfCreator();
-        info.created = QDateTime::currentDateTime();
-        info.pdfA = options.pdfA;
-        for (int k : pages)
-            for (const CasePicture& place : document.pages[size_t(k)].places)
-                if (place.holdsPicture())
-                    info.pictures.push_back({ReadPictureRecord(place.file), place.edit});
-        return info;
+        return CaseDocumentInfo(m_session->document(), pages, options);
     };
     context.parent = this;
     context.caption = AppTitle;
@@ -259,7 +225,7 @@ void frmThumb::PreviewCaseCommand()
         },
         this);
     ShowCaseInPreview(preview, doc, CaseFrame(doc, ImageVemmo->picture(), QDate::currentDate()),
-                      caseEvidence(LoadPageOptions(m_store)));
+                      CaseEvidenceFiller(LoadPageOptions(m_store)));
     preview.printHandler = [this] {
         const qint16 before = PrintCounter;
         PrintCaseCommand();

@@ -3,6 +3,7 @@
 
 #include "session/CaseFile.h"
 #include "session/Session.h"
+#include "toolkit/FileNames.h"
 #include "work/Work.h"
 
 #include <QDir>
@@ -215,7 +216,7 @@ QStringList MissingCasePhotos(const CaseDocument& document)
     QStringList missing;
     CaseDocument copy = document;
     forEachPlace(copy, [&missing](CasePicture& place) {
-        if (place.holdsPicture() && !QFileInfo(place.file).isFile() && !missing.contains(place.file))
+        if (place.holdsPicture() && !StatUserFile(place.file).isFile && !missing.contains(place.file))
             missing << place.file;
     });
     return missing;
@@ -241,7 +242,7 @@ int RelocateCasePhotos(CaseDocument& document, const QString& folder)
     }
     int found = 0;
     forEachPlace(document, [&](CasePicture& place) {
-        if (!place.holdsPicture() || QFileInfo(place.file).isFile())
+        if (!place.holdsPicture() || StatUserFile(place.file).isFile)
             return;
         const QList<QFileInfo> candidates = byName.values(QFileInfo(place.file).fileName());
         for (const QFileInfo& c : candidates) {

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "print/ClaimNumber.h"
+#include "print/EditDeclaration.h"
 #include "print/PageFooter.h"
+#include "print/PictureRecord.h"
 #include "print/PrinterJob.h"
 #include "print/PrinterSetup.h"
 #include "print/frmSeitenansicht.h"
@@ -250,4 +252,41 @@ void ShowCaseInPreview(frmSeitenansicht& preview, const CaseDocument& document, 
                      [document, frame, fill, pages](int index, const PrintTarget& metrics, QString* note) {
                          return ComposeCasePage(metrics, document, pages, index, frame, fill, note);
                      });
+}
+
+CasePageFiller CaseEvidenceFiller(const PageOptions& options)
+{
+    return [options](PageContent& content, const CaseDocument& document, int page) {
+        if (page < 0 || page >= int(document.pages.size()))
+            return;
+        for (int i = 0; i < 2; ++i) {
+            const CasePicture& place = document.pages[size_t(page)].places[size_t(i)];
+            if (!place.holdsPicture())
+                continue;
+            if (options.declareEdits)
+                content.declarations[size_t(i)] = EditDeclaration(place.edit);
+            if (options.pictureRecord)
+                content.records[size_t(i)] = PictureRecordText(ReadPictureRecord(place.file));
+        }
+    };
+}
+
+PdfDocumentInfo CaseDocumentInfo(const CaseDocument& document, const std::vector<int>& pages,
+                                 const PageOptions& options)
+{
+    PdfDocumentInfo info;
+    std::array<QString, 2> first;
+    if (!pages.empty())
+        for (int i = 0; i < 2; ++i)
+            first[size_t(i)] = document.pages[size_t(pages.front())].places[size_t(i)].text;
+    info.title = PdfTitle(document.claim.bolSNR ? document.claim.SNR : QString(), first);
+    info.author = options.author.trimmed();
+    info.creator = PdfCreator();
+    info.created = QDateTime::currentDateTime();
+    info.pdfA = options.pdfA;
+    for (int k : pages)
+        for (const CasePicture& place : document.pages[size_t(k)].places)
+            if (place.holdsPicture())
+                info.pictures.push_back({ReadPictureRecord(place.file), place.edit});
+    return info;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "case/CasePages.h"
+#include "print/PageOptions.h"
 #include "print/PdfMetadata.h"
 #include "print/PrintPage.h"
 
@@ -25,6 +26,15 @@ CasePageFrame CaseFrame(const CaseDocument& document, const Picture& logo, const
 // Tests and other callers may add to each page's content before it is printed
 // or previewed (for example the lines that identify a photo).
 using CasePageFiller = std::function<void(PageContent& content, const CaseDocument& document, int page)>;
+
+// Case pages say what was edited and, when asked for, which original each
+// picture is, as the one-page print does.
+CasePageFiller CaseEvidenceFiller(const PageOptions& options);
+
+// The case PDF's document info: titled by the claim number (else the first
+// page's first description), and naming every original printed with its edit.
+PdfDocumentInfo CaseDocumentInfo(const CaseDocument& document, const std::vector<int>& pages,
+                                 const PageOptions& options);
 
 struct CasePrintResult {
     PrintOutcome outcome = PrintOutcome::Failed;

@@ -56,7 +56,7 @@ bool loaded(const QString& path, const LoadResult& r, Picture& picture)
 
 // --case FILE: every page of the case file to the PDF file, as "Fall drucken …"
 // prints it. A photo gone or changed since it was added is named and nothing is written.
-int PrintCaseFile(const QString& path, QPrinter& printer)
+int PrintCaseFile(const QString& path, QPrinter& printer, const PageOptions& options)
 {
     CaseDocument document;
     if (const QString problem = ReadCaseFile(path, document); !problem.isEmpty()) {
@@ -77,8 +77,10 @@ int PrintCaseFile(const QString& path, QPrinter& printer)
     if (logo.isNull())
         logo.load(ProgramDataFolder() + "/logo.png");
     PageState state;
-    const CasePrintResult result = PrintCaseOnPrinter(
-        printer, document, pages, CaseFrame(document, Picture::fromImage(logo), QDate::currentDate()), state);
+    const PdfDocumentInfo info = CaseDocumentInfo(document, pages, options);
+    const CasePrintResult result =
+        PrintCaseOnPrinter(printer, document, pages, CaseFrame(document, Picture::fromImage(logo), QDate::currentDate()),
+                           state, CaseEvidenceFiller(options), &info);
     if (result.outcome != PrintOutcome::Printed) {
         fail(printer.outputFileName() + ": " +
              QString(result.outcome == PrintOutcome::InvalidPicture ? result.why
@@ -165,8 +167,14 @@ int main(int argc, char* argv[])
     printer.setPageOrientation(parser.isSet("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName("Pictavon");
     printer.setCreator("Pictavon");
-    if (parser.isSet("case"))
-        return PrintCaseFile(parser.value("case"), printer);
+    if (parser.isSet("case")) {
+        // Edits are declared on the page, as the program does by default.
+        PageOptions options;
+        options.pictureRecord = parser.isSet("evidence");
+        options.author = parser.value("author");
+        options.pdfA = parser.isSet("pdfa");
+        return PrintCaseFile(parser.value("case"), printer, options);
+    }
 
     // The page's layout needs only the pictures' sizes: each photo is decoded
     // with no more pixels than it is printed with, both at the same time.

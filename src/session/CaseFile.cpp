@@ -2,7 +2,9 @@
 // back with every field checked.
 #include "session/CaseFile.h"
 
-#include <QCryptographicHash>
+#include "toolkit/FileHash.h"
+#include "toolkit/FileNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -109,12 +111,18 @@ private:
     static QByteArray string(const QString& s)
     {
         // Runs of plain characters go out as UTF-8; quotes, backslashes and
-        // control characters are escaped.
+        // control characters are escaped, and so is a lone surrogate: a file
+        // name's byte that is not UTF-8 rides as one (U+DC80 … U+DCFF) and
+        // comes back from "\udcXX" as it was.
         QByteArray out = "\"";
         qsizetype runStart = 0;
         for (qsizetype i = 0; i < s.size(); ++i) {
             const ushort u = s.at(i).unicode();
-            const bool plain = u >= 0x20 && u != '"' && u != '\\' && u != 0x7f;
+            const bool paired =
+                (QChar::isHighSurrogate(u) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ||
+                (QChar::isLowSurrogate(u) && i > 0 && s.at(i - 1).isHighSurrogate());
+            const bool plain =
+                u >= 0x20 && u != '"' && u != '\\' && u != 0x7f && (!QChar::isSurrogate(u) || paired);
             if (plain)
                 continue;
             out += QStringView(s).mid(runStart, i - runStart).toUtf8();
@@ -578,47 +586,53 @@ QString WriteCaseFile(const QString& path, const CaseDocument& document)
         return QStringLiteral("Die Falldatei „%1“ kann nicht geschrieben werden: %2")
             .arg(name, file.errorString());
     if (QFileInfo(path).size() != bytes.size())
-        return QStringLiteral("Die Falldatei „%1“ kann nicht geschrieben werden: Auf dem Datenträger ist kein Platz mehr.")
+        return QStringLiteral("Die Falldatei „%1“ kann nicht geschrieben werden: Auf dem Datenträger ist "
+                              "kein Platz mehr.")
             .arg(name);
     return {};
 }
+
+namespace
+{
+// A file's modification time to the millisecond (UTC), as the case file keeps it.
+QDateTime modifiedTime(const UserFileInfo& info)
+{
+    return QDateTime::fromMSecsSinceEpoch(info.modifiedNs / 1000000, QTimeZone::utc());
+}
+} // namespace
 
 void RecordFileState(CasePicture& picture, bool withHash)
 {
     picture.size = -1;
     picture.modified = {};
     picture.sha256.clear();
-    const QFileInfo info(picture.file);
-    if (picture.file.isEmpty() || !info.isFile())
+    // By the bytes of its name: a name that is not UTF-8 is recorded too.
+    const UserFileInfo info = StatUserFile(picture.file);
+    if (!info.isFile)
         return;
-    picture.size = info.size();
+    picture.size = info.size;
     // The file system's time to the millisecond, as the case file keeps it.
-    picture.modified = info.lastModified().toUTC();
-    picture.modified = QDateTime::fromMSecsSinceEpoch(picture.modified.toMSecsSinceEpoch(), QTimeZone::utc());
-    if (!withHash)
-        return;
-    QFile file(picture.file);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
-        picture.sha256 = QString::fromLatin1(hash.result().toHex());
+    picture.modified = modifiedTime(info);
+    if (withHash)
+        picture.sha256 = DigestFile(picture.file).sha256;
 }
 
 PictureFileState CheckFileState(const CasePicture& picture, bool checkHash)
 {
-    const QFileInfo info(picture.file);
-    if (picture.file.isEmpty() || !info.isFile() || !info.isReadable())
+    const UserFileInfo info = StatUserFile(picture.file);
+    QFile readable;
+    if (!info.isFile || !OpenUserFile(picture.file, readable))
         return PictureFileState::Missing;
-    if (picture.size >= 0 && info.size() != picture.size)
+    readable.close();
+    if (picture.size >= 0 && info.size != picture.size)
         return PictureFileState::Changed;
-    if (picture.modified.isValid() &&
-        info.lastModified().toUTC().toMSecsSinceEpoch() != picture.modified.toMSecsSinceEpoch())
+    if (picture.modified.isValid() && modifiedTime(info) != picture.modified)
         return PictureFileState::Changed;
     if (checkHash && !picture.sha256.isEmpty()) {
-        QFile file(picture.file);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        const FileDigest now = DigestFile(picture.file);
+        if (!now.known())
             return PictureFileState::Missing;
-        if (QString::fromLatin1(hash.result().toHex()) != picture.sha256)
+        if (now.sha256 != picture.sha256)
             return PictureFileState::Changed;
     }
     return PictureFileState::Same;

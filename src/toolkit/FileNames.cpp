@@ -1,8 +1,12 @@
 // Byte-exact file names: a UTF-8 decoder that keeps the bytes it cannot
-// decode, its inverse, and opening and stat by those bytes.
+// decode, its inverse, opening and stat by those bytes, and the way back
+// from a folder dialog's lossy names to them.
 #include "toolkit/FileNames.h"
 
 #include <QFile>
+#include <QStringList>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,6 +110,14 @@ QString DisplayFileName(const QString& name)
     return out;
 }
 
+bool HasRawBytes(const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (isEscape(path[i].unicode()) && !(i > 0 && QChar::isHighSurrogate(path[i - 1].unicode())))
+            return true;
+    return false;
+}
+
 bool OpenUserFile(const QString& path, QFile& file)
 {
     if (path.isEmpty())
@@ -139,7 +151,95 @@ UserFileInfo StatUserFile(const QString& path)
         return info;
     info.exists = true;
     info.isFile = S_ISREG(st.st_mode);
+    info.isDir = S_ISDIR(st.st_mode);
     info.size = st.st_size;
     info.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return info;
+}
+
+bool IsReadableFolder(const QString& path)
+{
+    if (!StatUserFile(path).isDir)
+        return false;
+    return ::access(FileNameBytes(path).constData(), R_OK | X_OK) == 0;
+}
+
+QString FolderForDialog(const QString& folder)
+{
+    if (!HasRawBytes(folder))
+        return folder;
+    // Up to the part before the first name that is not text.
+    qsizetype first = 0;
+    while (!HasRawBytes(folder.left(first + 1)))
+        ++first;
+    const qsizetype slash = folder.lastIndexOf(u'/', first);
+    return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+}
+
+namespace
+{
+
+// A name as a dialog shows it, with each run of "�" as one: Qt's decoders
+// give one "�" for an invalid sequence or for each of its bytes.
+QString lossyKey(const QString& name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (const QChar c : name)
+        if (c != QChar::ReplacementCharacter || !key.endsWith(QChar::ReplacementCharacter))
+            key.append(c);
+    return key;
+}
+
+// The one folder in `parent` whose name reads as `shown`, by its bytes; empty
+// when none or several do. The same reading ("�" for "�") wins over a looser one.
+QString folderReadingAs(const QString& parent, const QString& shown)
+{
+    const QByteArray parentBytes = FileNameBytes(parent.isEmpty() ? QStringLiteral("/") : parent);
+    DIR* dir = ::opendir(parentBytes.constData());
+    if (!dir)
+        return {};
+    const QString key = lossyKey(shown);
+    QStringList exact, loose;
+    while (const dirent* d = ::readdir(dir)) {
+        const QByteArray raw(d->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        const QString read = QString::fromUtf8(raw);
+        if (read != shown && lossyKey(read) != key)
+            continue;
+        struct stat st {
+        };
+        if (::stat((parentBytes + '/' + raw).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        (read == shown ? exact : loose) << FileNameFromBytes(raw);
+    }
+    ::closedir(dir);
+    if (exact.size() == 1)
+        return exact.first();
+    if (exact.isEmpty() && loose.size() == 1)
+        return loose.first();
+    return {};
+}
+
+} // namespace
+
+QString FolderFromDialog(const QString& chosen)
+{
+    if (chosen.isEmpty() || StatUserFile(chosen).isDir || !chosen.startsWith(u'/') ||
+        !chosen.contains(QChar::ReplacementCharacter))
+        return chosen;
+    QString resolved; // the real path so far, without a trailing "/"
+    for (const QString& part : chosen.split(u'/', Qt::SkipEmptyParts)) {
+        const QString next = resolved + u'/' + part;
+        if (!part.contains(QChar::ReplacementCharacter) || StatUserFile(next).exists) {
+            resolved = next;
+            continue;
+        }
+        const QString real = folderReadingAs(resolved, part);
+        if (real.isEmpty())
+            return chosen;
+        resolved += u'/' + real;
+    }
+    return StatUserFile(resolved).isDir ? resolved : chosen;
 }

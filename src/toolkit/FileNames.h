@@ -19,6 +19,8 @@ QString FileNameFromBytes(const QByteArray& bytes);
 QByteArray FileNameBytes(const QString& path);
 // The text to show for a name: every byte that is not UTF-8 as "�".
 QString DisplayFileName(const QString& name);
+// Whether a path made by FileNameFromBytes holds bytes that are not UTF-8.
+bool HasRawBytes(const QString& path);
 
 // Opens a regular file (or a link to one) for reading by its bytes. False for
 // a missing or unreadable file, a folder, a pipe or a device (never waiting
@@ -29,8 +31,25 @@ bool OpenUserFile(const QString& path, QFile& file);
 struct UserFileInfo {
     bool exists = false;
     bool isFile = false; // a regular file
+    bool isDir = false;  // a folder
     qint64 size = 0;
     qint64 modifiedNs = 0; // modification time, nanoseconds since 1970
     bool operator==(const UserFileInfo&) const = default;
 };
 UserFileInfo StatUserFile(const QString& path);
+
+// Whether `path` is a folder whose entries can be listed and opened.
+bool IsReadableFolder(const QString& path);
+
+// Folders and Qt's file dialogs. A dialog shows and returns a name that is not
+// UTF-8 with "�" in place of the bytes it could not read, and cannot go to a
+// path that holds such bytes.
+
+// Where a folder dialog starts for `folder`: the folder itself when its path
+// is all text, else its nearest parent folder that is.
+QString FolderForDialog(const QString& folder);
+// The folder a dialog returned, by its real bytes: every part of the path
+// that is not there as written and holds "�" is looked up among the folders of
+// its parent whose names read the same way. `chosen` unchanged when no folder
+// or more than one fits (two names differing only in such bytes).
+QString FolderFromDialog(const QString& chosen);

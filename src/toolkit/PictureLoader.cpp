@@ -382,6 +382,20 @@ LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImag
     });
 }
 
+QString UnreadPictureMessage(const QString& path, const QString& name, const QSize& pixelSize)
+{
+    // Gone, or of another size now (turned either way): changed since the click.
+    bool changed = !StatUserFile(path).isFile;
+    QFile file;
+    if (!changed && OpenUserFile(path, file)) {
+        const QSize now = QImageReader(&file).size();
+        changed = now.isValid() && now != pixelSize && now.transposed() != pixelSize;
+    }
+    const QString text = changed ? QStringLiteral("Das Bild „%1“ wurde inzwischen geändert oder gelöscht.")
+                                 : QStringLiteral("Das Bild „%1“ konnte nicht vollständig gelesen werden.");
+    return text.arg(name) + QStringLiteral(" Klicken Sie es in der Übersicht erneut an.");
+}
+
 LoadResult GuardedLoad(const std::function<LoadResult()>& load)
 {
     LoadResult result;

@@ -2,6 +2,7 @@
 // every field surviving, bad files refused with a German message naming the
 // file and the problem while the case in hand stays as it was.
 #include "session/CaseFile.h"
+#include "toolkit/FileNames.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +11,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -64,6 +67,8 @@ private slots:
     void badFilesAreRefused();
     void writingIsWholeOrNothing();
     void changedPhotosAreNoticed();
+    void namesThatAreNotUtf8KeepTheirBytes_data();
+    void namesThatAreNotUtf8KeepTheirBytes();
 };
 
 void TestCaseFile::layoutIsTheDocumentedOne()
@@ -277,6 +282,58 @@ void TestCaseFile::changedPhotosAreNoticed()
     CasePicture unknown;
     unknown.file = dir.filePath(QStringLiteral("Bild 2.jpg"));
     QCOMPARE(CheckFileState(unknown), PictureFileState::Missing);
+}
+
+void TestCaseFile::namesThatAreNotUtf8KeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // the photo folder's name, as bytes
+    QTest::addColumn<QByteArray>("photo");  // the photo's name in it
+    QTest::newRow("Latin-1 folder and photo") << QByteArray("Sch\xe4den") << QByteArray("M\xfcller 1.jpg");
+    QTest::newRow("newline in the photo's name") << QByteArray("Fotos") << QByteArray("Riss\n\xe4.jpg");
+    QTest::newRow("tab in the folder's name") << QByteArray("Sch\xe4den\t2") << QByteArray("Bild\t1.jpg");
+}
+
+void TestCaseFile::namesThatAreNotUtf8KeepTheirBytes()
+{
+    // A photo and folder named in bytes that are not UTF-8 are recorded,
+    // checked and kept in the case file by their real bytes.
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, photo);
+    QTemporaryDir dir;
+    const QByteArray folderBytes = QFile::encodeName(dir.path()) + '/' + folder;
+    const QByteArray photoBytes = folderBytes + '/' + photo;
+    QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
+    const int fd = ::open(photoBytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "0123456789", 10), 10);
+    ::close(fd);
+
+    CaseDocument d;
+    d.folder = FileNameFromBytes(folderBytes);
+    d.pages.push_back({});
+    CasePicture& p = d.pages[0].places[0];
+    p.file = FileNameFromBytes(photoBytes);
+    p.text = QStringLiteral("Riss");
+    RecordFileState(p);
+    QCOMPARE(p.size, qint64(10));
+    QVERIFY(p.modified.isValid());
+    QCOMPARE(p.sha256, QStringLiteral("84d89877f0d4041efb6bf91a16f0248f2fd573e6af05c19f96bedb9f882f7882"));
+    QCOMPARE(CheckFileState(p, true), PictureFileState::Same);
+
+    // Written and read back: the same bytes, in a file that is valid UTF-8.
+    const QByteArray json = CaseToJson(d);
+    QVERIFY(QString::fromUtf8(json).toUtf8() == json);
+    CaseDocument back;
+    QCOMPARE(CaseFromJson(json, QStringLiteral("Fall.json"), back), QString());
+    QCOMPARE(FileNameBytes(back.folder), folderBytes);
+    QCOMPARE(FileNameBytes(back.pages[0].places[0].file), photoBytes);
+    QCOMPARE(CaseToJson(back), json);
+    QCOMPARE(CheckFileState(back.pages[0].places[0], true), PictureFileState::Same);
+
+    QCOMPARE(::truncate(photoBytes.constData(), 4), 0);
+    QCOMPARE(CheckFileState(p), PictureFileState::Changed);
+    QCOMPARE(::unlink(photoBytes.constData()), 0);
+    QCOMPARE(CheckFileState(p), PictureFileState::Missing);
 }
 
 QTEST_GUILESS_MAIN(TestCaseFile)
