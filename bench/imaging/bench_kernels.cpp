@@ -5,7 +5,8 @@
 // time (PICTAVON_KERNELS=portable|avx2|avx512 forces one); contrast is also
 // timed on every path this processor runs. Prints medians; the last line sums
 // them up for scripts, with the path as path=. The colour slider and saturation
-// are also timed on every path, next to the table route the kernel took before. The kernels run on two
+// are also timed on every path (with the editor's saturation, ApplySaturationScale), next to the table
+// route the kernel took before. The kernels run on two
 // threads, memcpy on one: on a busy machine, where a second thread waits for a core, the processor-time ratio
 // (contrast_cpu_vs_memcpy) tells the work apart from the waiting.
 #include "imaging/KernelPath.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     struct PathFigures {
         KernelPath path;
         double contrastMs, memcpyMs, contrastCpu, memcpyCpu;
-        double hueMs, hueCpu, saturationMs, saturationCpu;
+        double hueMs, hueCpu, saturationMs, saturationCpu, editorMs, editorCpu;
     };
     std::vector<PathFigures> perPath;
     double tableHueMs = 0, tableHueCpu = 0, tableSaturationMs = 0, tableSaturationCpu = 0, pathMemcpyMs = 0,
@@ -174,7 +175,7 @@ int main(int argc, char** argv)
         Rounds pathRounds;
         struct Ops {
             KernelPath path;
-            int contrast, hue, saturation;
+            int contrast, hue, saturation, editor;
         };
         std::vector<Ops> ops;
         const int pathMemcpy = pathRounds.add(memcpyOp);
@@ -183,7 +184,7 @@ int main(int argc, char** argv)
         const int tableSaturation = pathRounds.add(
             [&] { ApplyHslByTables(buffers, ConvertHslParameters(-1, sliderSaturation, -1)); });
         for (KernelPath p : availableKernelPaths()) {
-            Ops o{p, 0, 0, 0};
+            Ops o{p, 0, 0, 0, 0};
             o.contrast = pathRounds.add([&buffers, p] {
                 forceKernelPath(p);
                 ApplyContrast(buffers, 80);
@@ -195,6 +196,11 @@ int main(int argc, char** argv)
             o.saturation = pathRounds.add([&buffers, p, sliderSaturation] {
                 forceKernelPath(p);
                 ApplyHueSaturation(buffers, -1, sliderSaturation, -1);
+            });
+            // The editor's saturation slider at 80 of 100: the pixel's own saturation scaled.
+            o.editor = pathRounds.add([&buffers, p] {
+                forceKernelPath(p);
+                ApplySaturationScale(buffers, int64_t(1.6 * 1048576), nullptr);
             });
             ops.push_back(o);
         }
@@ -208,7 +214,8 @@ int main(int argc, char** argv)
         for (const Ops& o : ops)
             perPath.push_back({o.path, pathRounds.ms(o.contrast), pathMemcpyMs, pathRounds.cpu(o.contrast),
                                pathMemcpyCpu, pathRounds.ms(o.hue), pathRounds.cpu(o.hue),
-                               pathRounds.ms(o.saturation), pathRounds.cpu(o.saturation)});
+                               pathRounds.ms(o.saturation), pathRounds.cpu(o.saturation),
+                               pathRounds.ms(o.editor), pathRounds.cpu(o.editor)});
         forceKernelPath(path);
     }
 
@@ -259,9 +266,11 @@ int main(int argc, char** argv)
                 tableHueMs / pathMemcpyMs, tableHueCpu / pathMemcpyCpu, tableSaturationMs / pathMemcpyMs,
                 tableSaturationCpu / pathMemcpyCpu);
     for (const PathFigures& f : perPath)
-        std::printf("  %-8s colour slider %.2f x (cpu %.2f x), saturation %.2f x (cpu %.2f x)\n",
+        std::printf("  %-8s colour slider %.2f x (cpu %.2f x), saturation %.2f x (cpu %.2f x), editor's "
+                    "saturation %.2f x (cpu %.2f x)\n",
                     kernelPathName(f.path), f.hueMs / f.memcpyMs, f.hueCpu / f.memcpyCpu,
-                    f.saturationMs / f.memcpyMs, f.saturationCpu / f.memcpyCpu);
+                    f.saturationMs / f.memcpyMs, f.saturationCpu / f.memcpyCpu, f.editorMs / f.memcpyMs,
+                    f.editorCpu / f.memcpyCpu);
     std::printf(
         "mp=%g memcpy_ms=%.2f contrast_ms=%.2f contrast_vs_memcpy=%.2f hue_ms=%.2f hue_vs_memcpy=%.2f "
         "saturation_ms=%.2f saturation_vs_memcpy=%.2f hsl_ms=%.2f hsl_ms_per_mp=%.2f "

@@ -411,11 +411,107 @@ PICTAVON_AVX2 void givenHueGatherAvx2(const uint32_t* src, uint32_t* dst, std::s
     givenHueLoop(src + i, dst + i, pixels - i, table);
 }
 
+// saturationAvx512 for AVX2, 8 pixels at a time (selections through blends).
+template <bool OwnSaturation>
+PICTAVON_AVX2 void saturationAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                  const ArithmeticConstants& c)
+{
+    constexpr int unit = int(U);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1),
+                  units = _mm256_set1_epi32(unit);
+    const __m256i half = _mm256_set1_epi32(unit / 2), low10 = _mm256_set1_epi32(1023);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u)), colourBytes = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i spread = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128));
+    const __m256i darkHigh = _mm256_set1_epi32(int((U - c.S) >> 10)),
+                  darkLow = _mm256_set1_epi32(int((U - c.S) & 1023));
+    const __m256i lightHigh = _mm256_set1_epi32(int(c.S >> 10)),
+                  lightLow = _mm256_set1_epi32(int(c.S & 1023));
+    const __m256i scaleHigh = _mm256_set1_epi32(int(c.Sf.high)),
+                  scaleLowHigh = _mm256_set1_epi32(int(c.Sf.low >> 10)),
+                  scaleLowLow = _mm256_set1_epi32(int(c.Sf.low & 1023)),
+                  scaleAtLeast = _mm256_set1_epi32(int(c.Sf.atLeast));
+    std::size_t i = 0;
+    for (; i + 8 <= pixels; i += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i s8 = _mm256_srli_epi32(w, 8), s16 = _mm256_srli_epi32(w, 16);
+        const __m256i mxb = _mm256_max_epu8(_mm256_max_epu8(w, s8), s16);
+        const __m256i mnb = _mm256_min_epu8(_mm256_min_epu8(w, s8), s16);
+        const __m256i mx = _mm256_and_si256(mxb, byteMask), mn = _mm256_and_si256(mnb, byteMask);
+        const __m256i middle = _mm256_and_si256(
+            _mm256_xor_si256(_mm256_xor_si256(_mm256_xor_si256(w, s8), _mm256_xor_si256(s16, mxb)), mnb),
+            byteMask);
+        const __m256i sum = _mm256_add_epi32(mx, mn), d = _mm256_sub_epi32(mx, mn),
+                      t = _mm256_sub_epi32(middle, mn);
+        const __m256i grey = _mm256_cmpeq_epi32(mx, mn);
+        const __m256i L =
+            _mm256_add_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(2056)),
+                             _mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(263176)), 23));
+        const __m256i dark = _mm256_cmpgt_epi32(_mm256_set1_epi32(255), sum);
+        const __m256i X = _mm256_blendv_epi8(_mm256_sub_epi32(units, L), L, dark);
+        __m256i factorHigh, factorLow;
+        if constexpr (OwnSaturation) {
+            __m256i den = _mm256_min_epu32(sum, _mm256_sub_epi32(_mm256_set1_epi32(510), sum));
+            den =
+                _mm256_or_si256(den, _mm256_and_si256(_mm256_cmpeq_epi32(den, _mm256_setzero_si256()), one));
+            const __m256i x = _mm256_slli_epi32(d, 20);
+            __m256i S = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(den)));
+            S = _mm256_add_epi32(S, _mm256_cmpgt_epi32(_mm256_mullo_epi32(S, den), x)); // −1 where one above
+            const __m256i xs = _mm256_min_epu32(S, scaleAtLeast);
+            const __m256i scaledLow = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(xs, scaleLowHigh),
+                                 _mm256_srli_epi32(_mm256_mullo_epi32(xs, scaleLowLow), 10)),
+                10);
+            S = _mm256_min_epu32(_mm256_add_epi32(_mm256_mullo_epi32(xs, scaleHigh), scaledLow), units);
+            const __m256i factor = _mm256_blendv_epi8(S, _mm256_sub_epi32(units, S), dark);
+            factorHigh = _mm256_srli_epi32(factor, 10);
+            factorLow = _mm256_and_si256(factor, low10);
+        } else {
+            factorHigh = _mm256_blendv_epi8(lightHigh, darkHigh, dark);
+            factorLow = _mm256_blendv_epi8(lightLow, darkLow, dark);
+        }
+        const __m256i product =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(X, factorHigh),
+                                               _mm256_srli_epi32(_mm256_mullo_epi32(X, factorLow), 10)),
+                              10);
+        const __m256i m1 = _mm256_blendv_epi8(_mm256_sub_epi32(L, product), product, dark);
+        const __m256i halfD = _mm256_sub_epi32(L, m1), D = _mm256_add_epi32(halfD, halfD);
+        const __m256i C = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1, 8), m1), half);
+        const __m256i m2 = _mm256_add_epi32(m1, D);
+        const __m256i high =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m2, 8), m2), half), 20);
+        const __m256i low = _mm256_srli_epi32(C, 20);
+        const __m256i x = _mm256_slli_epi32(t, 20);
+        __m256i r = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(d)));
+        r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(_mm256_mullo_epi32(r, d), x));
+        r = _mm256_blendv_epi8(r, _mm256_sub_epi32(units, L), grey);
+        const __m256i Dh = _mm256_srli_epi32(D, 10), Dl = _mm256_and_si256(D, low10);
+        const __m256i P = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(r, Dh), _mm256_srli_epi32(_mm256_mullo_epi32(r, Dl), 10)),
+            10);
+        const __m256i mid =
+            _mm256_srli_epi32(_mm256_add_epi32(C, _mm256_sub_epi32(_mm256_slli_epi32(P, 8), P)), 20);
+        __m256i largest = _mm256_shuffle_epi8(mxb, spread), smallest = _mm256_shuffle_epi8(mnb, spread);
+        largest = _mm256_xor_si256(largest, _mm256_and_si256(grey, _mm256_set1_epi32(0x00FFFF00)));
+        smallest = _mm256_xor_si256(smallest, _mm256_and_si256(grey, _mm256_set1_epi32(0x00FF00FF)));
+        const __m256i isLargest = _mm256_and_si256(_mm256_cmpeq_epi8(w, largest), colourBytes);
+        const __m256i isSmallest = _mm256_and_si256(_mm256_cmpeq_epi8(w, smallest), colourBytes);
+        __m256i out = _mm256_blendv_epi8(_mm256_shuffle_epi8(mid, spread), _mm256_shuffle_epi8(low, spread),
+                                         isSmallest);
+        out = _mm256_blendv_epi8(out, _mm256_shuffle_epi8(high, spread), isLargest);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_or_si256(out, _mm256_and_si256(w, alpha)));
+    }
+    if (i < pixels)
+        ownHueArithmeticLoop<OwnSaturation, OwnSaturation>(src + i, dst + i, pixels - i, c);
+}
+
 // GCC 12's AVX-512 headers start the shifts and gathers from an undefined
 // register and then warn about it (a false alarm inside the compiler's headers).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 PICTAVON_AVX512 void givenHueGatherAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
                                           const uint32_t* table)
@@ -433,6 +529,118 @@ PICTAVON_AVX512 void givenHueGatherAvx512(const uint32_t* src, uint32_t* dst, st
         _mm512_storeu_si512(dst + i, _mm512_ternarylogic_epi32(out, w, alpha, 0xF8)); // out | (w & alpha)
     }
     givenHueLoop(src + i, dst + i, pixels - i, table);
+}
+
+// Saturation with the pixel's own hue, written out for AVX-512: the steps of
+// ownHueArithmeticLoop (given saturation, or the pixel's own scaled by c.Sf; no
+// lightness factor) in fewer instructions, 16 pixels at a time:
+//  - largest, smallest and middle byte with byte minimum and maximum on the
+//    pixel words shifted by 8 and 16 (the middle one as the xor of all three
+//    with the largest and the smallest);
+//  - dark means sum < 255 (L < 2^19), L = 2056 × sum + (263176 × sum) >> 23;
+//  - the divisions by a byte as a float quotient that is the exact one or one
+//    above it (the quotient, at most 2^20, is correctly rounded and the exact
+//    one's fraction stays below 1), put right by one comparison;
+//  - the three bytes placed by byte comparisons of each channel with the
+//    largest and the smallest, spread to the pixel's three channels.
+template <bool OwnSaturation>
+PICTAVON_AVX512 void saturationAvx512(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                      const ArithmeticConstants& c)
+{
+    constexpr int unit = int(U);
+    const __m512i byteMask = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(1),
+                  units = _mm512_set1_epi32(unit);
+    const __m512i half = _mm512_set1_epi32(unit / 2), low10 = _mm512_set1_epi32(1023);
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    // Byte 0 of each word to bytes 0 … 2, byte 3 cleared.
+    const __m512i spread =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128));
+    const __mmask64 colourBytes = 0x7777777777777777ull;
+    // Given saturation: the factor of the bound, U − S when dark, else S, split at 2^10.
+    const __m512i darkHigh = _mm512_set1_epi32(int((U - c.S) >> 10)),
+                  darkLow = _mm512_set1_epi32(int((U - c.S) & 1023));
+    const __m512i lightHigh = _mm512_set1_epi32(int(c.S >> 10)),
+                  lightLow = _mm512_set1_epi32(int(c.S & 1023));
+    const __m512i scaleHigh = _mm512_set1_epi32(int(c.Sf.high)),
+                  scaleLowHigh = _mm512_set1_epi32(int(c.Sf.low >> 10)),
+                  scaleLowLow = _mm512_set1_epi32(int(c.Sf.low & 1023)),
+                  scaleAtLeast = _mm512_set1_epi32(int(c.Sf.atLeast));
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m512i w = _mm512_loadu_si512(src + i);
+        const __m512i s8 = _mm512_srli_epi32(w, 8), s16 = _mm512_srli_epi32(w, 16);
+        const __m512i mxb = _mm512_max_epu8(_mm512_max_epu8(w, s8), s16);
+        const __m512i mnb = _mm512_min_epu8(_mm512_min_epu8(w, s8), s16);
+        const __m512i mx = _mm512_and_si512(mxb, byteMask), mn = _mm512_and_si512(mnb, byteMask);
+        const __m512i middle = _mm512_and_si512(
+            _mm512_ternarylogic_epi32(_mm512_ternarylogic_epi32(w, s8, s16, 0x96), mxb, mnb, 0x96), byteMask);
+        const __m512i sum = _mm512_add_epi32(mx, mn), d = _mm512_sub_epi32(mx, mn),
+                      t = _mm512_sub_epi32(middle, mn);
+        const __mmask16 grey = _mm512_cmpeq_epi32_mask(mx, mn);
+        const __m512i L =
+            _mm512_add_epi32(_mm512_mullo_epi32(sum, _mm512_set1_epi32(2056)),
+                             _mm512_srli_epi32(_mm512_mullo_epi32(sum, _mm512_set1_epi32(263176)), 23));
+        const __mmask16 dark = _mm512_cmplt_epu32_mask(sum, _mm512_set1_epi32(255));
+        const __m512i X = _mm512_mask_mov_epi32(_mm512_sub_epi32(units, L), dark, L);
+        __m512i factorHigh, factorLow;
+        if constexpr (OwnSaturation) {
+            // S = floor(d × 2^20 / den), den = min(sum, 510 − sum) (1 for black and white), then scaled.
+            __m512i den = _mm512_min_epu32(sum, _mm512_sub_epi32(_mm512_set1_epi32(510), sum));
+            den = _mm512_mask_mov_epi32(den, _mm512_cmpeq_epi32_mask(den, _mm512_setzero_si512()), one);
+            const __m512i x = _mm512_slli_epi32(d, 20);
+            __m512i S = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(x), _mm512_cvtepi32_ps(den)));
+            S = _mm512_mask_sub_epi32(S, _mm512_cmpgt_epi32_mask(_mm512_mullo_epi32(S, den), x), S, one);
+            const __m512i xs = _mm512_min_epu32(S, scaleAtLeast);
+            const __m512i scaledLow = _mm512_srli_epi32(
+                _mm512_add_epi32(_mm512_mullo_epi32(xs, scaleLowHigh),
+                                 _mm512_srli_epi32(_mm512_mullo_epi32(xs, scaleLowLow), 10)),
+                10);
+            S = _mm512_min_epu32(_mm512_add_epi32(_mm512_mullo_epi32(xs, scaleHigh), scaledLow), units);
+            const __m512i factor = _mm512_mask_sub_epi32(S, dark, units, S);
+            factorHigh = _mm512_srli_epi32(factor, 10);
+            factorLow = _mm512_and_si512(factor, low10);
+        } else {
+            factorHigh = _mm512_mask_mov_epi32(lightHigh, dark, darkHigh);
+            factorLow = _mm512_mask_mov_epi32(lightLow, dark, darkLow);
+        }
+        const __m512i product =
+            _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(X, factorHigh),
+                                               _mm512_srli_epi32(_mm512_mullo_epi32(X, factorLow), 10)),
+                              10);
+        const __m512i m1 = _mm512_mask_mov_epi32(_mm512_sub_epi32(L, product), dark, product);
+        const __m512i halfD = _mm512_sub_epi32(L, m1), D = _mm512_add_epi32(halfD, halfD);
+        const __m512i C =
+            _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(m1, 8), m1), half); // 255 × m1 + 2^19
+        const __m512i m2 = _mm512_add_epi32(m1, D);
+        const __m512i high =
+            _mm512_srli_epi32(_mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(m2, 8), m2), half), 20);
+        const __m512i low = _mm512_srli_epi32(C, 20);
+        // The middle channel's share r = floor(t × 2^20 / d); a grey pixel takes U − L.
+        const __m512i x = _mm512_slli_epi32(t, 20);
+        __m512i r = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(x), _mm512_cvtepi32_ps(d)));
+        r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(_mm512_mullo_epi32(r, d), x), r, one);
+        r = _mm512_mask_sub_epi32(r, grey, units, L);
+        const __m512i Dh = _mm512_srli_epi32(D, 10), Dl = _mm512_and_si512(D, low10);
+        const __m512i P = _mm512_srli_epi32(
+            _mm512_add_epi32(_mm512_mullo_epi32(r, Dh), _mm512_srli_epi32(_mm512_mullo_epi32(r, Dl), 10)),
+            10);
+        const __m512i mid =
+            _mm512_srli_epi32(_mm512_add_epi32(C, _mm512_sub_epi32(_mm512_slli_epi32(P, 8), P)), 20);
+        // Placing: a channel equal to the largest takes high, else one equal to the
+        // smallest low, else mid; a grey pixel takes (high, low, mid), so its
+        // comparison values are changed to match byte 0 and byte 1 only.
+        __m512i largest = _mm512_shuffle_epi8(mxb, spread), smallest = _mm512_shuffle_epi8(mnb, spread);
+        largest = _mm512_mask_xor_epi32(largest, grey, largest, _mm512_set1_epi32(0x00FFFF00));
+        smallest = _mm512_mask_xor_epi32(smallest, grey, smallest, _mm512_set1_epi32(0x00FF00FF));
+        const __mmask64 isLargest = _mm512_mask_cmpeq_epi8_mask(colourBytes, w, largest);
+        const __mmask64 isSmallest = _mm512_mask_cmpeq_epi8_mask(colourBytes, w, smallest);
+        __m512i out = _mm512_mask_blend_epi8(isSmallest, _mm512_shuffle_epi8(mid, spread),
+                                             _mm512_shuffle_epi8(low, spread));
+        out = _mm512_mask_blend_epi8(isLargest, out, _mm512_shuffle_epi8(high, spread));
+        _mm512_storeu_si512(dst + i, _mm512_ternarylogic_epi32(out, w, alpha, 0xF8)); // out | (w & alpha)
+    }
+    if (i < pixels)
+        ownHueArithmeticLoop<OwnSaturation, OwnSaturation>(src + i, dst + i, pixels - i, c);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -456,6 +664,13 @@ ArithmeticLoop arithmeticLoopFor(KernelPath path, const HslParameters& p)
         return loops<true, true>;                                                                            \
     }
 #ifdef PICTAVON_X86_PATHS
+    // Saturation without a lightness factor: the loops written out by hand.
+    if (p.Lf < 0 && (!ownSaturation || p.Sf >= 0)) {
+        if (path == KernelPath::Avx512)
+            return ownSaturation ? saturationAvx512<true> : saturationAvx512<false>;
+        if (path == KernelPath::Avx2)
+            return ownSaturation ? saturationAvx2<true> : saturationAvx2<false>;
+    }
     if (path == KernelPath::Avx512) {
         PICTAVON_PICK(arithmeticAvx512)
     }

@@ -2,6 +2,7 @@
 // checked against a plain transcription of the fixed-point steps on every one of
 // the 2^24 colours, against the earlier table route on random pixels, plus the
 // check rows.
+#include "imaging/Adjustments.h"
 #include "imaging/KernelPath.h"
 #include "imaging/PixelBuffers.h"
 #include "imaging/asm_ChangeHSL.h"
@@ -385,6 +386,39 @@ private slots:
             const QString mismatch = firstDifference(m_allColours.data(), m_target.data(), m_expected.data(),
                                                      std::size_t(1) << 24, p, path);
             QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        }
+    }
+
+    void everyColourAtEditorSaturation_data()
+    {
+        QTest::addColumn<int>("position");
+        for (int position = Adjustments::Min; position <= Adjustments::Max; ++position)
+            if (position != Adjustments::Start) // the start leaves the picture alone
+                QTest::addRow("position %d", position) << position;
+    }
+    void everyColourAtEditorSaturation()
+    {
+        // The editor's saturation slider gives the table route's bytes on every one of
+        // the 2^24 colours at every position, on every path: the whole input of its kernel.
+        QFETCH(int, position);
+#ifdef __SANITIZE_ADDRESS__
+        if (position % 25 != 0)
+            QSKIP("proved in the release build");
+#endif
+        HslParameters p;
+        p.Sf = saturationScaleFor(position);
+        PixelBuffers tables = describe(m_allColours.data(), m_expected.data(), 4096, 4096);
+        QVERIFY(ApplyHslByTables(tables, p));
+        const Params shown{-1.f, -1.f, -1.f};
+        for (KernelPath path : availableKernelPaths()) {
+            QVERIFY(forceKernelPath(path) == path);
+            std::fill(m_target.begin(), m_target.end(), 0xEE);
+            PixelBuffers buffers = describe(m_allColours.data(), m_target.data(), 4096, 4096);
+            QVERIFY(ApplySaturationScale(buffers, p.Sf, nullptr));
+            const QString mismatch = firstDifference(m_allColours.data(), m_target.data(), m_expected.data(),
+                                                     std::size_t(1) << 24, shown, path);
+            QVERIFY2(mismatch.isEmpty(),
+                     qPrintable(QStringLiteral("position %1, ").arg(position) + mismatch));
         }
     }
 
