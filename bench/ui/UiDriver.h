@@ -240,7 +240,7 @@ public:
     // done when the slot it fills has painted a new picture.
     Timing clickThumbnail(int k, int* slotOut = nullptr)
     {
-        browser::ShowThumbnail(m_w, k);
+        m_w.browser().ShowThumbnail(k);
         idle(20);
         const int slot = m_w.Slots.bolLowerNext ? 1 : 0;
         if (slotOut)

@@ -2,9 +2,9 @@
 // INI file made of the input read through SettingsStore as the main window
 // does (placement numbers, claim-number fields, last folder). A value that is
 // bad gives its default; saving a key and reading it back gives the value.
-// fuzz-sources: src/app/SettingsStore.cpp
+// fuzz-sources: src/toolkit/SettingsStore.cpp
 // fuzz-seeds: tests/data/robustness/settings
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 
 #include <QGuiApplication>
 #include <QDir>

@@ -10,16 +10,6 @@
 namespace mainlayout
 {
 
-GridScroll gridScroll(double SH, double SB, double TB, std::int32_t GridContentHeight)
-{
-    GridScroll g;
-    g.GridViewHeight = std::max(0, roundHalfEvenToInt(SH - (TB + GridTopGap + ThumbTop + SB)));
-    // Counted in the steps the scroll bar moves the grid by.
-    g.GridScrollSteps = double(GridContentHeight - g.GridViewHeight) / ThumbHeight;
-    g.scrollMaximum = g.GridViewHeight < GridContentHeight ? int(std::ceil(g.GridScrollSteps)) : 0;
-    return g;
-}
-
 Layout compute(const Input& in)
 {
     Layout l;

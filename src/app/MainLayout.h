@@ -2,6 +2,8 @@
 // thumbnail grid, the scroll bar and the swap button go for a window size.
 #pragma once
 
+#include "browser/ThumbnailGeometry.h"
+
 #include <cstdint>
 
 namespace mainlayout
@@ -53,18 +55,12 @@ struct Layout {
 // previews shrink to nothing and come back when the window grows.
 Layout compute(const Input& in);
 
-// GridViewHeight, GridScrollSteps and the scroll maximum for the window's inner
-// height SH: shared by the resize handler and the reading of a folder.
-// GridViewHeight is what the window shows of the grid below the first row's
-// top at scroll value 0, down to the status bar. Each scroll value moves the
-// grid by ThumbHeight, and the maximum is the number of whole steps that
-// brings the last row's caption above the status bar (rounded up), so the
-// last row can always be seen whole.
-struct GridScroll {
-    std::int32_t GridViewHeight = 0;
-    double GridScrollSteps = 0;
-    int scrollMaximum = 0;
-};
-GridScroll gridScroll(double SH, double SB, double TB, std::int32_t GridContentHeight);
+// The grid's view height and scroll range for the window's inner height SH
+// (thumbgrid::GridScrollFor, which the reading of a folder uses too).
+using GridScroll = thumbgrid::GridScroll;
+inline GridScroll gridScroll(double SH, double SB, double TB, std::int32_t GridContentHeight)
+{
+    return thumbgrid::GridScrollFor(SH, SB, TB, GridContentHeight);
+}
 
 } // namespace mainlayout

@@ -125,8 +125,12 @@ static void initResources()
 }
 
 frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* parent)
-    : QWidget(parent), m_session(new Session(slotFolder, this)), Slots(m_session->previewSlots()), bolLowerNext(Slots.bolLowerNext),
-      File(QDir::currentPath()), m_store(settings), m_slotFolder(slotFolder)
+    : QWidget(parent), m_session(new Session(slotFolder, this)), m_browser(new PictureBrowser(*m_session, this)),
+      tmpImage(m_browser->tmpImage), Slots(m_session->previewSlots()), bolLowerNext(Slots.bolLowerNext),
+      LastHoverIndex(m_browser->LastHoverIndex), File(m_browser->File), FolderOpened(m_browser->FolderOpened),
+      GridViewHeight(m_browser->GridViewHeight), GridContentHeight(m_browser->GridContentHeight),
+      GridScrollSteps(m_browser->GridScrollSteps), folderHook(m_browser->folderHook), m_store(settings),
+      m_slotFolder(slotFolder)
 {
     initResources();
     setWindowIcon(QIcon(":/pictavon/icons/pictavon.svg"));
@@ -139,7 +143,9 @@ frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* pare
     setMinimumSize(twips::toPxX(mainlayout::MinInnerWidth), twips::toPxY(mainlayout::MinOuterHeight) - 30);
     resize(twips::toPxX(13250), twips::toPxY(10350));
     loadHandler();
-    browser::Attach(*this); // thumbnail grid, slot handlers, scroll bar, swap button
+    // Thumbnail grid, slot handlers, scroll bar, swap button.
+    m_browser->attach({this, frm, VScroll1, cmdTauschen, m_pic, m_txt, SBar, m_panels, &m_store}, *this);
+    grid = m_browser->grid();
     createCaseCommands();
     setUpKeyboardAndNames();
 }
@@ -837,20 +843,24 @@ void frmThumb::unloadHandler()
 
 void frmThumb::SetPicImage(int PicIndex)
 {
-    browser::SetPicImage(*this, PicIndex);
+    m_browser->SetPicImage(PicIndex);
 }
 void frmThumb::ClearThumbnails()
 {
-    browser::ClearThumbnails(*this);
+    m_browser->ClearThumbnails();
 }
 void frmThumb::LoadThumbnails()
 {
-    m_session->setFolder(File.path());
-    browser::LoadThumbnails(*this);
+    m_browser->LoadThumbnails();
 }
 void frmThumb::OpenFolderCommand()
 {
-    browser::OpenFolderCommand(*this);
+    m_browser->OpenFolderCommand();
+}
+BrowserHost::Heights frmThumb::heights() const
+{
+    const mainlayout::Input in = layoutInput();
+    return {in.SH, in.TB, in.SB};
 }
 void frmThumb::PrintCommand()
 {

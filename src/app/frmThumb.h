@@ -5,8 +5,9 @@
 #pragma once
 
 #include "app/MainLayout.h"
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 #include "browser/FileList.h"
+#include "browser/PictureBrowser.h"
 #include "session/PreviewSlots.h"
 #include "session/Session.h"
 #include "print/ClaimNumberSettings.h"
@@ -37,10 +38,11 @@ class QTimer;
 class SlotEvidence;
 class ThumbnailGrid;
 
-class frmThumb : public QWidget
+class frmThumb : public QWidget, private BrowserHost
 {
     Q_OBJECT
     Session* m_session; // slots, case, undo (owned by the window); made first, as Slots is its
+    PictureBrowser* m_browser; // folder, grid, slot handlers (a child); made next, as File is its
 
 public:
     // `settings` (not owned) backs the SettingsStore; `slotFolder` is this run's
@@ -54,7 +56,7 @@ public:
     double PrintWidth = 0;   // printed size of the last picture fitted (twips)
     double PrintHeight = 0;
     ClaimNumberSettings Claim; // the program-wide claim-number record
-    Picture tmpImage;          // holds a picture during the swap
+    Picture& tmpImage;         // holds a picture during the swap (the browser's)
     Session& session() { return *m_session; }
     CaseCommands& caseCommands() { return *m_caseCommands; }
     CaseKeeper& caseKeeper() { return *m_keeper; }
@@ -66,9 +68,10 @@ public:
     void PreviewCaseCommand();
     PreviewSlots& Slots;       // the two preview slots (the session's)
     bool& bolLowerNext;        // Slots.bolLowerNext: the next thumbnail click fills the lower slot
-    qint32 LastHoverIndex = 0; // thumbnail the pointer last moved over
-    FileList File;             // the hidden file list
-    bool FolderOpened = false; // a folder was chosen in this run (File lists it)
+    qint32& LastHoverIndex;    // thumbnail the pointer last moved over (the browser's)
+    FileList& File;            // the hidden file list (the browser's)
+    bool& FolderOpened;        // a folder was chosen in this run (File lists it)
+    PictureBrowser& browser() { return *m_browser; }
 
     SettingsStore& settings() { return m_store; }
     // The slot's bitmap file in this run's private folder (Slots.SlotTempFile).
@@ -95,10 +98,10 @@ public:
     // The page preview's button, right after the print button (Strg+Umschalt+P).
     QAction* previewButton = nullptr;
 
-    // Grid values (twips).
-    qint32 GridViewHeight = 0;
-    qint32 GridContentHeight = 0;
-    double GridScrollSteps = 0;
+    // Grid values (twips), the browser's.
+    qint32& GridViewHeight;
+    qint32& GridContentHeight;
+    double& GridScrollSteps;
 
     // The printer that printing uses; printer set-up changes it for the run.
     QPrinter& printer();
@@ -144,7 +147,7 @@ public:
 
     // Test seams: replace a dialog by a function (empty restores the dialog).
     std::function<bool(QPrinter&)> printerSetupHook;   // true when the user confirmed
-    std::function<QString(const QString&)> folderHook; // start folder -> chosen folder ("" = cancel)
+    std::function<QString(const QString&)>& folderHook; // start folder -> chosen folder ("" = cancel)
 
 signals:
     void closed(); // after the shutdown steps
@@ -163,6 +166,11 @@ private:
     void loadHandler();
     void unloadHandler();
     void updateDatePanel();
+    // What the browser asks of the window.
+    Heights heights() const override;
+    QString title() const override { return AppTitle; }
+    void folderChosen() override { PrintCounter = 0; }
+    void openEditor(int slot) override { OpenEditor(slot); }
 
     SettingsStore m_store;
     CaseKeeper* m_keeper = nullptr;

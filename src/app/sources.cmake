@@ -1,5 +1,4 @@
 set(APP_CORE_SOURCES
-    SettingsStore.cpp SettingsStore.h
     MainLayout.cpp MainLayout.h
     RunFolder.cpp RunFolder.h
 )

@@ -2,13 +2,14 @@
 // the preview slots' handlers of the main window.
 #include "browser/PictureBrowser.h"
 
-#include "app/frmThumb.h"
 #include "browser/CursorFile.h"
 #include "browser/FolderReader.h"
 #include "browser/HeicNotice.h"
 #include "browser/ThumbnailGeometry.h"
 #include "browser/ThumbnailGrid.h"
 #include "browser/frmStatus.h"
+#include "session/PreviewSlots.h"
+#include "session/Session.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/FileNames.h"
 #include "toolkit/HeifPicture.h"
@@ -16,6 +17,7 @@
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureLoader.h"
 #include "toolkit/ProgramPointer.h"
+#include "toolkit/SettingsStore.h"
 #include "toolkit/Twips.h"
 
 #include <QCoreApplication>
@@ -42,16 +44,48 @@ QString BrowseForFolder(const QString& title, const QString& startFolder, qint32
 {
     Q_UNUSED(root);    // the desktop's dialog always starts from the whole file system
     Q_UNUSED(editBox); // the desktop's dialog always has its own path entry
-    QFileDialog::Options options;
+    // Qt's own dialog lists a folder whose name is not UTF-8 with "�" and then
+    // refuses it as not found: such a folder is taken when its real bytes are.
+    class Dialog : public QFileDialog
+    {
+    public:
+        using QFileDialog::QFileDialog;
+        void accept() override
+        {
+            const QStringList chosen = selectedFiles();
+            if (chosen.size() == 1 && !QFileInfo::exists(chosen.first()) &&
+                StatUserFile(FolderFromDialog(chosen.first())).isDir)
+                QDialog::accept();
+            else
+                QFileDialog::accept();
+        }
+    };
+    // The dialog opens with the start folder selected (or, for a name that is
+    // not UTF-8, its parent); a folder that no longer exists leaves it at the
+    // dialog's own choice. Its answer is taken back to the folder's real bytes.
+    Dialog dialog(owner, title, FolderForDialog(startFolder));
+    dialog.setFileMode(QFileDialog::Directory);
     if (!includeFiles)
-        options |= QFileDialog::ShowDirsOnly;
-    // The dialog opens with the start folder selected; a folder that no longer
-    // exists leaves it at the dialog's own choice.
-    return QFileDialog::getExistingDirectory(owner, title, startFolder, options);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return FolderFromDialog(dialog.selectedFiles().first());
 }
 
 namespace browser
 {
+
+QString FolderDialogStart(const QString& lastPath)
+{
+    if (!lastPath.isEmpty() && StatUserFile(lastPath).isDir)
+        return lastPath;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+} // namespace browser
 
 namespace
 {
@@ -60,18 +94,18 @@ namespace
 class PreviewDragWatcher : public QObject
 {
 public:
-    PreviewDragWatcher(frmThumb& w, int index) : QObject(&w), m_w(w), m_index(index) {}
+    PreviewDragWatcher(PictureBrowser& b, int index) : QObject(&b), m_b(b), m_index(index) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::DragEnter:
-            PreviewDragOver(m_w, m_index);
+            m_b.PreviewDragOver(m_index);
             static_cast<QDragEnterEvent*>(event)->accept(); // keeps the moves coming
             return true;
         case QEvent::DragMove:
-            PreviewDragOver(m_w, m_index);
+            m_b.PreviewDragOver(m_index);
             static_cast<QDragMoveEvent*>(event)->ignore(); // nothing is done with a drop
             return true;
         case QEvent::Drop:
@@ -83,7 +117,7 @@ protected:
     }
 
 private:
-    frmThumb& m_w;
+    PictureBrowser& m_b;
     int m_index;
 };
 
@@ -91,7 +125,7 @@ private:
 class ScrollBarWheel : public QObject
 {
 public:
-    explicit ScrollBarWheel(frmThumb& w) : QObject(&w), m_w(w) {}
+    explicit ScrollBarWheel(PictureBrowser& b) : QObject(&b), m_b(b) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -102,12 +136,12 @@ protected:
         const int steps = m_remainder / 120;
         m_remainder -= steps * 120;
         if (steps != 0)
-            WheelScroll(m_w, steps);
+            m_b.WheelScroll(steps);
         return true;
     }
 
 private:
-    frmThumb& m_w;
+    PictureBrowser& m_b;
     int m_remainder = 0;
 };
 
@@ -128,198 +162,193 @@ bool heifWithoutDecoder(const QString& path)
 // How long a note stays in the status bar.
 constexpr int NoteMilliseconds = 10000;
 
-QFileSystemWatcher* folderWatcher(frmThumb& w)
+} // namespace
+
+PictureBrowser::PictureBrowser(Session& session, QObject* parent)
+    : QObject(parent), File(QDir::currentPath()), m_session(session)
 {
-    return w.findChild<QFileSystemWatcher*>(QStringLiteral("folderWatcher"), Qt::FindDirectChildrenOnly);
 }
 
-// The grid is being read: a vanished folder is dealt with after the reading.
-bool reading(const frmThumb& w)
+PreviewSlots& PictureBrowser::previewSlots() const
 {
-    return w.grid->property("reading").toBool();
+    return m_session.previewSlots();
+}
+
+bool PictureBrowser::reading() const
+{
+    return m_grid->property("reading").toBool();
+}
+
+// The grid frame as the clearing leaves it: the window's inner height - 200.
+void PictureBrowser::resizeFrameToWindow()
+{
+    m_w.frm->resize(m_w.frm->width(), std::max(0, twips::toPxY(m_host->heights().SH - 200)));
 }
 
 // The slot's file name in its status panel, with the note when the file
 // ended before its picture did.
-void showSlotSource(frmThumb& w, int i)
+void PictureBrowser::showSlotSource(int i)
 {
-    const QString name = w.Slots.sourceName(i);
-    const bool incomplete = w.Slots.picture(i).incomplete();
-    w.panel(i == 0 ? 2 : 4)->setText(incomplete ? name + QString::fromUtf8(" – Bild unvollständig") : name);
+    const QString name = previewSlots().sourceName(i);
+    const bool incomplete = previewSlots().picture(i).incomplete();
+    panel(i == 0 ? 2 : 4)->setText(incomplete ? name + QString::fromUtf8(" – Bild unvollständig") : name);
     if (incomplete)
-        StatusNote(w, QString::fromUtf8("Bild unvollständig: „%1“").arg(name));
+        StatusNote(QString::fromUtf8("Bild unvollständig: „%1“").arg(name));
 }
 
-} // namespace
-
-void StatusNote(frmThumb& w, const QString& text)
+void PictureBrowser::StatusNote(const QString& text)
 {
-    w.SBar->showMessage(text, NoteMilliseconds);
+    m_w.SBar->showMessage(text, NoteMilliseconds);
 }
 
-bool FolderGone(const frmThumb& w)
+bool PictureBrowser::FolderGone() const
 {
-    if (!w.FolderOpened)
+    if (!FolderOpened)
         return false;
-    const QFileInfo folder(w.File.path());
-    return !folder.isDir() || !folder.isReadable() || !folder.isExecutable();
+    return !IsReadableFolder(File.path()); // by the folder name's bytes
 }
 
-void FolderVanished(frmThumb& w)
+void PictureBrowser::FolderVanished()
 {
-    if (w.grid->pictures().isEmpty())
+    if (m_grid->pictures().isEmpty())
         return; // said already: the grid is empty
-    if (QFileSystemWatcher* watcher = folderWatcher(w); watcher && !watcher->directories().isEmpty())
-        watcher->removePaths(watcher->directories());
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
     // The grid goes; the slots, their descriptions and the case stay.
-    w.grid->clearThumbnails();
-    w.GridContentHeight = 0;
-    w.GridScrollSteps = 0;
-    w.VScroll1->setValue(0);
-    w.VScroll1->setMaximum(0);
-    const mainlayout::Input in = w.layoutInput();
-    w.frm->resize(w.frm->width(), std::max(0, twips::toPxY(in.SH - 200)));
-    w.panel(6)->setText(QString());
-    w.panel(7)->setText(QString());
-    MsgBox(&w,
+    m_grid->clearThumbnails();
+    GridContentHeight = 0;
+    GridScrollSteps = 0;
+    m_w.VScroll1->setValue(0);
+    m_w.VScroll1->setMaximum(0);
+    resizeFrameToWindow();
+    panel(6)->setText(QString());
+    panel(7)->setText(QString());
+    MsgBox(m_w.window,
            QString::fromUtf8("Der Ordner „%1“ ist nicht mehr vorhanden.")
-               .arg(QDir::toNativeSeparators(w.File.path())),
-           MsgIcon::Warning, MsgButtons::Ok, w.AppTitle);
+               .arg(DisplayFileName(QDir::toNativeSeparators(File.path()))),
+           MsgIcon::Warning, MsgButtons::Ok, m_host->title());
 }
 
-QString FolderDialogStart(const QString& lastPath)
+void PictureBrowser::attach(const BrowserWidgets& widgets, BrowserHost& host)
 {
-    if (!lastPath.isEmpty() && QFileInfo(lastPath).isDir())
-        return lastPath;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return pictures;
-    return QDir::homePath();
-}
-
-void Attach(frmThumb& w)
-{
-    w.grid = new ThumbnailGrid(w.frm);
-    frmThumb* win = &w;
-    QObject::connect(w.grid, &ThumbnailGrid::clicked, &w, [win](int k) { ThumbnailClick(*win, k); });
-    QObject::connect(w.grid, &ThumbnailGrid::doubleClicked, &w,
-                     [win](int k) { ThumbnailDoubleClick(*win, k); });
-    QObject::connect(w.grid, &ThumbnailGrid::mouseMoved, &w,
-                     [win](int k, Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) {
-                         ThumbnailMouseMove(*win, k, x, y);
-                     });
-    QObject::connect(w.grid, &ThumbnailGrid::movedOverFrame, &w, [] { setPointer(PointerKind::Default); });
-    QObject::connect(w.VScroll1, &QScrollBar::valueChanged, &w, [win](int v) { ScrollChanged(*win, v); });
+    m_w = widgets;
+    m_host = &host;
+    m_grid = new ThumbnailGrid(m_w.frm);
+    connect(m_grid, &ThumbnailGrid::clicked, this, &PictureBrowser::ThumbnailClick);
+    connect(m_grid, &ThumbnailGrid::doubleClicked, this, &PictureBrowser::ThumbnailDoubleClick);
+    connect(m_grid, &ThumbnailGrid::mouseMoved, this,
+            [this](int k, Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) {
+                ThumbnailMouseMove(k, x, y);
+            });
+    connect(m_grid, &ThumbnailGrid::movedOverFrame, this, [] { setPointer(PointerKind::Default); });
+    connect(m_w.VScroll1, &QScrollBar::valueChanged, this, &PictureBrowser::ScrollChanged);
     // Panels 2 and 4 name the file of the upper and the lower slot's picture
     // whenever the slot changes (click, double-click, swap, edit, clearing).
-    QObject::connect(&w.Slots, &PreviewSlots::changed, &w, [win](int i) {
+    connect(&previewSlots(), &PreviewSlots::changed, this, [this](int i) {
         if (PreviewSlots::isSlot(i))
-            showSlotSource(*win, i);
+            showSlotSource(i);
     });
     // A paste or an inserted date that did not fit in full: said in the status bar.
-    for (int i = 0; i < 2; ++i)
-        QObject::connect(w.txtPic(i), &DescriptionBox::textCut, &w, [win](int dropped) {
-            StatusNote(*win, dropped == 1
-                                 ? QString::fromUtf8("Text gekürzt: 1 Zeichen passte nicht.")
-                                 : QString::fromUtf8("Text gekürzt: %1 Zeichen passten nicht.").arg(dropped));
+    for (DescriptionBox* text : m_w.texts)
+        connect(text, &DescriptionBox::textCut, this, [this](int dropped) {
+            StatusNote(dropped == 1
+                           ? QString::fromUtf8("Text gekürzt: 1 Zeichen passte nicht.")
+                           : QString::fromUtf8("Text gekürzt: %1 Zeichen passten nicht.").arg(dropped));
         });
     // The folder read last is watched: when it goes (or can no longer be read),
     // the grid is emptied and the user told once.
-    auto* watcher = new QFileSystemWatcher(&w);
-    watcher->setObjectName(QStringLiteral("folderWatcher"));
+    m_watcher = new QFileSystemWatcher(this);
+    m_watcher->setObjectName(QStringLiteral("folderWatcher"));
     // Its parent is watched too: a folder renamed or moved away says nothing to itself.
-    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, &w, [win](const QString&) {
-        if (!reading(*win) && FolderGone(*win))
-            FolderVanished(*win);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) {
+        if (!reading() && FolderGone())
+            FolderVanished();
     });
     // The wheel over the grid and over its scroll bar moves the grid in its scroll steps.
-    QObject::connect(w.grid, &ThumbnailGrid::wheelSteps, &w, [win](int steps) { WheelScroll(*win, steps); });
-    w.VScroll1->installEventFilter(new ScrollBarWheel(w));
-    QObject::connect(w.grid, &ThumbnailGrid::focusIndexChanged, &w, [win](int i) { ShowThumbnail(*win, i); });
-    QObject::connect(w.grid, &ThumbnailGrid::pageKey, &w, [win](int direction) {
-        const int rows = thumbgrid::RowsPerView(win->GridViewHeight);
-        win->grid->setFocusIndex(std::max(0, win->grid->focusIndex()) + direction * rows * 3);
+    connect(m_grid, &ThumbnailGrid::wheelSteps, this, &PictureBrowser::WheelScroll);
+    m_w.VScroll1->installEventFilter(new ScrollBarWheel(*this));
+    connect(m_grid, &ThumbnailGrid::focusIndexChanged, this, &PictureBrowser::ShowThumbnail);
+    connect(m_grid, &ThumbnailGrid::pageKey, this, [this](int direction) {
+        const int rows = thumbgrid::RowsPerView(GridViewHeight);
+        m_grid->setFocusIndex(std::max(0, m_grid->focusIndex()) + direction * rows * 3);
     });
-    QObject::connect(w.cmdTauschen, &QPushButton::clicked, &w, [win] { SwapClick(*win); });
-    for (int i = 0; i < 2; ++i) {
-        QObject::connect(w.Pic(i), &ImageControl::doubleClicked, &w,
-                         [win](int index) { PreviewDoubleClick(*win, index); });
+    connect(m_w.cmdTauschen, &QPushButton::clicked, this, &PictureBrowser::SwapClick);
+    for (ImageControl* pic : m_w.pics) {
+        connect(pic, &ImageControl::doubleClicked, this, &PictureBrowser::PreviewDoubleClick);
         // From the keyboard, Enter or Space on a focused preview picture opens the editor.
-        QObject::connect(w.Pic(i), &ImageControl::activated, &w,
-                         [win](int index) { PreviewDoubleClick(*win, index); });
+        connect(pic, &ImageControl::activated, this, &PictureBrowser::PreviewDoubleClick);
     }
     // The upper picture reports drags over it; the lower one accepts no drops.
-    w.Pic(0)->setAcceptDrops(true);
-    w.Pic(0)->installEventFilter(new PreviewDragWatcher(w, 0));
+    m_w.pics[0]->setAcceptDrops(true);
+    m_w.pics[0]->installEventFilter(new PreviewDragWatcher(*this, 0));
 }
 
-void OpenFolderCommand(frmThumb& w)
+void PictureBrowser::OpenFolderCommand()
 {
     // The folder chosen last, else the user's pictures, else the home folder.
-    const QString start = FolderDialogStart(w.settings().get("LastPath", ""));
-    QString chosen =
-        w.folderHook ? w.folderHook(start)
-                     : BrowseForFolder(QString::fromUtf8("Bitte Bilderordner wählen..."), start, 0, 0, 0, &w);
+    const QString start = browser::FolderDialogStart(m_w.settings->get("LastPath", ""));
+    QString chosen = folderHook ? folderHook(start)
+                                : BrowseForFolder(QString::fromUtf8("Bitte Bilderordner wählen..."), start, 0,
+                                                  0, 0, m_w.window);
     if (chosen.isEmpty())
         return; // cancelled: nothing changes and nothing is said
-    w.settings().save("LastPath", chosen);
-    w.File.setPath(chosen);
-    w.FolderOpened = true;
-    if (w.File.ListCount() == 0) {
-        MsgBox(&w, "Keine Bilder gefunden, oder Einlesen der Ordnerstruktur abgebrochen!",
+    m_w.settings->save("LastPath", chosen);
+    File.setPath(chosen);
+    FolderOpened = true;
+    if (File.ListCount() == 0) {
+        MsgBox(m_w.window, "Keine Bilder gefunden, oder Einlesen der Ordnerstruktur abgebrochen!",
                MsgIcon::Information, MsgButtons::Ok, "Pictavon - Hinweis");
         return;
     }
-    w.PrintCounter = 0;
-    w.ClearThumbnails();
-    w.LoadThumbnails();
+    m_host->folderChosen();
+    ClearThumbnails();
+    LoadThumbnails();
 }
 
-void ClearThumbnails(frmThumb& w)
+void PictureBrowser::ClearThumbnails()
 {
     // Another folder: the slots' pictures and descriptions go together (undoable);
     // the case keeps its pages.
-    w.session().emptySlots();
-    w.grid->clearThumbnails();
-    const mainlayout::Input in = w.layoutInput();
-    w.frm->resize(w.frm->width(), std::max(0, twips::toPxY(in.SH - 200)));
-    w.VScroll1->setMaximum(0);
+    m_session.emptySlots();
+    m_grid->clearThumbnails();
+    resizeFrameToWindow();
+    m_w.VScroll1->setMaximum(0);
 }
 
-void LoadThumbnails(frmThumb& w)
+void PictureBrowser::LoadThumbnails()
 {
-    ThumbnailGrid* grid = w.grid;
+    m_session.setFolder(File.path());
+    ThumbnailGrid* grid = m_grid;
     grid->setProperty("reading", true);
     const auto readingEnds = qScopeGuard([grid] { grid->setProperty("reading", false); });
-    if (QFileSystemWatcher* watcher = folderWatcher(w)) {
-        if (!watcher->directories().isEmpty())
-            watcher->removePaths(watcher->directories());
-        QStringList watched{w.File.path()};
-        const QDir parent = QFileInfo(w.File.path()).dir();
-        if (parent.exists() && parent.absolutePath() != QFileInfo(w.File.path()).absoluteFilePath())
-            watched << parent.absolutePath();
-        watcher->addPaths(watched);
-    }
-    w.GridScrollSteps = 0;
-    w.GridViewHeight = 0;
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    QStringList watched{File.path()};
+    const QDir parent = QFileInfo(File.path()).dir();
+    if (parent.exists() && parent.absolutePath() != QFileInfo(File.path()).absoluteFilePath())
+        watched << parent.absolutePath();
+    m_watcher->addPaths(watched);
+    GridScrollSteps = 0;
+    GridViewHeight = 0;
     grid->pictures().clear();
     SetProgramPointer(PointerKind::Busy);
 
+    QWidget* frm = m_w.frm;
     std::unique_ptr<frmStatus> status;
     // The grid paints once its first screen is final (the thumbnails in view when
     // the reading starts); then the progress window counts the rest.
     grid->setUpdatesEnabled(false);
     try {
-        const int n = w.File.ListCount();
-        const QString folder = w.File.path();
-        w.panel(6)->setText(QString::number(n));
-        w.panel(7)->setText(folder);
+        const int n = File.ListCount();
+        const QString folder = File.path();
+        panel(6)->setText(QString::number(n));
+        panel(7)->setText(DisplayFileName(folder));
 
         // The workers start before the progress window comes up.
         const int firstView = grid->thumbnailsInFirstView(n);
-        FolderReader reader(folder, w.File.files(), grid->thumbnailBoxPx(), true, firstView);
+        FolderReader reader(folder, File.files(), grid->thumbnailBoxPx(), true, firstView);
 
-        status = std::make_unique<frmStatus>(&w);
+        status = std::make_unique<frmStatus>(m_w.window);
         status->PBar->setMinimum(0);
         status->PBar->setMaximum(std::max(0, n - 1));
         status->show();
@@ -334,8 +363,8 @@ void LoadThumbnails(frmThumb& w)
         };
 
         const thumbgrid::GridLayout layout =
-            thumbgrid::LayoutThumbnails(n, int(std::lround(twips::fromPxY(w.frm->height()))));
-        int frameHeight = int(std::lround(twips::fromPxY(w.frm->height())));
+            thumbgrid::LayoutThumbnails(n, int(std::lround(twips::fromPxY(frm->height()))));
+        int frameHeight = int(std::lround(twips::fromPxY(frm->height())));
         for (int i = 0; i < n; ++i) {
             status->PBar->setValue(i);
             status->setWindowTitle(
@@ -347,7 +376,7 @@ void LoadThumbnails(frmThumb& w)
                                    thumbgrid::Gap) {
                 frameHeight = place.thumbnail.top() + thumbgrid::ThumbHeight + thumbgrid::CaptionHeight +
                               thumbgrid::Gap;
-                w.frm->resize(w.frm->width(), twips::toPxY(frameHeight));
+                frm->resize(frm->width(), twips::toPxY(frameHeight));
             }
             const ThumbnailResult r = reader.take(i, pump);
             // Every embedded thumbnail is checked against the photo in the background.
@@ -365,24 +394,24 @@ void LoadThumbnails(frmThumb& w)
         }
         status.reset(); // step 7: the progress window closes
 
-        w.frm->resize(w.frm->width(), twips::toPxY(layout.frameHeight));
-        const mainlayout::Input in = w.layoutInput();
-        w.GridContentHeight = thumbgrid::CalcGridHeight(n);
-        const mainlayout::GridScroll g = mainlayout::gridScroll(in.SH, in.SB, in.TB, w.GridContentHeight);
-        w.GridViewHeight = g.GridViewHeight;
-        w.VScroll1->setMinimum(0);
-        w.VScroll1->setSingleStep(1);
-        w.VScroll1->setPageStep(10);
-        w.GridScrollSteps = g.GridScrollSteps;
-        w.VScroll1->setMaximum(g.scrollMaximum);
+        frm->resize(frm->width(), twips::toPxY(layout.frameHeight));
+        const BrowserHost::Heights in = m_host->heights();
+        GridContentHeight = thumbgrid::CalcGridHeight(n);
+        const thumbgrid::GridScroll g = thumbgrid::GridScrollFor(in.SH, in.SB, in.TB, GridContentHeight);
+        GridViewHeight = g.GridViewHeight;
+        m_w.VScroll1->setMinimum(0);
+        m_w.VScroll1->setSingleStep(1);
+        m_w.VScroll1->setPageStep(10);
+        GridScrollSteps = g.GridScrollSteps;
+        m_w.VScroll1->setMaximum(g.scrollMaximum);
         grid->setUpdatesEnabled(true);
         SetProgramPointer(PointerKind::Default);
         grid->startRefresh();
         // HEIC files without their decoder: the user hears why once, the rest goes on.
-        TellMissingHeicDecoderOnce(&w, w.File.files());
+        TellMissingHeicDecoderOnce(m_w.window, File.files());
         // A folder that went while it was read is noticed now.
-        if (FolderGone(w))
-            FolderVanished(w);
+        if (FolderGone())
+            FolderVanished();
     } catch (...) {
         // An unexpected failure ends the reading; what was read stays, and the
         // progress window and the busy pointer go.
@@ -392,118 +421,98 @@ void LoadThumbnails(frmThumb& w)
     }
 }
 
-void SetPicImage(frmThumb& w, int PicIndex)
+void PictureBrowser::SetPicImage(int PicIndex)
 {
-    w.Slots.SetPicImage(PicIndex); // a missing or unreadable file keeps the slot's picture
-}
-
-namespace
-{
-
-// The picture of thumbnail k loaded anew from its file for slot s: at once
-// with its full size and a stand-in (the thumbnail, then a version decoded at
-// the slot's size), its full-size pixels on a worker.
-LoadResult loadForSlot(frmThumb& w, int s, int k)
-{
-    const ImageControl* pic = w.Pic(s);
-    const QSize box = (QSizeF(pic->size()) * pic->devicePixelRatioF()).toSize();
-    // An embedded thumbnail not yet checked against the photo may show another
-    // picture: it does not stand in for the photo.
-    const QImage standIn = w.grid->thumbnailFromExif(k) ? QImage() : w.grid->thumbnailImage(k);
-    return LoadPictureForView(w.grid->pictures()[k].path, box, standIn);
+    previewSlots().SetPicImage(PicIndex); // a missing or unreadable file keeps the slot's picture
 }
 
 // Thumbnail k's file gives no picture: the user hears so once for the click.
-void tellUnreadable(frmThumb& w, int k, LoadStatus status)
+void PictureBrowser::tellUnreadable(int k, const LoadResult& r)
 {
-    const PictureEntry& entry = w.grid->pictures()[k];
+    const PictureEntry& entry = m_grid->pictures()[k];
     if (heifWithoutDecoder(entry.path))
         return;
     const char* text = !StatUserFile(entry.path).exists ? "Die Datei „%1“ ist nicht mehr vorhanden."
-                       : status == LoadStatus::TooLarge
+                       : r.status == LoadStatus::TooLarge
                            ? "Die Datei „%1“ ist zu groß und kann nicht angezeigt werden."
                            : "Die Datei „%1“ ist beschädigt oder leer und kann nicht angezeigt werden.";
-    MsgBox(&w, QString::fromUtf8(text).arg(entry.caption), MsgIcon::Warning, MsgButtons::Ok, w.AppTitle);
+    MsgBox(m_w.window, QString::fromUtf8(text).arg(entry.caption), MsgIcon::Warning, MsgButtons::Ok,
+           m_host->title());
 }
 
-// Loads thumbnail k's picture for slot s; false, with the reason told, when
-// the folder or the file gives none.
-bool loadClicked(frmThumb& w, int s, int k, LoadResult& r)
+// Loads thumbnail k's picture for slot s anew from its file, at once with its
+// full size and a stand-in (the thumbnail, then a version decoded at the
+// slot's size), its full-size pixels on a worker. False, with the reason
+// told, when the folder or the file gives none.
+bool PictureBrowser::loadClicked(int s, int k, LoadResult& r)
 {
-    if (FolderGone(w)) {
-        FolderVanished(w);
+    if (FolderGone()) {
+        FolderVanished();
         return false;
     }
-    r = loadForSlot(w, s, k);
+    const ImageControl* pic = m_w.pics[size_t(s)];
+    const QSize box = (QSizeF(pic->size()) * pic->devicePixelRatioF()).toSize();
+    // An embedded thumbnail not yet checked against the photo may show another
+    // picture: it does not stand in for the photo.
+    const QImage standIn = m_grid->thumbnailFromExif(k) ? QImage() : m_grid->thumbnailImage(k);
+    r = LoadPictureForView(m_grid->pictures()[k].path, box, standIn);
     // A file whose thumbnail could not be made is not taken on the strength of
     // its header alone: its pixels would not come.
-    if (r.ok() && w.grid->thumbnailMark(k) != ThumbnailMark::None) {
+    if (r.ok() && m_grid->thumbnailMark(k) != ThumbnailMark::None) {
         r = LoadResult();
         r.status = LoadStatus::InvalidPicture;
     }
     if (!r.ok()) {
-        tellUnreadable(w, k, r.status);
+        tellUnreadable(k, r);
         return false;
     }
     return true;
 }
 
-// The last thumbnail click: a double-click's own load may take its picture.
-struct LastClick {
-    const frmThumb* window = nullptr;
-    int thumbnail = -1;
-    int slot = -1;
-    quint64 generation = 0;
-    bool failed = false; // the click found no picture and said so
-};
-LastClick g_lastClick;
-
-} // namespace
-
-void ThumbnailClick(frmThumb& w, int k)
+void PictureBrowser::ThumbnailClick(int k)
 {
-    const int s = w.Slots.takeNextSlot();
-    g_lastClick = LastClick();
-    const PictureList& list = w.grid->pictures();
+    const int s = previewSlots().takeNextSlot();
+    m_lastClick = LastClick();
+    const PictureList& list = m_grid->pictures();
     if (k < 0 || k >= list.size())
         return;
     // Loaded anew from the file: the thumbnail is only a small copy.
     LoadResult r;
-    if (!loadClicked(w, s, k, r)) {
-        g_lastClick = {&w, k, s, 0, true}; // the double-click of this click says nothing more
-        return;                            // the slot stays as it is
+    if (!loadClicked(s, k, r)) {
+        m_lastClick = {k, s, 0, true}; // the double-click of this click says nothing more
+        return;                        // the slot stays as it is
     }
-    w.session().placePicture(s, r.picture, list[k].path, list[k].caption);
-    g_lastClick = {&w, k, s, w.Slots.generation(s)};
+    m_session.placePicture(s, r.picture, list[k].path, list[k].caption);
+    m_lastClick = {k, s, previewSlots().generation(s)};
 }
 
-void ThumbnailDoubleClick(frmThumb& w, int k)
+void PictureBrowser::ThumbnailDoubleClick(int k)
 {
-    const PictureList& list = w.grid->pictures();
+    const PictureList& list = m_grid->pictures();
     if (k < 0 || k >= list.size())
         return;
     // The click just before loaded the same file: its picture is shared
     // instead of decoding the photo a second time.
-    const LastClick last = std::exchange(g_lastClick, LastClick());
-    if (last.window == &w && last.thumbnail == k && last.failed)
+    const LastClick last = std::exchange(m_lastClick, LastClick());
+    if (last.thumbnail == k && last.failed)
         return; // its click has just said why there is no picture
-    if (last.window == &w && last.thumbnail == k && w.Slots.generation(last.slot) == last.generation &&
-        w.Slots.sourcePath(last.slot) == list[k].path) {
-        w.session().placePicture(0, w.Slots.picture(last.slot), list[k].path, list[k].caption);
+    if (last.thumbnail == k && previewSlots().generation(last.slot) == last.generation &&
+        previewSlots().sourcePath(last.slot) == list[k].path) {
+        m_session.placePicture(0, previewSlots().picture(last.slot), list[k].path, list[k].caption);
         return;
     }
     LoadResult r;
-    if (!loadClicked(w, 0, k, r))
+    if (!loadClicked(0, k, r))
         return;
-    w.session().placePicture(0, r.picture, list[k].path, list[k].caption);
+    m_session.placePicture(0, r.picture, list[k].path, list[k].caption);
 }
 
-void ThumbnailMouseMove(frmThumb& w, int k, double x, double y)
+void PictureBrowser::ThumbnailMouseMove(int k, double x, double y)
 {
-    w.LastHoverIndex = k;
+    LastHoverIndex = k;
     // The hand inside the thumbnail, the arrow at its left and top edge and
     // within 100 twips of its right and bottom edge.
-    const QRect box = w.grid->thumbnailRect(k);
+    const QRect box = m_grid->thumbnailRect(k);
     const bool hand = x > 1 && y > 1 && x < box.width() - 100 && y < box.height() - 100;
     if (hand)
         setPointer(PointerKind::Custom, HandPointer());
@@ -511,49 +520,46 @@ void ThumbnailMouseMove(frmThumb& w, int k, double x, double y)
         setPointer(PointerKind::Default);
 }
 
-void WheelScroll(frmThumb& w, int steps)
+void PictureBrowser::WheelScroll(int steps)
 {
-    w.VScroll1->setValue(w.VScroll1->value() - steps); // held in 0 … maximum by the scroll bar
+    m_w.VScroll1->setValue(m_w.VScroll1->value() - steps); // held in 0 … maximum by the scroll bar
 }
 
-void ShowThumbnail(frmThumb& w, int index)
+void PictureBrowser::ShowThumbnail(int index)
 {
     if (index < 0)
         return;
-    const int v = thumbgrid::ScrollValueToShowRow(index / 3, w.VScroll1->value(), w.GridViewHeight,
-                                                  w.VScroll1->maximum());
-    w.VScroll1->setValue(v);
+    const int v = thumbgrid::ScrollValueToShowRow(index / 3, m_w.VScroll1->value(), GridViewHeight,
+                                                  m_w.VScroll1->maximum());
+    m_w.VScroll1->setValue(v);
 }
 
-void ScrollChanged(frmThumb& w, int value)
+void PictureBrowser::ScrollChanged(int value)
 {
-    const mainlayout::Input in = w.layoutInput();
-    w.frm->move(w.frm->x(), twips::toPxY(thumbgrid::FrameTopForScroll(in.TB, value)));
+    m_w.frm->move(m_w.frm->x(), twips::toPxY(thumbgrid::FrameTopForScroll(m_host->heights().TB, value)));
 }
 
-void SwapClick(frmThumb& w)
+void PictureBrowser::SwapClick()
 {
-    if (!w.slotHoldsPicture(0) || !w.slotHoldsPicture(1))
+    if (!previewSlots().holdsPicture(0) || !previewSlots().holdsPicture(1))
         return;
-    w.tmpImage = w.Slots.picture(0);
-    w.session().swapSlots();
-    w.tmpImage = Picture(); // held only during the swap: no picture outlives its slot here
+    tmpImage = previewSlots().picture(0);
+    m_session.swapSlots();
+    tmpImage = Picture(); // held only during the swap: no picture outlives its slot here
 }
 
-void PreviewDoubleClick(frmThumb& w, int i)
+void PictureBrowser::PreviewDoubleClick(int i)
 {
     if (i < 0 || i > 1)
         return;
-    const Picture& p = w.Slots.picture(i);
+    const Picture& p = previewSlots().picture(i);
     if (p.Width() > 0 || p.Height() > 0)
-        w.OpenEditor(i);
+        m_host->openEditor(i);
 }
 
-void PreviewDragOver(frmThumb& w, int i)
+void PictureBrowser::PreviewDragOver(int i)
 {
     if (i == 0 || i == 1)
-        w.panel(i == 0 ? 2 : 4)->setText(w.grid->captionText(w.LastHoverIndex));
+        panel(i == 0 ? 2 : 4)->setText(m_grid->captionText(LastHoverIndex));
     setPointer(PointerKind::Default);
 }
-
-} // namespace browser

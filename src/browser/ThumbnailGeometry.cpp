@@ -65,6 +65,17 @@ std::int32_t CalcGridHeight(int count)
     return std::int32_t(sum);
 }
 
+GridScroll GridScrollFor(double SH, double SB, double TB, std::int32_t GridContentHeight)
+{
+    // The frame sits 200 below the command bar, its first row ThumbTop inside it.
+    GridScroll g;
+    g.GridViewHeight = std::max(0, roundHalfEvenToInt(SH - (TB + 200 + ThumbTop + SB)));
+    // Counted in the steps the scroll bar moves the grid by.
+    g.GridScrollSteps = double(GridContentHeight - g.GridViewHeight) / ThumbHeight;
+    g.scrollMaximum = g.GridViewHeight < GridContentHeight ? int(std::ceil(g.GridScrollSteps)) : 0;
+    return g;
+}
+
 double FrameTopForScroll(double TB, int v)
 {
     return TB + 200 - double(v) * ScrollStep;

@@ -48,12 +48,26 @@ std::int32_t CalcGridHeight(int count);
 // scroll bar and a resize both place the grid with it, so they always agree.
 double FrameTopForScroll(double TB, int v);
 
+// GridViewHeight, GridScrollSteps and the scroll maximum for the window's inner
+// height SH, its status bar SB and command bar TB (twips): shared by the
+// resize handler and the reading of a folder. GridViewHeight is what the
+// window shows of the grid below the first row's top at scroll value 0, down
+// to the status bar. Each scroll value moves the grid by ThumbHeight, and the
+// maximum is the number of whole steps that brings the last row's caption
+// above the status bar (rounded up), so the last row can always be seen whole.
+struct GridScroll {
+    std::int32_t GridViewHeight = 0;
+    double GridScrollSteps = 0;
+    int scrollMaximum = 0;
+};
+GridScroll GridScrollFor(double SH, double SB, double TB, std::int32_t GridContentHeight);
+
 // Height of one thumbnail row with its caption and gap: 1885.
 constexpr int RowPitch = ThumbHeight + CaptionHeight + Gap;
 
 // The scroll value that shows row `row` whole, moving as little as possible
 // from `current`: a row above the view comes to its top, a row below it to its
-// bottom. `viewHeight` is GridViewHeight (see mainlayout::gridScroll); the
+// bottom. `viewHeight` is GridViewHeight (see GridScrollFor); the
 // result lies in 0 … maximum.
 int ScrollValueToShowRow(int row, int current, double viewHeight, int maximum);
 

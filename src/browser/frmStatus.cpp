@@ -2,7 +2,7 @@
 #include "browser/frmStatus.h"
 
 #include "toolkit/Twips.h"
-#include "views/ModFunktionen.h"
+#include "toolkit/CenterForm.h"
 
 #include <QGroupBox>
 #include <QProgressBar>

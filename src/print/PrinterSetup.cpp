@@ -1,7 +1,7 @@
 // Printer set-up: stored choice, applying it to the printer, and the dialog.
 #include "print/PrinterSetup.h"
 
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 #include "print/PrinterOutput.h"
 
 #include <QCheckBox>

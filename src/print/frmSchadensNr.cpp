@@ -1,7 +1,7 @@
 // frmSchadensNr: claim-number dialog.
 #include "print/frmSchadensNr.h"
 
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"
 

@@ -1,5 +1,5 @@
 // SettingsStore over QSettings, matching keys without regard to case.
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 
 #include <QFile>
 #include <QSettings>

@@ -19,9 +19,11 @@ set(TOOLKIT_CORE_SOURCES
     Rounding.h
     FileHash.cpp FileHash.h
     CaptureDate.cpp CaptureDate.h
+    SettingsStore.cpp SettingsStore.h
 )
 set(TOOLKIT_UI_SOURCES
     ImageControl.cpp ImageControl.h
+    CenterForm.cpp CenterForm.h
     DescriptionBox.cpp DescriptionBox.h
     MsgBox.cpp MsgBox.h
     ProgramPointer.cpp ProgramPointer.h

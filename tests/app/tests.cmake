@@ -1,5 +1,4 @@
 pictavon_add_test(test_mainlayout SOURCES app/test_mainlayout.cpp)
-pictavon_add_test(test_settingsstore SOURCES app/test_settingsstore.cpp)
 pictavon_add_test(test_frmthumb SOURCES app/test_frmthumb.cpp UI)
 pictavon_add_test(test_proportions SOURCES app/test_proportions.cpp UI)
 # Five restarts of the main window under Xvfb with openbox (started by the

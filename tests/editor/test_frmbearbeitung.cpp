@@ -922,10 +922,10 @@ void TestFrmBearbeitung::acceptAsksWhenTheSlotWasReplaced()
 
     if (replacement == "thumbnail click") {
         m_main->bolLowerNext = false;
-        browser::ThumbnailClick(*m_main, 0);
+        m_main->browser().ThumbnailClick(0);
     } else if (replacement == "swap") {
         m_main->bolLowerNext = true;
-        browser::ThumbnailClick(*m_main, 0);
+        m_main->browser().ThumbnailClick(0);
         m_main->cmdTauschen->click();
     } else if (replacement == "another editor's accept") {
         QPointer<frmBearbeitung> second = openEditor(0);

@@ -1,6 +1,6 @@
 // The claim-number dialog driven as a user would: its controls, the load
 // sequence, the handlers and storing the settings.
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 #include "print/frmSchadensNr.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"

@@ -1,7 +1,7 @@
 // The printer set-up's number of copies: in the dialog, on the printer and
 // kept in the settings like the printer itself; where the page goes, as the
 // status bar says it, and that a PDF file is never held up by a queue's state.
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 #include "app/frmThumb.h"
 #include "print/PrinterOutput.h"
 #include "print/PrinterSetup.h"

@@ -2,7 +2,7 @@
 // and replayed here through the code it broke (the prefix of its name says
 // which): loaders and parsers must give an ordinary answer, and under the
 // sanitizer build nothing may be reported.
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 #include "browser/CursorFile.h"
 #include "toolkit/PictureLoader.h"
 

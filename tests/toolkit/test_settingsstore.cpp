@@ -1,6 +1,6 @@
 // The settings store: case-insensitive keys, defaults, corrupt values.
 #include "../robustness/FullDisk.h"
-#include "app/SettingsStore.h"
+#include "toolkit/SettingsStore.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 pictavon_add_test(test_pictureloader SOURCES toolkit/test_pictureloader.cpp)
 pictavon_add_test(test_metafile SOURCES toolkit/test_metafile.cpp)
 pictavon_add_test(test_fitrect SOURCES toolkit/test_fitrect.cpp)
+pictavon_add_test(test_settingsstore SOURCES toolkit/test_settingsstore.cpp)
 pictavon_add_test(test_descriptionbox SOURCES toolkit/test_descriptionbox.cpp UI)
 pictavon_add_test(test_heifpicture SOURCES toolkit/test_heifpicture.cpp)
 pictavon_add_test(test_capturedatemenu SOURCES toolkit/test_capturedatemenu.cpp UI)
