@@ -38,6 +38,7 @@ enum class Checkpoint {
     SlotWrite,      // a slot bitmap write is about to begin (what: the file)
     ThumbnailTake,  // a thumbnail worker is about to take its next photo
     PageLoad,       // a picture for the printed page is about to be read (what: the path)
+    HeifDecode,     // a HEIC/HEIF file's picture is about to be decoded whole, on any thread (what: the path)
 };
 
 // What a job sees of its own cancellation; pass it down to long loops.
