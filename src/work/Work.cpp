@@ -132,6 +132,7 @@ void Work::start(Lane lane, QRunnable* runnable, int priority)
     // joins its work while its application object ends.
     if (first && QCoreApplication::instance())
         qAddPostRoutine(Work::shutdown);
+    work_detail::handOver(runnable); // taken over where the task runs or is dropped
     laneOf(lane).pool.start(runnable, priority);
 }
 

@@ -19,6 +19,17 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define WORK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WORK_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef WORK_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // The lanes. Each has its own threads, so a lane's work never waits behind
 // another lane's; their counts and priorities are fixed in Work.cpp ("per
 // core" means one thread per core, at least two):
@@ -94,6 +105,12 @@ public:
     template <typename T, typename OnResult>
     static void whenDone(const QFuture<T>& future, QObject* context, OnResult onResult,
                          std::function<void(const QString&)> onFailed = {});
+
+    // Blocks until `future` has finished (QFuture::waitForFinished, which
+    // rethrows the job's exception). Waiting through here also tells a thread
+    // checker that what the job did happened before what follows: code that
+    // waits for a job and then touches what the job touched waits here.
+    template <typename T> static void waitFor(const QFuture<T>& future);
 
     // Work in flight on `lane` (queued or running); 0 once the lane is idle.
     static int busy(Lane lane);
@@ -172,6 +189,35 @@ private:
 namespace work_detail
 {
 
+// ThreadSanitizer cannot see Qt's own synchronisation (Qt is not built with
+// it): a job passes from the thread that queued it to its lane's thread
+// through QThreadPool's queue, and its end reaches whoever waits through the
+// future's state, both under Qt's futex-based mutex. These calls tell the
+// checker about those two hand-overs; they are empty in every other build.
+inline void handOver([[maybe_unused]] const void* token)
+{
+#ifdef WORK_THREAD_SANITIZER
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+inline void takeOver([[maybe_unused]] const void* token)
+{
+#ifdef WORK_THREAD_SANITIZER
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+// The token of a job's end: the future's state (shared by every copy of the future).
+inline const void* endToken(const QFutureInterfaceBase& state)
+{
+    return &state.mutex();
+}
+template <typename T> void tookOverEndOf([[maybe_unused]] const QFuture<T>& future)
+{
+#ifdef WORK_THREAD_SANITIZER
+    takeOver(endToken(QFutureInterfaceBase::get(future)));
+#endif
+}
+
 // Bookkeeping around each job on its lane's thread (Work.cpp).
 void taskBegins(Lane lane);
 void taskEnds(Lane lane);
@@ -200,6 +246,7 @@ public:
     // finishes its future, so nobody waits on it for ever.
     ~Task() override
     {
+        takeOver(this); // an unrun task is dropped by whoever cleared the queue
         if (!m_ran) {
             m_iface.cancel();
             m_iface.reportFinished();
@@ -208,6 +255,7 @@ public:
     }
     void run() override
     {
+        takeOver(this);
         m_ran = true;
         taskBegins(m_lane);
         if (!m_iface.isCanceled()) {
@@ -223,6 +271,7 @@ public:
             }
         }
         m_job = Job(); // what the job holds goes before its future says it ended
+        handOver(endToken(m_iface));
         m_iface.reportFinished();
         taskEnds(m_lane);
     }
@@ -267,6 +316,7 @@ void Work::whenDone(const QFuture<T>& future, QObject* context, OnResult onResul
                      [watcher, onResult = std::move(onResult), onFailed = std::move(onFailed)]() mutable {
                          watcher->deleteLater();
                          QFuture<T> f = watcher->future();
+                         work_detail::tookOverEndOf(f);
                          if (f.isCanceled() && f.resultCount() == 0) {
                              // Either cancelled, or the job threw: only the latter is told.
                              try {
@@ -286,4 +336,16 @@ void Work::whenDone(const QFuture<T>& future, QObject* context, OnResult onResul
                              onResult(f.result());
                      });
     watcher->setFuture(future);
+}
+
+template <typename T> void Work::waitFor(const QFuture<T>& future)
+{
+    QFuture<T> f = future;
+    try {
+        f.waitForFinished();
+    } catch (...) { // the job's exception, rethrown as waitForFinished does
+        work_detail::tookOverEndOf(f);
+        throw;
+    }
+    work_detail::tookOverEndOf(f);
 }
