@@ -128,7 +128,7 @@ FolderReader::~FolderReader()
     m_cancel = true;
     for (QFuture<void>& worker : m_workers) {
         worker.cancel(); // a worker not yet begun never touches this reader
-        worker.waitForFinished();
+        Work::waitFor(worker);
     }
 }
 

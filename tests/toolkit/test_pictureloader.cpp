@@ -14,7 +14,6 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
 namespace
@@ -430,8 +429,15 @@ void TestPictureLoader::thumbnailsFromWorkerThreads()
     QList<QImage> serial;
     for (const QString& f : files)
         serial << LoadThumbnail(f, QSize(120, 90));
-    const QList<QImage> parallel = QtConcurrent::blockingMapped(
-        files, [](const QString& f) { return LoadThumbnail(f, QSize(120, 90)); });
+    // All at once on the lane the program makes thumbnails on.
+    QList<QFuture<QImage>> jobs;
+    for (const QString& f : files)
+        jobs << Work::run(Lane::ThumbnailsInView, [f] { return LoadThumbnail(f, QSize(120, 90)); });
+    QList<QImage> parallel;
+    for (const QFuture<QImage>& job : jobs) {
+        Work::waitFor(job);
+        parallel << job.result();
+    }
     QCOMPARE(parallel.size(), serial.size());
     for (int i = 0; i < serial.size(); ++i) {
         QVERIFY(!serial[i].isNull());
