@@ -1,6 +1,9 @@
 // Pending full-size pixels: one decode, a stand-in, and arrival notices.
 #include "toolkit/PendingPixels.h"
+#include "work/Work.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -19,6 +22,32 @@ public:
         std::function<void()> receiver;
     };
     std::vector<Receiver> receivers; // touched on this object's thread only
+
+    // The notice posted to the relay at an arrival, from any thread. It is an
+    // event of our own rather than a queued lambda so that its passage
+    // through Qt's event queue can be told to a thread checker (Work.h):
+    // what the poster did before posting happened before the notice is read
+    // or dropped here.
+    class Notice final : public QEvent
+    {
+    public:
+        static QEvent::Type kind()
+        {
+            static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+            return type;
+        }
+        Notice() : QEvent(kind()) {}
+        ~Notice() override { work_detail::takeOver(this); } // also when dropped unread
+    };
+
+    bool event(QEvent* e) override
+    {
+        work_detail::takeOver(e); // before the notice is read at all
+        if (e->type() != Notice::kind())
+            return QObject::event(e);
+        arrive();
+        return true;
+    }
 
     void arrive()
     {
@@ -164,8 +193,8 @@ void PendingPixels::announce()
 {
     if (!m_relay)
         return;
-    ArrivalRelay* relay = m_relay;
     // Queued even on the relay's own thread; dropped if the relay goes first.
-    QMetaObject::invokeMethod(
-        relay, [relay] { relay->arrive(); }, Qt::QueuedConnection);
+    auto* notice = new ArrivalRelay::Notice;
+    work_detail::handOver(notice);
+    QCoreApplication::postEvent(m_relay, notice);
 }
