@@ -14,6 +14,10 @@
 //                        the processor time (all threads) of page_seconds and of
 //                        full_decode_seconds: steadier than wall time on a busy machine
 //   job_bytes            the PDF file of one page (Qt hands a CUPS queue the same PDF)
+//   floor_seconds        libjpeg-turbo decoding both files at 3/8 of their size, one
+//                        thread each (the least any page from these files costs);
+//                        page_vs_floor and tool_vs_floor are the ratios to it;
+//                        floor_cpu_seconds and page_cpu_vs_floor_cpu the same in processor time
 //
 // Runs are interleaved; each figure is the median of RUNS (default 5).
 //
@@ -27,6 +31,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPrinter>
@@ -35,7 +40,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <vector>
+#ifdef PICTAVON_BENCH_LIBJPEG
+#include <jpeglib.h>
+#endif
 
 namespace
 {
@@ -53,6 +62,35 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+
+#ifdef PICTAVON_BENCH_LIBJPEG
+// Decodes a JPEG file at 3/8 of its size to RGB rows, as `djpeg -scale 3/8` does;
+// false when libjpeg cannot read it.
+bool decodeAtThreeEighths(const QByteArray& path)
+{
+    FILE* file = std::fopen(path.constData(), "rb");
+    if (!file)
+        return false;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 3;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> row(std::size_t(info.output_width) * info.output_components);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, rows, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return true;
+}
+#endif
 
 void setUp(QPrinter& printer, const QString& pdf)
 {
@@ -98,9 +136,21 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString pdf = dir.filePath("page.pdf");
 
-    std::vector<double> page, decode, tool, full, print, pageCpu, fullCpu;
+    std::vector<double> page, decode, tool, full, print, pageCpu, fullCpu, floor, floorCpu;
     qint64 jobBytes = 0;
     for (int run = 0; run < runs; ++run) {
+#ifdef PICTAVON_BENCH_LIBJPEG
+        {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = cpuSeconds();
+            std::thread other(decodeAtThreeEighths, QFile::encodeName(paths[1]));
+            decodeAtThreeEighths(QFile::encodeName(paths[0]));
+            other.join();
+            floor.push_back(timer.nsecsElapsed() / 1e9);
+            floorCpu.push_back(cpuSeconds() - cpu);
+        }
+#endif
         {
             QElapsedTimer timer;
             timer.start();
@@ -162,6 +212,12 @@ int main(int argc, char* argv[])
         }
         std::printf("queued=%s resolution=%d\n", qPrintable(args[4]), printer.resolution());
     }
+    const double floorSeconds = floor.empty() ? -1.0 : median(floor);
+    if (floorSeconds > 0)
+        std::printf("floor_seconds=%.3f floor_cpu_seconds=%.3f page_vs_floor=%.2f page_cpu_vs_floor_cpu=%.2f "
+                    "tool_vs_floor=%.2f\n",
+                    floorSeconds, median(floorCpu), median(page) / floorSeconds,
+                    median(pageCpu) / median(floorCpu), tool.empty() ? -1.0 : median(tool) / floorSeconds);
     std::printf(
         "runs=%d full_decode_cpu_seconds=%.3f page_cpu_seconds=%.3f full_decode_seconds=%.3f "
         "print_seconds=%.3f tool_seconds=%.3f page_decode_seconds=%.3f page_seconds=%.3f job_bytes=%lld\n",
