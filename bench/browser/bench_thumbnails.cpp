@@ -111,9 +111,12 @@ int main(int argc, char* argv[])
             grid->pictures().append(reader.entry(i));
             const ThumbnailResult r = reader.take(i);
             pictures += !r.image.isNull();
-            embedded += r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal;
-            embeddedFinal += r.source == ThumbnailSource::ExifFinal;
-            // As the program does: every embedded thumbnail is checked against its photo afterwards.
+            embedded += r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal ||
+                        r.source == ThumbnailSource::EmbeddedFinal;
+            embeddedFinal +=
+                r.source == ThumbnailSource::ExifFinal || r.source == ThumbnailSource::EmbeddedFinal;
+            // As the program does: every embedded thumbnail of a JPEG is checked against its
+            // photo afterwards; a final one of a HEIC/HEIF file is kept.
             grid->setThumbnail(i, layout.places[i], r.image,
                                r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal,
                                reader.entry(i).caption);

@@ -1,9 +1,11 @@
 #!/bin/bash
-# Runs pictavon-bench-thumbnails and vipsthumbnail on the same folder, one after
-# the other, RUNS times (interleaved, so both see the same load), and prints per
-# run: first_screen_seconds, all_final_seconds and cpu_seconds of the program,
-# vipsthumbnail's wall and processor time for every file of the folder at the
-# same box size, the ratios (vipsthumbnail / program) and the load average.
+# Runs pictavon-bench-thumbnails and vipsthumbnail on the same folder (JPEG and
+# HEIC/HEIF; vipsthumbnail too takes a HEIC file's embedded thumbnail where it
+# is large enough), one after the other, RUNS times (interleaved, so both see
+# the same load), and prints per run: first_screen_seconds, all_final_seconds
+# and cpu_seconds of the program, vipsthumbnail's wall and processor time for
+# every file of the folder at the same box size, the ratios (vipsthumbnail /
+# program; program_over_vips the other way round) and the load average.
 # Usage: compare-vipsthumbnail.sh BENCH FOLDER [RUNS]   (BENCH: the built
 # pictavon-bench-thumbnails; environment such as QT_SCALE_FACTOR passes through;
 # VIPS_NICE=5 runs vipsthumbnail at the priority of the program's background
@@ -16,7 +18,7 @@ command -v vipsthumbnail >/dev/null || { echo "vipsthumbnail is missing (apt-get
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 shopt -s nullglob nocaseglob
-files=("$folder"/*.jpg "$folder"/*.jpeg)
+files=("$folder"/*.jpg "$folder"/*.jpeg "$folder"/*.heic "$folder"/*.heif)
 # The grid's inner box at 96 dpi: 134 x 99 pixels (times QT_SCALE_FACTOR).
 scale=${QT_SCALE_FACTOR:-1}
 box=$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 134 * s, 99 * s }')
@@ -30,5 +32,5 @@ for r in $(seq 1 "$runs"); do
   read -r vwall vuser vsys < "$out/time"
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   awk -v r="$r" -v first="$first" -v all="$all" -v cpu="$cpu" -v vw="$vwall" -v vu="$vuser" -v vs="$vsys" -v load="$load" \
-    'BEGIN { vc = vu + vs; printf "run=%d first_screen_seconds=%s all_final_seconds=%s cpu_seconds=%s vips_seconds=%.2f vips_cpu_seconds=%.2f ratio_wall=%.2f ratio_cpu=%.2f load=%s\n", r, first, all, cpu, vw, vc, vw / all, vc / cpu, load }'
+    'BEGIN { vc = vu + vs; printf "run=%d first_screen_seconds=%s all_final_seconds=%s cpu_seconds=%s vips_seconds=%.2f vips_cpu_seconds=%.2f ratio_wall=%.2f ratio_cpu=%.2f program_over_vips=%.2f load=%s\n", r, first, all, cpu, vw, vc, vw / all, vc / cpu, all / vw, load }'
 done

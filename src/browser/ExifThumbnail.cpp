@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -63,18 +64,28 @@ bool sameProportions(const QSize& thumbUpright, const QSize& photoUpright)
     return std::abs(thumbAspect / photoAspect - 1.0) <= 0.02;
 }
 
+// Whether a thumbnail has the picture's proportions within 1 %, or within the
+// rounding of its sides to whole pixels (a 40 x 27 thumbnail of a 3:2 photo).
+// Both sizes upright.
+bool closeProportions(const QSize& thumbUpright, const QSize& photoUpright)
+{
+    if (thumbUpright.isEmpty() || photoUpright.isEmpty() || thumbUpright.width() > 1024 ||
+        thumbUpright.height() > 1024)
+        return false;
+    const double photoAspect = double(photoUpright.width()) / photoUpright.height();
+    const double thumbAspect = double(thumbUpright.width()) / thumbUpright.height();
+    if (std::abs(thumbAspect / photoAspect - 1.0) <= 0.01)
+        return true;
+    // The exact height for the thumbnail's width, or the exact width for its height, rounds to it.
+    return std::abs(thumbUpright.width() / photoAspect - thumbUpright.height()) < 1.0 ||
+           std::abs(thumbUpright.height() * photoAspect - thumbUpright.width()) < 1.0;
+}
+
 // Whether it is at least as large as the photo shrunk to the box.
 bool largeEnoughFor(const QSize& thumbUpright, const QSize& photoUpright, const QSize& boxPx)
 {
     const QSize need = photoUpright.scaled(boxPx, Qt::KeepAspectRatio);
     return thumbUpright.width() >= need.width() && thumbUpright.height() >= need.height();
-}
-
-// Whether an embedded thumbnail can stand for the photo in a box of `boxPx`:
-// the same proportions and large enough.
-bool trustworthySize(const QSize& thumbUpright, const QSize& photoUpright, const QSize& boxPx)
-{
-    return sameProportions(thumbUpright, photoUpright) && largeEnoughFor(thumbUpright, photoUpright, boxPx);
 }
 
 } // namespace
@@ -327,11 +338,11 @@ EmbeddedThumbnail ReadLetterboxedExifThumbnail(const JpegHeaderInfo& info, const
 
 QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx)
 {
-    EmbeddedThumbnail embedded = ReadHeifThumbnail(path, boxPx);
-    return embedded.largeEnough ? std::move(embedded.image) : QImage();
+    HeifThumbnail embedded = ReadHeifThumbnail(path, boxPx, true);
+    return embedded.final ? std::move(embedded.image) : QImage();
 }
 
-EmbeddedThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx)
+HeifThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx, bool finalOnly)
 {
     if (!boxPx.isValid() || boxPx.isEmpty())
         return {};
@@ -339,17 +350,22 @@ EmbeddedThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx)
     if (!OpenUserFile(path, file))
         return {};
     // libheif turns thumbnail and picture by their own transforms: both sizes are
-    // upright. Of several thumbnails the first large enough, else the first in
-    // the picture's proportions.
-    for (const bool large : {true, false}) {
-        const heif::EmbeddedThumbnail embedded =
-            heif::readEmbeddedThumbnail(file, [&boxPx, large](QSize thumb, QSize picture) {
-                return large ? trustworthySize(thumb, picture, boxPx) : sameProportions(thumb, picture);
-            });
-        if (!embedded.image.isNull())
-            return {HasBlackBars(embedded.image) ? QImage() : embedded.image, large};
-        if (!file.seek(0))
-            break;
-    }
-    return {};
+    // upright. A final thumbnail is preferred; of several alike, the first.
+    std::optional<bool> editedLater; // read from the EXIF data once, when first asked
+    const auto isFinal = [&](QSize thumb, const heif::EmbeddedThumbnail& picture) {
+        if (!largeEnoughFor(thumb, picture.pictureSize, boxPx) || !picture.pictureDataInFile)
+            return false;
+        if (!editedLater)
+            editedLater = ShowsLaterEditing(ParseExif(picture.exif));
+        return !*editedLater;
+    };
+    const heif::EmbeddedThumbnail embedded =
+        heif::readBestEmbeddedThumbnail(file, [&](QSize thumb, const heif::EmbeddedThumbnail& picture) {
+            if (!closeProportions(thumb, picture.pictureSize))
+                return 0;
+            return isFinal(thumb, picture) ? 2 : finalOnly ? 0 : 1;
+        });
+    if (embedded.image.isNull() || HasBlackBars(embedded.image))
+        return {};
+    return {embedded.image, isFinal(embedded.image.size(), embedded)};
 }

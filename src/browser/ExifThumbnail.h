@@ -63,12 +63,18 @@ EmbeddedThumbnail ReadLetterboxedExifThumbnail(const JpegHeaderInfo& info, const
 QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
 
 // The thumbnail a HEIC/HEIF file embeds for its primary image, upright, when it
-// is trustworthy by the same rules (proportions of the upright picture within
-// 2 %, large enough for the box, no black bars). A null image otherwise, also
-// for files that are no HEIF.
-QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx);
+// shows the whole picture: the upright picture's proportions within 1 % (or
+// within the rounding of its sides to whole pixels) and no black bars. `final`:
+// it is also at least as large as the picture shrunk to fit `boxPx`, the
+// picture's EXIF data shows no later editing (ShowsLaterEditing) and every
+// byte of the coded picture is in the file; it is then as good as a decoded
+// thumbnail and the picture need not be decoded for it. With `finalOnly`, only
+// a final one is decoded. A null image otherwise, also for files that are no HEIF.
+struct HeifThumbnail {
+    QImage image;
+    bool final = false;
+};
+HeifThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx, bool finalOnly = false);
 
-// The thumbnail a HEIC/HEIF file embeds, upright, when it shows the whole
-// picture (proportions within 2 %, no black bars); `largeEnough` as for
-// ReadExifThumbnail. A null image otherwise.
-EmbeddedThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx);
+// ReadHeifThumbnail's image when it is final, a null image otherwise.
+QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx);

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <new>
 
-
 namespace
 {
 
@@ -77,17 +76,20 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
                 if (!boxed.image.isNull() && (!final || (boxed.largeEnough && !info.editedLater))) {
                     r.image = fitBox(boxed.image, boxPx);
                     r.source = boxed.largeEnough && !info.editedLater ? ThumbnailSource::ExifFinal
-                                                                       : ThumbnailSource::Exif;
+                                                                      : ThumbnailSource::Exif;
                     return r;
                 }
             }
         }
-        if (allowExif && !final && looksLikeHeif(path)) {
-            // Too small for the box (a high-density screen), it still stands in.
-            const QImage embedded = ReadHeifThumbnail(path, boxPx).image;
-            if (!embedded.isNull()) {
-                r.image = fitBox(embedded, boxPx);
-                r.source = ThumbnailSource::Exif;
+        if (allowExif && looksLikeHeif(path)) {
+            // A final one is kept and the picture never decoded for it. Otherwise
+            // (too small for a high-density screen, edited later, the picture cut
+            // short) it stands in until the picture is decoded, once; when a final
+            // thumbnail is wanted the picture is decoded now instead.
+            const HeifThumbnail embedded = ReadHeifThumbnail(path, boxPx, final);
+            if (!embedded.image.isNull() && (embedded.final || !final)) {
+                r.image = fitBox(embedded.image, boxPx);
+                r.source = embedded.final ? ThumbnailSource::EmbeddedFinal : ThumbnailSource::Exif;
                 return r;
             }
         }

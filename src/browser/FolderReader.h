@@ -18,12 +18,15 @@
 #include <vector>
 
 enum class ThumbnailSource {
-    None,      // not a picture, unreadable, vanished or too large: an empty thumbnail
-    Exif,      // the thumbnail the camera embedded in the JPEG's EXIF data or the HEIC/HEIF
-               // file, a stand-in to be replaced by a decoded one later
-    ExifFinal, // the embedded thumbnail of a JPEG whose EXIF data shows no later editing:
-               // as good as a decoded one, kept
-    Decoded,   // decoded from the photo at the box size
+    None,          // not a picture, unreadable, vanished or too large: an empty thumbnail
+    Exif,          // the thumbnail the camera embedded in the JPEG's EXIF data or the HEIC/HEIF
+                   // file, a stand-in to be replaced by a decoded one later
+    ExifFinal,     // the embedded thumbnail of a JPEG whose EXIF data shows no later editing:
+                   // as good as a decoded one, kept
+    EmbeddedFinal, // the thumbnail a HEIC/HEIF file embeds, final by ReadHeifThumbnail's
+                   // rules (which include the picture's data being whole in the file): kept,
+                   // and the picture is never decoded to check it
+    Decoded,       // decoded from the photo at the box size
 };
 
 struct ThumbnailResult {
@@ -35,7 +38,7 @@ struct ThumbnailResult {
 // Makes one thumbnail of `boxPx` device pixels for the file at `path`. With
 // `allowExif`, an embedded thumbnail (JPEG EXIF, HEIC/HEIF) is used instead of
 // decoding where it shows the whole photo: as the final thumbnail when it is
-// trustworthy (ExifFinal), otherwise as a stand-in (Exif). With `final`, a
+// trustworthy (ExifFinal, EmbeddedFinal), otherwise as a stand-in (Exif). With `final`, a
 // stand-in is not enough: the photo is decoded unless the embedded thumbnail
 // is final.
 // Thread-safe; never throws for a bad file.

@@ -165,22 +165,31 @@ void skipProfileTierLevel(BitReader& r, int maxSubLayersMinus1)
     }
 }
 
-// The bytes of an item, by its location ('iloc'): in the 'idat' box or in the file.
-QByteArray itemData(QIODevice& file, const QByteArray& meta, const QVector<Box>& boxes, quint32 item)
+// One stretch of an item's bytes as its location ('iloc') gives it.
+struct Extent {
+    quint32 item = 0;
+    int method = 0;    // 0: in the file, 1: in the 'idat' box
+    qint64 offset = 0; // from the file's (or the 'idat' body's) start, base included
+    qint64 length = 0; // 0: to the end of the file
+};
+
+// Every extent the 'iloc' box lists, in order; false when the box is damaged
+// (what was read before stays in `extents`).
+bool locations(const QByteArray& meta, const QVector<Box>& boxes, QVector<Extent>* extents)
 {
     const auto iloc = child(boxes, "iloc");
     if (!iloc || iloc->end - iloc->body < 8)
-        return {};
+        return false;
     const int version = quint8(meta[iloc->body]);
     if (version > 2)
-        return {};
+        return false;
     qint64 at = iloc->body + 4;
     const int offsetSize = quint8(meta[at]) >> 4, lengthSize = quint8(meta[at]) & 15;
     const int baseSize = quint8(meta[at + 1]) >> 4, indexSize = version >= 1 ? quint8(meta[at + 1]) & 15 : 0;
     at += 2;
     const auto sizeOk = [](int n) { return n == 0 || n == 4 || n == 8; };
     if (!sizeOk(offsetSize) || !sizeOk(lengthSize) || !sizeOk(baseSize) || !sizeOk(indexSize))
-        return {};
+        return false;
     const auto read = [&](int bytes, qint64* value) {
         if (at + bytes > iloc->end)
             return false;
@@ -192,61 +201,75 @@ QByteArray itemData(QIODevice& file, const QByteArray& meta, const QVector<Box>&
     };
     qint64 count = 0;
     if (at + (version < 2 ? 2 : 4) > iloc->end)
-        return {};
+        return false;
     count = be(meta, at, version < 2 ? 2 : 4);
     at += version < 2 ? 2 : 4;
     for (qint64 e = 0; e < count; ++e) {
         const int idBytes = version < 2 ? 2 : 4;
         if (at + idBytes > iloc->end)
-            return {};
+            return false;
         const quint32 id = be(meta, at, idBytes);
         at += idBytes;
         int method = 0;
         if (version >= 1) {
             if (at + 2 > iloc->end)
-                return {};
+                return false;
             method = int(be(meta, at, 2) & 15);
             at += 2;
         }
-        qint64 base = 0, extents = 0;
+        qint64 base = 0;
         if (at + 2 > iloc->end)
-            return {};
+            return false;
         at += 2; // data reference index
         if (!read(baseSize, &base) || at + 2 > iloc->end)
-            return {};
-        extents = be(meta, at, 2);
+            return false;
+        const qint64 n = be(meta, at, 2);
         at += 2;
-        QByteArray data;
-        for (qint64 x = 0; x < extents; ++x) {
+        for (qint64 x = 0; x < n; ++x) {
             qint64 index = 0, offset = 0, length = 0;
             if (!read(indexSize, &index) || !read(offsetSize, &offset) || !read(lengthSize, &length))
-                return {};
-            if (id != item)
-                continue;
-            // Descriptors are a few bytes; anything large is not what is wanted here.
-            if (length <= 0 || length > 4096 || offset < 0 || base < 0)
-                return {};
-            if (method == 1) {
-                const auto idat = child(boxes, "idat");
-                if (!idat || base + offset + length > idat->end - idat->body)
-                    return {};
-                data += meta.mid(idat->body + base + offset, length);
-            } else if (method == 0) {
-                const qint64 position = file.pos();
-                const bool ok = file.seek(base + offset);
-                const QByteArray part = ok ? file.read(length) : QByteArray();
-                file.seek(position);
-                if (part.size() != length)
-                    return {};
-                data += part;
-            } else {
-                return {};
-            }
+                return false;
+            if (offset < 0 || base < 0 || length < 0 || offset > LLONG_MAX - base)
+                return false;
+            extents->append({id, method, base + offset, length});
         }
-        if (id == item)
-            return data;
     }
-    return {};
+    return true;
+}
+
+// The bytes of an item, by its location ('iloc'): in the 'idat' box or in the file.
+QByteArray itemData(QIODevice& file, const QByteArray& meta, const QVector<Box>& boxes, quint32 item)
+{
+    QVector<Extent> extents;
+    if (!locations(meta, boxes, &extents))
+        return {};
+    QByteArray data;
+    bool found = false;
+    for (const Extent& x : extents) {
+        if (x.item != item)
+            continue;
+        found = true;
+        // Descriptors are a few bytes; anything large is not what is wanted here.
+        if (x.length <= 0 || x.length > 4096)
+            return {};
+        if (x.method == 1) {
+            const auto idat = child(boxes, "idat");
+            if (!idat || x.offset + x.length > idat->end - idat->body)
+                return {};
+            data += meta.mid(idat->body + x.offset, x.length);
+        } else if (x.method == 0) {
+            const qint64 position = file.pos();
+            const bool ok = file.seek(x.offset);
+            const QByteArray part = ok ? file.read(x.length) : QByteArray();
+            file.seek(position);
+            if (part.size() != x.length)
+                return {};
+            data += part;
+        } else {
+            return {};
+        }
+    }
+    return found ? data : QByteArray();
 }
 
 // The items that `from` refers to with references of `type` ('iref').
@@ -266,6 +289,18 @@ QVector<quint32> references(const QByteArray& meta, const QVector<Box>& boxes, c
             to.append(be(meta, at, idBytes));
     }
     return to;
+}
+
+// The primary item ('pitm').
+std::optional<quint32> primaryId(const QByteArray& meta, const QVector<Box>& boxes)
+{
+    const auto pitm = child(boxes, "pitm");
+    if (!pitm || pitm->end - pitm->body < 6)
+        return std::nullopt;
+    const bool longId = quint8(meta[pitm->body]) != 0;
+    if (longId && pitm->end - pitm->body < 8)
+        return std::nullopt;
+    return be(meta, pitm->body + 4, longId ? 4 : 2);
 }
 
 } // namespace
@@ -328,14 +363,10 @@ QSize codedPrimarySize(QIODevice& file)
         return {};
     const QVector<Box> boxes = children(meta, 0, meta.size());
 
-    // The primary item.
-    const auto pitm = child(boxes, "pitm");
-    if (!pitm || pitm->end - pitm->body < 6)
+    const std::optional<quint32> primaryItem = primaryId(meta, boxes);
+    if (!primaryItem)
         return {};
-    const bool longId = quint8(meta[pitm->body]) != 0;
-    if (longId && pitm->end - pitm->body < 8)
-        return {};
-    const quint32 primary = be(meta, pitm->body + 4, longId ? 4 : 2);
+    const quint32 primary = *primaryItem;
 
     // The items' types.
     const auto iinf = child(boxes, "iinf");
@@ -453,6 +484,40 @@ QSize codedPrimarySize(QIODevice& file)
     if (width <= 0 || height <= 0)
         return {};
     return QSize(int(std::min<qint64>(width, INT_MAX)), int(std::min<qint64>(height, INT_MAX)));
+}
+
+bool primaryDataInFile(QIODevice& file)
+{
+    const qint64 position = file.pos();
+    const QByteArray meta = readMeta(file);
+    file.seek(position);
+    if (meta.isEmpty())
+        return false;
+    const QVector<Box> boxes = children(meta, 0, meta.size());
+    const std::optional<quint32> primary = primaryId(meta, boxes);
+    QVector<Extent> extents;
+    if (!primary || !locations(meta, boxes, &extents))
+        return false;
+    // The picture's own item and the pictures it is made of (a grid's tiles).
+    QVector<quint32> items{*primary};
+    items += references(meta, boxes, "dimg", *primary);
+    const qint64 fileSize = file.size();
+    const auto idat = child(boxes, "idat");
+    const qint64 idatSize = idat ? idat->end - idat->body : 0;
+    for (const quint32 item : items) {
+        bool located = false;
+        for (const Extent& x : extents) {
+            if (x.item != item)
+                continue;
+            located = true;
+            const qint64 within = x.method == 0 ? fileSize : x.method == 1 ? idatSize : -1;
+            if (x.offset > within || x.length > within - x.offset)
+                return false;
+        }
+        if (!located)
+            return false;
+    }
+    return true;
 }
 
 } // namespace heif

@@ -4,16 +4,21 @@
 #include "toolkit/HeifPicture.h"
 
 #include "toolkit/HeifCodedSize.h"
+#include "work/Work.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QThread>
 
 #include <libheif/heif.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace heif
 {
@@ -23,10 +28,68 @@ namespace
 
 std::atomic<bool> g_pretendMissing{false};
 
-void initialiseOnce()
+#define PICTAVON_HEIF_FUNCTIONS(F)                                                                           \
+    F(check_filetype)                                                                                        \
+    F(context_alloc)                                                                                         \
+    F(context_free)                                                                                          \
+    F(context_get_primary_image_handle)                                                                      \
+    F(context_read_from_reader)                                                                              \
+    F(context_set_max_decoding_threads)                                                                      \
+    F(decode_image)                                                                                          \
+    F(decoding_options_alloc)                                                                                \
+    F(decoding_options_free)                                                                                 \
+    F(have_decoder_for_format)                                                                               \
+    F(image_get_height)                                                                                      \
+    F(image_get_plane_readonly)                                                                              \
+    F(image_get_width)                                                                                       \
+    F(image_handle_get_height)                                                                               \
+    F(image_handle_get_ispe_height)                                                                          \
+    F(image_handle_get_ispe_width)                                                                           \
+    F(image_handle_get_list_of_metadata_block_IDs)                                                           \
+    F(image_handle_get_list_of_thumbnail_IDs)                                                                \
+    F(image_handle_get_metadata)                                                                             \
+    F(image_handle_get_metadata_size)                                                                        \
+    F(image_handle_get_number_of_thumbnails)                                                                 \
+    F(image_handle_get_thumbnail)                                                                            \
+    F(image_handle_get_width)                                                                                \
+    F(image_handle_has_alpha_channel)                                                                        \
+    F(image_handle_is_premultiplied_alpha)                                                                   \
+    F(image_handle_release)                                                                                  \
+    F(image_release)                                                                                         \
+    F(init)
+
+// libheif is opened when the first HEIF file is met, not when the program
+// starts: it brings its codecs (HEVC, AV1 and their encoders) with it, which
+// a folder of camera JPEGs never needs.
+struct Library {
+    bool loaded = false;
+#define PICTAVON_HEIF_FUNCTION(name) decltype(&::heif_##name) name = nullptr;
+    PICTAVON_HEIF_FUNCTIONS(PICTAVON_HEIF_FUNCTION)
+#undef PICTAVON_HEIF_FUNCTION
+};
+
+// The library, opened and set up on first use (any thread); `loaded` false
+// when it is not installed or lacks a function (then no HEIF file is decoded).
+const Library& lib()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    static const Library library = [] {
+        Library l;
+        void* handle = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return l;
+        bool all = true;
+#define PICTAVON_HEIF_FUNCTION(name)                                                                         \
+    l.name = reinterpret_cast<decltype(l.name)>(dlsym(handle, "heif_" #name));                               \
+    all = all && l.name;
+        PICTAVON_HEIF_FUNCTIONS(PICTAVON_HEIF_FUNCTION)
+#undef PICTAVON_HEIF_FUNCTION
+        if (!all)
+            return Library();
+        l.init(nullptr);
+        l.loaded = true;
+        return l;
+    }();
+    return library;
 }
 
 // ---- libheif reads through the device
@@ -67,16 +130,16 @@ heif_reader_grow_status deviceWaitForSize(int64_t target, void* userdata)
 const heif_reader DeviceReader = {1, devicePosition, deviceRead, deviceSeek, deviceWaitForSize};
 
 struct ContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+    void operator()(heif_context* c) const { lib().context_free(c); }
 };
 struct HandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+    void operator()(heif_image_handle* h) const { lib().image_handle_release(h); }
 };
 struct ImageFree {
-    void operator()(heif_image* i) const { heif_image_release(i); }
+    void operator()(heif_image* i) const { lib().image_release(i); }
 };
 struct OptionsFree {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+    void operator()(heif_decoding_options* o) const { lib().decoding_options_free(o); }
 };
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
@@ -109,25 +172,26 @@ Opened open(QIODevice& file, int decodingThreads)
         return o;
     if (!looksLikeHeif(file.peek(SignatureBytes)))
         return o;
-    initialiseOnce();
-    o.context.reset(heif_context_alloc());
+    if (!lib().loaded)
+        return o;
+    o.context.reset(lib().context_alloc());
     if (!o.context)
         return o;
-    heif_context_set_max_decoding_threads(o.context.get(), decodingThreads);
-    heif_error err = heif_context_read_from_reader(o.context.get(), &DeviceReader, &file, nullptr);
+    lib().context_set_max_decoding_threads(o.context.get(), decodingThreads);
+    heif_error err = lib().context_read_from_reader(o.context.get(), &DeviceReader, &file, nullptr);
     if (err.code != heif_error_Ok) {
         o.status = isTooLarge(err) ? LoadStatus::TooLarge : LoadStatus::InvalidPicture;
         return o;
     }
     heif_image_handle* handle = nullptr;
-    err = heif_context_get_primary_image_handle(o.context.get(), &handle);
+    err = lib().context_get_primary_image_handle(o.context.get(), &handle);
     if (err.code != heif_error_Ok || !handle) {
         o.status = isTooLarge(err) ? LoadStatus::TooLarge : LoadStatus::InvalidPicture;
         return o;
     }
     o.primary.reset(handle);
     // The size after rotation; the stored (ispe) size counts for the cap as well.
-    const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
+    const int w = lib().image_handle_get_width(handle), h = lib().image_handle_get_height(handle);
     if (w <= 0 || h <= 0) {
         o.status = LoadStatus::InvalidPicture;
         return o;
@@ -136,15 +200,15 @@ Opened open(QIODevice& file, int decodingThreads)
     // over 64 x 48) is damage, before it counts as too large. (Sides compared
     // shorter with shorter: some writers give a turned picture's size box turned.)
     const QSize coded = codedPrimarySize(file);
-    const int ispeW = heif_image_handle_get_ispe_width(handle);
-    const int ispeH = heif_image_handle_get_ispe_height(handle);
+    const int ispeW = lib().image_handle_get_ispe_width(handle);
+    const int ispeH = lib().image_handle_get_ispe_height(handle);
     if (coded.isValid() && (std::min(coded.width(), coded.height()) < std::min(ispeW, ispeH) ||
                             std::max(coded.width(), coded.height()) < std::max(ispeW, ispeH))) {
         o.status = LoadStatus::InvalidPicture;
         return o;
     }
-    if (!fitsPixelCap(w, h) || !fitsPixelCap(std::max(1, heif_image_handle_get_ispe_width(handle)),
-                                             std::max(1, heif_image_handle_get_ispe_height(handle)))) {
+    if (!fitsPixelCap(w, h) || !fitsPixelCap(std::max(1, lib().image_handle_get_ispe_width(handle)),
+                                             std::max(1, lib().image_handle_get_ispe_height(handle)))) {
         o.status = LoadStatus::TooLarge;
         return o;
     }
@@ -159,8 +223,8 @@ QImage decode(heif_image_handle* handle, LoadStatus* status)
         *status = LoadStatus::InvalidPicture;
     if (!decoderAvailable())
         return {};
-    const bool alpha = heif_image_handle_has_alpha_channel(handle);
-    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    const bool alpha = lib().image_handle_has_alpha_channel(handle);
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(lib().decoding_options_alloc());
     if (!options)
         return {};
     options->ignore_transformations = 0;
@@ -169,17 +233,17 @@ QImage decode(heif_image_handle* handle, LoadStatus* status)
     // Always RGBA (opaque pictures get 255): Qt turns that into its own
     // format in one optimised pass.
     const heif_error err =
-        heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+        lib().decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
     Image image(raw);
     if (err.code != heif_error_Ok || !image) {
         if (status && isTooLarge(err))
             *status = LoadStatus::TooLarge;
         return {};
     }
-    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const int w = lib().image_get_width(image.get(), heif_channel_interleaved);
+    const int h = lib().image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t* pixels = lib().image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!pixels || w <= 0 || h <= 0 || stride < w * 4)
         return {};
     if (!fitsPixelCap(w, h)) {
@@ -188,7 +252,7 @@ QImage decode(heif_image_handle* handle, LoadStatus* status)
         return {};
     }
     // A view of libheif's pixels, copied into the format the JPEG reader gives.
-    const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle);
+    const bool premultiplied = alpha && lib().image_handle_is_premultiplied_alpha(handle);
     const QImage view(pixels, w, h, stride,
                       premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
     QImage out = view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -202,16 +266,69 @@ QImage decode(heif_image_handle* handle, LoadStatus* status)
     return out;
 }
 
+// The EXIF block of an image item from the TIFF header ("II" or "MM") on;
+// empty when it has none.
+QByteArray exifOf(heif_image_handle* handle)
+{
+    heif_item_id id = 0;
+    if (lib().image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1)
+        return {};
+    const size_t size = lib().image_handle_get_metadata_size(handle, id);
+    // An EXIF block is small; a claim beyond a few megabytes is damage.
+    if (size < 4 + 8 || size > 16 * 1024 * 1024)
+        return {};
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    if (lib().image_handle_get_metadata(handle, id, data.data()).code != heif_error_Ok)
+        return {};
+    // The block starts with the (big-endian) distance from its fifth byte to the TIFF header.
+    const quint32 skip = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16) |
+                         (quint32(quint8(data[2])) << 8) | quint32(quint8(data[3]));
+    if (skip > quint32(data.size() - 4 - 8))
+        return {};
+    QByteArray tiff = data.mid(4 + qsizetype(skip));
+    // Some writers put "Exif\0\0" in front of the TIFF header without counting it.
+    if (tiff.startsWith(QByteArray("Exif\0\0", 6)))
+        tiff.remove(0, 6);
+    if (!tiff.startsWith("II") && !tiff.startsWith("MM"))
+        return {};
+    return tiff;
+}
+
+// Decodes the primary image whole; tests count these through the gate.
+QImage decodePrimary(QIODevice& file, heif_image_handle* primary, LoadStatus* status)
+{
+    // Files are opened by descriptor (their names' bytes): the path is the descriptor's.
+    auto* opened = qobject_cast<QFile*>(&file);
+    QString path = opened ? opened->fileName() : QString();
+    if (opened && path.isEmpty() && opened->handle() >= 0)
+        path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(opened->handle()));
+    Work::pass(Checkpoint::HeifDecode, path);
+    return decode(primary, status);
+}
+
 } // namespace
 
 bool looksLikeHeif(const QByteArray& head)
 {
-    // An ISO media file whose first box is "ftyp" and which names an HEIF brand.
+    // An ISO media file whose first box is "ftyp" and which names an HEIF brand,
+    // major or compatible, as far as the head shows them: told without libheif,
+    // so that no other file (a video) opens it.
     if (head.size() < 12 || head.mid(4, 4) != "ftyp")
         return false;
-    initialiseOnce();
+    static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                         "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+    const quint32 boxSize = quint32(quint8(head[0])) << 24 | quint32(quint8(head[1])) << 16 |
+                            quint32(quint8(head[2])) << 8 | quint32(quint8(head[3]));
+    const qsizetype end = std::min<qsizetype>(head.size(), boxSize);
+    bool named = false;
+    // The major brand, the minor version (skipped), then the compatible brands.
+    for (qsizetype at = 8; at + 4 <= end && !named; at += at == 8 ? 8 : 4)
+        for (const char* brand : brands)
+            named = named || head.mid(at, 4) == brand;
+    if (!named || !lib().loaded)
+        return named;
     const heif_filetype_result r =
-        heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
+        lib().check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
     return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
 }
 
@@ -219,8 +336,7 @@ bool decoderAvailable()
 {
     if (g_pretendMissing)
         return false;
-    initialiseOnce();
-    return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
+    return lib().loaded && lib().have_decoder_for_format(heif_compression_HEVC) != 0;
 }
 
 void pretendDecoderMissing(bool missing)
@@ -239,7 +355,7 @@ LoadResult loadPicture(QIODevice& file)
         return result;
     }
     LoadStatus status = LoadStatus::InvalidPicture;
-    const QImage image = decode(o.primary.get(), &status);
+    const QImage image = decodePrimary(file, o.primary.get(), &status);
     if (image.isNull()) {
         result.status = status;
         return result;
@@ -257,8 +373,8 @@ LoadStatus readPictureSize(QIODevice& file, QSize* upright)
     if (!decoderAvailable())
         return LoadStatus::InvalidPicture;
     if (upright)
-        *upright = QSize(heif_image_handle_get_width(o.primary.get()),
-                         heif_image_handle_get_height(o.primary.get()));
+        *upright = QSize(lib().image_handle_get_width(o.primary.get()),
+                         lib().image_handle_get_height(o.primary.get()));
     return LoadStatus::Ok;
 }
 
@@ -270,7 +386,7 @@ QImage loadThumbnail(QIODevice& file, const QSize& box)
     Opened o = open(file, 1);
     if (o.status != LoadStatus::Ok)
         return {};
-    const QImage image = decode(o.primary.get(), nullptr);
+    const QImage image = decodePrimary(file, o.primary.get(), nullptr);
     if (image.isNull())
         return {};
     if (image.width() <= box.width() && image.height() <= box.height())
@@ -282,33 +398,55 @@ QImage loadThumbnail(QIODevice& file, const QSize& box)
 EmbeddedThumbnail readEmbeddedThumbnail(QIODevice& file,
                                         const std::function<bool(QSize thumbnail, QSize picture)>& acceptable)
 {
+    EmbeddedThumbnail result =
+        readBestEmbeddedThumbnail(file, [&acceptable](QSize thumb, const EmbeddedThumbnail& p) {
+            return !acceptable || acceptable(thumb, p.pictureSize) ? 1 : 0;
+        });
+    if (result.image.isNull())
+        result.pictureSize = QSize();
+    return result;
+}
+
+EmbeddedThumbnail readBestEmbeddedThumbnail(QIODevice& file, const ThumbnailRank& rank)
+{
     EmbeddedThumbnail result;
     Opened o = open(file, 1);
     if (o.status != LoadStatus::Ok)
         return result;
-    const QSize picture(heif_image_handle_get_width(o.primary.get()),
-                        heif_image_handle_get_height(o.primary.get()));
-    if (heif_image_handle_get_number_of_thumbnails(o.primary.get()) < 1)
+    result.pictureSize =
+        QSize(lib().image_handle_get_width(o.primary.get()), lib().image_handle_get_height(o.primary.get()));
+    result.exif = exifOf(o.primary.get());
+    result.pictureDataInFile = primaryDataInFile(file);
+    if (lib().image_handle_get_number_of_thumbnails(o.primary.get()) < 1)
         return result;
     heif_item_id ids[4] = {};
-    const int n = heif_image_handle_get_list_of_thumbnail_IDs(o.primary.get(), ids, 4);
-    // Of several thumbnails, the first that is acceptable.
-    for (int k = 0; k < n && k < 4; ++k) {
+    const int n = std::min(4, lib().image_handle_get_list_of_thumbnail_IDs(o.primary.get(), ids, 4));
+    struct Candidate {
+        Handle handle;
+        QSize size;
+        int rank = 0;
+    };
+    std::vector<Candidate> candidates;
+    for (int k = 0; k < n; ++k) {
         heif_image_handle* raw = nullptr;
-        if (heif_image_handle_get_thumbnail(o.primary.get(), ids[k], &raw).code != heif_error_Ok || !raw)
+        if (lib().image_handle_get_thumbnail(o.primary.get(), ids[k], &raw).code != heif_error_Ok || !raw)
             continue;
         Handle thumb(raw);
-        const QSize size(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
+        const QSize size(lib().image_handle_get_width(raw), lib().image_handle_get_height(raw));
         if (size.isEmpty() || !fitsPixelCap(size.width(), size.height()))
             continue;
-        if (acceptable && !acceptable(size, picture))
-            continue;
-        QImage image = decode(raw, nullptr);
-        // What was decoded must be what was accepted (the transforms turn both).
-        if (image.isNull() || image.size() != size)
+        const int wanted = rank ? rank(size, result) : 1;
+        if (wanted > 0)
+            candidates.push_back({std::move(thumb), size, wanted});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.rank > b.rank; });
+    for (const Candidate& c : candidates) {
+        QImage image = decode(c.handle.get(), nullptr);
+        // What was decoded must be what was ranked (the transforms turn both).
+        if (image.isNull() || image.size() != c.size)
             continue;
         result.image = std::move(image);
-        result.pictureSize = picture;
         return result;
     }
     return result;
@@ -319,28 +457,7 @@ QByteArray readExif(QIODevice& file)
     Opened o = open(file, 1);
     if (!o.primary)
         return {};
-    heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(o.primary.get(), "Exif", &id, 1) < 1)
-        return {};
-    const size_t size = heif_image_handle_get_metadata_size(o.primary.get(), id);
-    // An EXIF block is small; a claim beyond a few megabytes is damage.
-    if (size < 4 + 8 || size > 16 * 1024 * 1024)
-        return {};
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    if (heif_image_handle_get_metadata(o.primary.get(), id, data.data()).code != heif_error_Ok)
-        return {};
-    // The block starts with the (big-endian) distance from its fifth byte to the TIFF header.
-    const quint32 skip = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16) |
-                         (quint32(quint8(data[2])) << 8) | quint32(quint8(data[3]));
-    if (skip > quint32(data.size() - 4 - 8))
-        return {};
-    QByteArray tiff = data.mid(4 + qsizetype(skip));
-    // Some writers put "Exif\0\0" in front of the TIFF header without counting it.
-    if (tiff.startsWith(QByteArray("Exif\0\0", 6)))
-        tiff.remove(0, 6);
-    if (!tiff.startsWith("II") && !tiff.startsWith("MM"))
-        return {};
-    return tiff;
+    return exifOf(o.primary.get());
 }
 
 } // namespace heif

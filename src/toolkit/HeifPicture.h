@@ -44,16 +44,26 @@ LoadStatus readPictureSize(QIODevice& file, QSize* upright);
 // a null image when it is not a picture.
 QImage loadThumbnail(QIODevice& file, const QSize& box);
 
-// The thumbnail the file embeds for its primary image, upright, with the
-// upright size of the picture it stands for. `acceptable` sees both sizes
+// The thumbnail the file embeds for its primary image, upright, with what the
+// file tells about the picture it stands for. `acceptable` sees the sizes
 // before the thumbnail is decoded and may refuse it (then nothing is decoded).
 // A null image when there is none, it is refused or it cannot be decoded.
 struct EmbeddedThumbnail {
     QImage image;
-    QSize pictureSize;
+    QSize pictureSize;              // the primary image's upright size
+    QByteArray exif;                // the primary image's EXIF block (as readExif), empty when none
+    bool pictureDataInFile = false; // every byte the primary image is coded in is in the file
 };
 EmbeddedThumbnail
 readEmbeddedThumbnail(QIODevice& file, const std::function<bool(QSize thumbnail, QSize picture)>& acceptable);
+
+// As readEmbeddedThumbnail, from one reading of the file's boxes: `rank` sees
+// each thumbnail's upright size and what is known of the picture (image still
+// null) and says how much that thumbnail is wanted (0: not at all). The most
+// wanted one (of equals the first) is decoded; when it cannot be, the next.
+// The picture's facts come back with a null image too, as long as the file opened.
+using ThumbnailRank = std::function<int(QSize thumbnail, const EmbeddedThumbnail& picture)>;
+EmbeddedThumbnail readBestEmbeddedThumbnail(QIODevice& file, const ThumbnailRank& rank);
 
 // The primary image's EXIF block as it is stored (from the TIFF header "II" or
 // "MM" on); empty when the file has none or is no HEIF file.

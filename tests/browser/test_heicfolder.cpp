@@ -1,8 +1,10 @@
 // A folder straight from a phone in the real main window: HEIC/HEIF files in
-// the grid (embedded thumbnails refined afterwards), into the slots upright,
+// the grid (embedded thumbnails final where they show the picture, decoded
+// once otherwise), into the slots upright,
 // through the editor back into the slot, the capture date into the
 // description, and a missing HEIC decoder told once.
 #include "app/frmThumb.h"
+#include "browser/FolderReader.h"
 #include "browser/HeicNotice.h"
 #include "browser/ThumbnailGrid.h"
 #include "editor/frmBearbeitung.h"
@@ -11,10 +13,12 @@
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"
+#include "work/Work.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMutex>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -63,6 +67,7 @@ private slots:
     void captureDateIntoTheDescription();
     void editedHeicComesBackAsBitmap();
     void missingDecoderToldOnce();
+    void finalThumbnailsAreNeverDecoded();
 
 private:
     std::unique_ptr<frmThumb> makeWindow();
@@ -162,12 +167,16 @@ void TestHeicFolder::phoneFolderInTheWindow()
         QVERIFY2(!g->thumbnailImage(i).isNull(), qPrintable(PhoneFiles[i].second));
     QVERIFY(g->thumbnailImage(4).isNull());
     QVERIFY(g->thumbnailImage(5).isNull());
-    // The embedded thumbnail (red) stands in first, then the photo itself (blue in the middle).
-    if (g->thumbnailFromExif(0)) {
-        QVERIFY(isRed(centre(g->thumbnailImage(0))));
+    // The embedded thumbnail (red) shows the whole picture, large enough and not
+    // outdated by editing: it is final (on a high-density screen it is too small,
+    // stands in, and the photo itself, blue in the middle, replaces it).
+    if (g->devicePixelRatioF() > 1.0) {
         QTRY_VERIFY(!g->thumbnailFromExif(0));
+        QVERIFY(isBlue(centre(g->thumbnailImage(0))));
+    } else {
+        QVERIFY(!g->thumbnailFromExif(0));
+        QVERIFY(isRed(centre(g->thumbnailImage(0))));
     }
-    QVERIFY(isBlue(centre(g->thumbnailImage(0))));
     // The turned photo stands upright in its thumbnail: its stripe at the top.
     const QImage turned = g->thumbnailImage(1);
     QVERIFY(isRed(turned.pixelColor(turned.width() / 2, 2)) ||
@@ -276,6 +285,44 @@ void TestHeicFolder::missingDecoderToldOnce()
     // Once per run.
     openFolder(*w, phone);
     QCOMPARE(m_messages.size(), 1);
+}
+
+void TestHeicFolder::finalThumbnailsAreNeverDecoded()
+{
+    // A folder of 40 phone photos, every other one edited later: opening it and
+    // the refresh afterwards decode none of the pictures whose thumbnails are
+    // final and each of the others once, whether in view at first or not.
+    auto w = makeWindow();
+    if (w->grid->devicePixelRatioF() > 1.0)
+        QSKIP("the embedded thumbnails are too small for this screen");
+    const QString folder = m_dir->filePath("Telefon");
+    QDir().mkpath(folder);
+    constexpr int Count = 40;
+    for (int i = 0; i < Count; ++i)
+        QVERIFY(QFile::copy(heifFile(i % 2 ? "edited-thumbnail.heic" : "red-thumbnail.heic"),
+                            folder + QString("/IMG_%1.HEIC").arg(i, 4, 10, QChar('0'))));
+    QMutex mutex;
+    QHash<QString, int> decodes; // by file name
+    const ScopedGate gate(Work::gateAt(Checkpoint::HeifDecode, [&](const QString& path) {
+        const QMutexLocker lock(&mutex);
+        ++decodes[QFileInfo(path).fileName()];
+    }));
+    QSignalSpy finished(w->grid, &ThumbnailGrid::refreshFinished);
+    openFolder(*w, folder);
+    ThumbnailGrid* g = w->grid;
+    QCOMPARE(g->pictures().size(), Count);
+    const auto [first, last] = g->thumbnailsInView();
+    QVERIFY(last >= 2 && last < Count - 2); // some in view, some further down
+    QVERIFY(finished.count() == 1 || finished.wait(30000));
+    ThumbnailRefiner::waitForAll();
+    const QMutexLocker lock(&mutex);
+    for (int i = 0; i < Count; ++i) {
+        const QString name = QString("IMG_%1.HEIC").arg(i, 4, 10, QChar('0'));
+        QVERIFY2(!g->thumbnailFromExif(i), qPrintable(name));
+        QCOMPARE(decodes.value(name), i % 2);
+        const QColor c = centre(g->thumbnailImage(i));
+        QVERIFY2(i % 2 ? isBlue(c) : isRed(c), qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestHeicFolder)

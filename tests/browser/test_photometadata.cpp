@@ -6,10 +6,13 @@
 #include "browser/FolderReader.h"
 #include "browser/PhotoMetadata.h"
 #include "toolkit/PictureLoader.h"
+#include "work/Work.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace fixture;
 
@@ -54,6 +57,7 @@ private slots:
     void damagedExifNeverCrashes();
     void heifThumbnails_data();
     void heifThumbnails();
+    void heifPictureCutShort();
 };
 
 void TestPhotoMetadata::captureDate_data()
@@ -146,12 +150,16 @@ void TestPhotoMetadata::heifThumbnails_data()
     QTest::addColumn<ThumbnailSource>("source");
     QTest::addColumn<bool>("portrait");
     // The fixtures' thumbnails are plain red, their pictures blue in the centre.
-    QTest::newRow("embedded, same proportions") << "red-thumbnail.heic" << ThumbnailSource::Exif << false;
+    QTest::newRow("embedded, same proportions")
+        << "red-thumbnail.heic" << ThumbnailSource::EmbeddedFinal << false;
     QTest::newRow("embedded, other proportions") << "odd-thumbnail.heic" << ThumbnailSource::Decoded << false;
-    QTest::newRow("turned with its picture") << "rotated-thumbnail.heic" << ThumbnailSource::Exif << true;
+    QTest::newRow("turned with its picture")
+        << "rotated-thumbnail.heic" << ThumbnailSource::EmbeddedFinal << true;
     QTest::newRow("not turned with its picture")
         << "unturned-thumbnail.heic" << ThumbnailSource::Decoded << true;
-    QTest::newRow("made by heif-enc") << "dated.heic" << ThumbnailSource::Exif << false;
+    QTest::newRow("made by heif-enc") << "dated.heic" << ThumbnailSource::EmbeddedFinal << false;
+    QTest::newRow("edited later (a picture editor in the EXIF data)")
+        << "edited-thumbnail.heic" << ThumbnailSource::Exif << false;
     QTest::newRow("none embedded") << "plain.heic" << ThumbnailSource::Decoded << false;
     QTest::newRow("too large") << "huge.heic" << ThumbnailSource::None << false;
     QTest::newRow("truncated") << "truncated.heic" << ThumbnailSource::None << false;
@@ -160,35 +168,52 @@ void TestPhotoMetadata::heifThumbnails_data()
 
 void TestPhotoMetadata::heifThumbnails()
 {
+    // An embedded thumbnail that shows the picture, large enough and not
+    // outdated by later editing, is final and the picture is never decoded for
+    // it; any other is a stand-in, and the picture is decoded once.
     QFETCH(QString, file);
     QFETCH(ThumbnailSource, source);
     QFETCH(bool, portrait);
+    std::atomic<int> decodes{0};
+    const ScopedGate gate(Work::gateAt(Checkpoint::HeifDecode, [&decodes](const QString&) { ++decodes; }));
+    const bool embeddedFinal = source == ThumbnailSource::EmbeddedFinal;
+    const bool embedded = embeddedFinal || source == ThumbnailSource::Exif;
+
     const ThumbnailResult r = MakeThumbnail(heifFile(file), Box, true);
     QCOMPARE(r.source, source);
-    QCOMPARE(TrustedHeifThumbnail(heifFile(file), Box).isNull(), source != ThumbnailSource::Exif);
+    if (embedded)
+        QCOMPARE(decodes.load(), 0);
+    else if (source == ThumbnailSource::Decoded)
+        QCOMPARE(decodes.load(), 1);
+    QCOMPARE(TrustedHeifThumbnail(heifFile(file), Box).isNull(), !embeddedFinal);
+    // Wanted final at once (the first screen): a final one is still not decoded, a stand-in is, once.
+    decodes = 0;
+    const ThumbnailResult first = MakeThumbnail(heifFile(file), Box, true, true);
+    QCOMPARE(first.source, source == ThumbnailSource::Exif ? ThumbnailSource::Decoded : source);
+    if (source != ThumbnailSource::None)
+        QCOMPARE(decodes.load(), embeddedFinal ? 0 : 1);
     if (source == ThumbnailSource::None) {
         QVERIFY(r.image.isNull());
+        QVERIFY(first.image.isNull());
         return;
     }
     QVERIFY(!r.image.isNull());
     if (file != "dated.heic") {
-        const QColor c = centre(r.image);
-        QVERIFY(source == ThumbnailSource::Exif ? isRed(c) : isBlue(c));
+        QVERIFY(embedded ? isRed(centre(r.image)) : isBlue(centre(r.image)));
+        QVERIFY(embeddedFinal ? isRed(centre(first.image)) : isBlue(centre(first.image)));
     }
     // Upright: the embedded thumbnail and the decoded picture alike.
-    const QImage embedded = TrustedHeifThumbnail(heifFile(file), Box);
-    if (!embedded.isNull())
-        QCOMPARE(embedded.height() > embedded.width(), portrait);
+    QCOMPARE(r.image.height() > r.image.width(), portrait);
     const QImage small = LoadThumbnail(heifFile(file), Box);
     QVERIFY(small.width() <= Box.width() && small.height() <= Box.height());
     QCOMPARE(small.height() > small.width(), portrait);
-    // The refinement afterwards decodes the photo itself.
+    // The refinement of a stand-in decodes the photo itself.
     const ThumbnailResult decoded = MakeThumbnail(heifFile(file), Box, false);
     QCOMPARE(decoded.source, ThumbnailSource::Decoded);
     QVERIFY(isBlue(centre(decoded.image)));
     // For a box twice as large (a high-density screen) the 160 x 120 thumbnails
     // are too small: they stand in, enlarged, until the picture is decoded.
-    if (source == ThumbnailSource::Exif) {
+    if (embedded) {
         QVERIFY(TrustedHeifThumbnail(heifFile(file), Box * 2).isNull());
         const ThumbnailResult standIn = MakeThumbnail(heifFile(file), Box * 2, true);
         QCOMPARE(standIn.source, ThumbnailSource::Exif);
@@ -196,6 +221,33 @@ void TestPhotoMetadata::heifThumbnails()
         QCOMPARE(standIn.image.height() > standIn.image.width(), portrait);
         QCOMPARE(MakeThumbnail(heifFile(file), Box * 2, true, true).source, ThumbnailSource::Decoded);
     }
+}
+
+void TestPhotoMetadata::heifPictureCutShort()
+{
+    // A file whose picture runs past its end never gets a final thumbnail: at
+    // most its thumbnail stands in (the HEIF library may refuse the file as a
+    // whole), and the picture's decode tells the file is damaged.
+    QTemporaryDir dir;
+    QFile in(heifFile("red-thumbnail.heic"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    const qsizetype iloc = bytes.indexOf("iloc");
+    QVERIFY(iloc > 0);
+    // The length of the picture's one extent (see test_heifpicture): 674 bytes made 32674.
+    const qsizetype length = iloc + 4 + 4 + 2 + 2 + 2 + 2 + 4 + 2 + 4;
+    QCOMPARE(bytes.mid(length, 4), QByteArray("\x00\x00\x02\xa2", 4));
+    bytes[length + 2] = char(0x7f);
+    const QString path = dir.filePath("IMG_0001.HEIC");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    const ThumbnailResult r = MakeThumbnail(path, Box, true);
+    QVERIFY2(r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::None,
+             qPrintable(QString::number(int(r.source))));
+    QVERIFY(TrustedHeifThumbnail(path, Box).isNull());
+    QCOMPARE(MakeThumbnail(path, Box, true, true).source, ThumbnailSource::None);
+    QVERIFY(MakeThumbnail(path, Box, false).image.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestPhotoMetadata)

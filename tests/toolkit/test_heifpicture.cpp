@@ -3,10 +3,12 @@
 // empty files, a missing decoder, thumbnails and the EXIF block.
 // The pictures under tests/data/heif/ are made by make-fixtures.sh there: blue
 // with a red stripe along the stored left edge.
+#include "toolkit/HeifCodedSize.h"
 #include "toolkit/HeifPicture.h"
 #include "toolkit/PictureLoader.h"
 #include "work/Work.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -56,6 +58,7 @@ class TestHeifPicture : public QObject
     Q_OBJECT
 private slots:
     void cleanup() { heif::pretendDecoderMissing(false); }
+    void libraryOpenedByTheFirstHeifFile(); // first: nothing has opened libheif before it
     void loadsUpright_data();
     void loadsUpright();
     void keepsTransparency();
@@ -68,7 +71,32 @@ private slots:
     void missingDecoderGivesNoPicture();
     void exifBlock();
     void forAWindowTheThumbnailStandsIn();
+    void pictureDataInFile_data();
+    void pictureDataInFile();
 };
+
+namespace
+{
+bool libheifLoaded()
+{
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libheif");
+}
+} // namespace
+
+void TestHeifPicture::libraryOpenedByTheFirstHeifFile()
+{
+    // libheif and its codecs come into the process with the first HEIF file, not before.
+    QVERIFY(!libheifLoaded());
+    QVERIFY(!heif::looksLikeHeif(readFile(heifFile("dated.jpg")).left(heif::SignatureBytes)));
+    QVERIFY(!heif::looksLikeHeif(QByteArray("\0\0\0\x18"
+                                            "ftypisom\0\0\0\0isommp41",
+                                            24))); // a video
+    QVERIFY(!libheifLoaded());
+    QVERIFY(heif::looksLikeHeif(readFile(heifFile("plain.heic")).left(heif::SignatureBytes)));
+    QVERIFY(libheifLoaded());
+    QVERIFY(heif::decoderAvailable());
+}
 
 void TestHeifPicture::loadsUpright_data()
 {
@@ -273,6 +301,44 @@ void TestHeifPicture::forAWindowTheThumbnailStandsIn()
     heif::pretendDecoderMissing(true);
     QCOMPARE(LoadPictureForView(heifFile("large-red-thumbnail.heic"), QSize(200, 200), QImage()).status,
              LoadStatus::InvalidPicture);
+}
+
+void TestHeifPicture::pictureDataInFile_data()
+{
+    // red-thumbnail.heic (1338 bytes) holds its picture in bytes 597 … 1270 and
+    // its thumbnail after it, in 1271 … 1337.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("whole");
+    const QByteArray file = readFile(heifFile("red-thumbnail.heic"));
+    QCOMPARE(file.size(), 1338);
+    QTest::newRow("whole") << file << true;
+    QTest::newRow("thumbnail cut off, picture whole") << file.left(1271) << true;
+    QTest::newRow("last byte of the picture cut off") << file.left(1270) << false;
+    QTest::newRow("cut in the boxes") << file.left(200) << false;
+    QByteArray longer = file;
+    const qsizetype iloc = longer.indexOf("iloc");
+    QVERIFY(iloc > 0);
+    // The length of the picture's one extent: after "iloc", version and flags, the field
+    // sizes, the item count, the item id, the data reference, the base and the extent
+    // count and offset. 674 bytes made 32674.
+    const qsizetype length = iloc + 4 + 4 + 2 + 2 + 2 + 2 + 4 + 2 + 4;
+    QCOMPARE(longer.mid(length, 4), QByteArray("\x00\x00\x02\xa2", 4));
+    longer[length + 2] = char(0x7f);
+    QTest::newRow("picture said to run past the end") << longer << false;
+    QTest::newRow("another whole file") << readFile(heifFile("large-red-thumbnail.heic")) << true;
+    QTest::newRow("no primary picture") << readFile(heifFile("no-image.heif")) << false;
+}
+
+void TestHeifPicture::pictureDataInFile()
+{
+    // A picture whose coded bytes are not all in the file is told from its boxes alone.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, whole);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QVERIFY(buffer.seek(7));
+    QCOMPARE(heif::primaryDataInFile(buffer), whole);
+    QCOMPARE(buffer.pos(), qint64(7));
 }
 
 QTEST_GUILESS_MAIN(TestHeifPicture)

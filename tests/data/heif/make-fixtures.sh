@@ -8,6 +8,8 @@
 #   dated.heic            320x240 with a 160x120 thumbnail (heif-enc -t) and EXIF
 #                         DateTimeOriginal 2026:05:12 14:32:07
 #   red-thumbnail.heic    320x240 blue picture with a red 160x120 thumbnail
+#   edited-thumbnail.heic 320x240 with a red 160x120 thumbnail and EXIF naming a
+#                         picture editor (Software "GIMP 2.10")
 #   odd-thumbnail.heic    320x240 with a square red thumbnail (other proportions)
 #   large-red-thumbnail.heic     640x480 (too large to decode at once for a
 #                         window) with a red 320x240 thumbnail
@@ -53,6 +55,10 @@ exiftool -q -overwrite_original -Orientation#=6 -DateTimeOriginal='2025:12:31 23
 exiftool -b -EXIF exif-src.jpg > turned.exif
 
 ./heif-fixture "$here/red-thumbnail.heic" 320 240 1 160 120 1
+convert -size 8x8 xc:white edited-src.jpg
+exiftool -q -overwrite_original -Software='GIMP 2.10' -DateTimeOriginal='2025:06:01 10:00:00' edited-src.jpg
+exiftool -b -EXIF edited-src.jpg > edited.exif
+./heif-fixture "$here/edited-thumbnail.heic" 320 240 1 160 120 1 --exif edited.exif
 ./heif-fixture "$here/odd-thumbnail.heic" 320 240 1 160 160 1
 ./heif-fixture "$here/large-red-thumbnail.heic" 640 480 1 320 240 1
 ./heif-fixture "$here/rotated.heic" 64 48 6 --exif turned.exif
