@@ -25,6 +25,7 @@ class CaseKeeper;
 class ImageControl;
 class DescriptionBox;
 class QLabel;
+class PrintController;
 class QPrinter;
 class QPushButton;
 class QScrollBar;
@@ -160,12 +161,8 @@ protected:
 private:
     void createControls();
     void connectSlots();
-    void createCommandBar();
-    void createStatusBar();
-    void setUpKeyboardAndNames(); // shortcuts, tab order, accessible names
     void loadHandler();
     void unloadHandler();
-    void updateDatePanel();
     // What the browser asks of the window.
     Heights heights() const override;
     QString title() const override { return AppTitle; }
@@ -181,10 +178,7 @@ private:
     std::array<DescriptionBox*, 2> m_txt{};
     std::array<QLabel*, 8> m_panels{};
     std::array<QAction*, 13> m_buttons{};
-    std::unique_ptr<QPrinter> m_printer;
-    SlotEvidence* m_evidence = nullptr; // the slots' originals, read as their photos come in
-    QString m_chosenPrinter; // the printer chosen in the set-up or stored; "" the system's default
-    QTimer* m_dateTimer = nullptr;
+    PrintController* m_print = nullptr; // the print commands, the run's printer (a child)
     void applyStoredOuterSize(); // once the frame is known: inner size = stored outer size - frame
     void finishPlacement();
     bool m_placementPending = true; // outer size from the store still to be applied

@@ -5,6 +5,7 @@
 #include "case/CaseOverview.h"
 #include "session/CaseFile.h"
 #include "session/Session.h"
+#include "toolkit/KeyText.h"
 #include "toolkit/MsgBox.h"
 
 #include <QAction>
@@ -18,16 +19,6 @@
 
 namespace
 {
-QString keysText(const QKeySequence& keys)
-{
-    QString t = keys.toString(QKeySequence::PortableText);
-    t.replace("Ctrl+", "Strg+")
-        .replace("Shift+", "Umschalt+")
-        .replace("Return", "Eingabe")
-        .replace("Del", "Entf");
-    return t;
-}
-
 QAction* makeAction(QObject* parent, const QString& text, const QKeySequence& keys, const QString& tip)
 {
     auto* a = new QAction(text, parent);
@@ -35,7 +26,7 @@ QAction* makeAction(QObject* parent, const QString& text, const QKeySequence& ke
         a->setShortcut(keys);
         a->setShortcutContext(Qt::WindowShortcut);
     }
-    a->setToolTip(keys.isEmpty() ? tip : tip + " (" + keysText(keys) + ")");
+    a->setToolTip(keys.isEmpty() ? tip : tip + " (" + KeyText(keys) + ")");
     a->setStatusTip(tip);
     return a;
 }

@@ -19,6 +19,7 @@ set(TOOLKIT_CORE_SOURCES
     Rounding.h
     FileHash.cpp FileHash.h
     CaptureDate.cpp CaptureDate.h
+    KeyText.cpp KeyText.h
     SettingsStore.cpp SettingsStore.h
 )
 set(TOOLKIT_UI_SOURCES
