@@ -18,9 +18,11 @@
 #include "print/PrinterOutput.h"
 #include "print/frmSchadensNr.h"
 #include "toolkit/DescriptionBox.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/KeyText.h"
 #include "toolkit/MsgBox.h"
+#include "toolkit/PictureLoader.h"
 #include "toolkit/ProgramPointer.h"
 #include "toolkit/Twips.h"
 #include "views/frmAbout.h"
@@ -130,7 +132,7 @@ void frmThumb::keepCase(const QString& folder)
     m_keeper->setFolder(folder);
     m_caseCommands->restoreAtStart();
     const QString photos = m_session->folder();
-    if (!photos.isEmpty() && QFileInfo(photos).isDir() && !FolderOpened) {
+    if (!photos.isEmpty() && StatUserFile(photos).isDir && !FolderOpened) {
         File.setPath(photos);
         FolderOpened = true;
         if (File.ListCount() > 0)
@@ -536,15 +538,8 @@ bool frmThumb::slotPicturesWhole()
             continue;
         const QString path = Slots.sourcePath(i);
         const QString name = path.isEmpty() ? QStringLiteral("Bild %1").arg(i + 1) : Slots.sourceName(i);
-        // Gone, or of another size now: changed since the click.
-        QImageReader reader(path);
-        const QSize now = reader.size(), then = picture.pixelSize();
-        const bool changed = !QFileInfo::exists(path) || (now.isValid() && now != then && now.transposed() != then);
-        MsgBox(this,
-               (changed ? QStringLiteral("Das Bild „%1“ wurde inzwischen geändert oder gelöscht.")
-                        : QStringLiteral("Das Bild „%1“ konnte nicht vollständig gelesen werden.")).arg(name) +
-                   QStringLiteral(" Klicken Sie es in der Übersicht erneut an."),
-               MsgIcon::Warning, MsgButtons::Ok, AppTitle);
+        MsgBox(this, UnreadPictureMessage(path, name, picture.declaredPixelSize()), MsgIcon::Warning,
+               MsgButtons::Ok, AppTitle);
         return false;
     }
     return true;

@@ -277,11 +277,9 @@ void frmBearbeitung::tellUnreadable()
     const QString name = m_slots && !m_slots->sourceName(m_slot).isEmpty()
                              ? m_slots->sourceName(m_slot)
                              : QStringLiteral("Bild %1").arg(m_slot + 1);
-    MsgBox(this,
-           QStringLiteral("Das Bild „%1“ konnte nicht vollständig gelesen werden. Klicken Sie es in der "
-                          "Übersicht erneut an.")
-               .arg(name),
-           MsgIcon::Warning, MsgButtons::Ok, appTitle());
+    const QString path = m_slots ? m_slots->sourcePath(m_slot) : QString();
+    const QSize size = m_slots ? m_slots->picture(m_slot).declaredPixelSize() : QSize();
+    MsgBox(this, UnreadPictureMessage(path, name, size), MsgIcon::Warning, MsgButtons::Ok, appTitle());
 }
 
 void frmBearbeitung::Aufruf(qint16 numImg)

@@ -150,6 +150,13 @@ QSize Picture::pixelSize() const
     return QSize(qMax(1, himetricToPixels(d->widthHimetric)), qMax(1, himetricToPixels(d->heightHimetric)));
 }
 
+QSize Picture::declaredPixelSize() const
+{
+    if (d && !d->graphic && d->pendingSize.isValid())
+        return d->pendingSize;
+    return pixelSize();
+}
+
 const QImage& Picture::image() const
 {
     static const QImage none;

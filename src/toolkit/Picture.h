@@ -51,6 +51,9 @@ public:
     // Raster: the image's size (the full picture's while it is decoded).
     // Vector: HIMETRIC × 96 / 2540, rounded (at least 1 × 1).
     QSize pixelSize() const;
+    // The size the file's header gave for a picture decoded after its click
+    // (upright), also once that decode has failed; pixelSize() for any other.
+    QSize declaredPixelSize() const;
 
     // The full-size raster pixels (a null image for vector and empty pictures).
     // Waits while they are still being decoded. When that decode fails, the

@@ -63,8 +63,9 @@ LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImag
 // The message for a picture whose full-size decode ended without pixels,
 // naming it by `name`: "… wurde inzwischen geändert oder gelöscht." when the
 // file at `path` is gone or now holds a picture of another size than
-// `pixelSize` (upright, as clicked), else "… konnte nicht vollständig gelesen
-// werden."; both ask for a new click. The file is looked at by its name's bytes.
+// `pixelSize` (upright, as its header said at the click: declaredPixelSize()),
+// else "… konnte nicht vollständig gelesen werden."; both ask for a new click.
+// The file is looked at by its name's bytes.
 QString UnreadPictureMessage(const QString& path, const QString& name, const QSize& pixelSize);
 
 // Raster pictures up to this many pixels are decoded whole by

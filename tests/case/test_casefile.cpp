@@ -1,6 +1,7 @@
 // The case file: the documented layout, write-read-write giving the same bytes,
 // every field surviving, bad files refused with a German message naming the
 // file and the problem while the case in hand stays as it was.
+#include "../robustness/HostileFiles.h"
 #include "session/CaseFile.h"
 #include "toolkit/FileNames.h"
 
@@ -288,9 +289,9 @@ void TestCaseFile::namesThatAreNotUtf8KeepTheirBytes_data()
 {
     QTest::addColumn<QByteArray>("folder"); // the photo folder's name, as bytes
     QTest::addColumn<QByteArray>("photo");  // the photo's name in it
-    QTest::newRow("Latin-1 folder and photo") << QByteArray("Sch\xe4den") << QByteArray("M\xfcller 1.jpg");
+    QTest::newRow("Latin-1 folder and photo") << QByteArray("Sch\xe4" "den") << QByteArray("M\xfcller 1.jpg");
     QTest::newRow("newline in the photo's name") << QByteArray("Fotos") << QByteArray("Riss\n\xe4.jpg");
-    QTest::newRow("tab in the folder's name") << QByteArray("Sch\xe4den\t2") << QByteArray("Bild\t1.jpg");
+    QTest::newRow("tab in the folder's name") << QByteArray("Sch\xe4" "den\t2") << QByteArray("Bild\t1.jpg");
 }
 
 void TestCaseFile::namesThatAreNotUtf8KeepTheirBytes()
@@ -300,6 +301,7 @@ void TestCaseFile::namesThatAreNotUtf8KeepTheirBytes()
     QFETCH(QByteArray, folder);
     QFETCH(QByteArray, photo);
     QTemporaryDir dir;
+    const auto removal = qScopeGuard([&dir] { hostile::removeTree(QFile::encodeName(dir.path())); });
     const QByteArray folderBytes = QFile::encodeName(dir.path()) + '/' + folder;
     const QByteArray photoBytes = folderBytes + '/' + photo;
     QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,14 @@ inline Snapshot snapshot(const QByteArray& folder)
     }
     closedir(dir);
     return s;
+}
+
+// Removes `path` (bytes) and everything below it, whatever the names: Qt's
+// own removal cannot reach a name that is not UTF-8.
+inline bool removeTree(const QByteArray& path)
+{
+    const auto remove = [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); };
+    return ::nftw(path.constData(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 } // namespace hostile

@@ -2,13 +2,17 @@
 // replaced, unreadable): the page, the page preview and the editor never take
 // its thumbnail-sized stand-in for the photo; they say which photo it is, and
 // the slot keeps its description.
+#include "HostileFiles.h"
+
 #include "app/frmThumb.h"
 #include "editor/frmBearbeitung.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureLoader.h"
 #include "work/Work.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QPointer>
 #include <QPrinter>
@@ -18,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestLateFailure : public QObject
 {
@@ -74,6 +81,7 @@ void TestLateFailure::cleanup()
     qDeleteAll(editors);
     m_main.reset();
     m_settings.reset();
+    hostile::removeTree(QFile::encodeName(m_dir->path())); // names that are not UTF-8 included
     m_dir.reset();
     SetMsgBoxHandler({});
 }
@@ -88,26 +96,75 @@ void TestLateFailure::putHeld()
     m_main->Slots.put(0, r.picture, m_photo, QStringLiteral("Riss über dem Fenster"));
 }
 
+namespace
+{
+// What happens to the photo after its click: deleted, replaced by a photo of
+// another size, or cut off after its header.
+enum class Fault { Deleted, Replaced, CutOff };
+
+// Writes `bytes` to the file named by the raw bytes `path`, replacing it.
+bool writeRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
 void TestLateFailure::printAndPreviewRefuseTheStandIn_data()
 {
     QTest::addColumn<bool>("preview");
-    QTest::addColumn<bool>("deleted"); // otherwise replaced by a photo of another size
-    QTest::newRow("print, photo deleted") << false << true;
-    QTest::newRow("print, photo replaced") << false << false;
-    QTest::newRow("preview, photo deleted") << true << true;
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("name"); // the photo's file name, as bytes
+    const QByteArray plain("Riss.png"), latin1("Ri\xdf \xfc" "ber T\xfcr.png");
+    QTest::newRow("print, photo deleted") << false << int(Fault::Deleted) << plain;
+    QTest::newRow("print, photo replaced") << false << int(Fault::Replaced) << plain;
+    QTest::newRow("preview, photo deleted") << true << int(Fault::Deleted) << plain;
+    QTest::newRow("print, photo cut off") << false << int(Fault::CutOff) << plain;
+    // Names that are not UTF-8 are looked at by their bytes, never taken for gone.
+    QTest::newRow("print, Latin-1 name, cut off") << false << int(Fault::CutOff) << latin1;
+    QTest::newRow("print, Latin-1 name, replaced") << false << int(Fault::Replaced) << latin1;
+    QTest::newRow("preview, Latin-1 name, deleted") << true << int(Fault::Deleted) << latin1;
+    QTest::newRow("print, name with newline, cut off")
+        << false << int(Fault::CutOff) << QByteArray("Riss\n\xe4.png");
+    QTest::newRow("print, name with tab, cut off")
+        << false << int(Fault::CutOff) << QByteArray("Riss\t\xe4.png");
+    QTest::newRow("print, name with tab, replaced")
+        << false << int(Fault::Replaced) << QByteArray("Riss\t\xe4.png");
 }
 
 void TestLateFailure::printAndPreviewRefuseTheStandIn()
 {
     QFETCH(bool, preview);
-    QFETCH(bool, deleted);
+    QFETCH(int, fault);
+    QFETCH(QByteArray, name);
+    const QByteArray path = QFile::encodeName(m_dir->path()) + '/' + name;
+    if (name != "Riss.png") {
+        QImage photo(2400, 1800, QImage::Format_RGB32);
+        photo.fill(QColor(120, 160, 200));
+        QVERIFY(writeRaw(path, png(photo)));
+        m_photo = FileNameFromBytes(path);
+    }
     putHeld();
-    if (deleted) {
-        QVERIFY(QFile::remove(m_photo));
-    } else {
+    if (Fault(fault) == Fault::Deleted) {
+        QCOMPARE(::unlink(path.constData()), 0);
+    } else if (Fault(fault) == Fault::Replaced) {
         QImage other(1000, 3000, QImage::Format_RGB32);
         other.fill(Qt::red);
-        QVERIFY(other.save(m_photo));
+        QVERIFY(writeRaw(path, png(other)));
+    } else {
+        QCOMPARE(::truncate(path.constData(), 200), 0); // the header says the same size
     }
     // Released from inside the command's wait for the full-size pixels.
     QTimer::singleShot(50, this, [this] { m_hold.release(); });
@@ -130,8 +187,12 @@ void TestLateFailure::printAndPreviewRefuseTheStandIn()
     QVERIFY(!previewShown);
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].text.startsWith("Das Bild „Riss.png“ wurde inzwischen geändert oder gelöscht."),
-             qPrintable(m_messages[0].text));
+    const QString shown = DisplayFileName(FileNameFromBytes(name));
+    const QString expected =
+        Fault(fault) == Fault::CutOff
+            ? QStringLiteral("Das Bild „%1“ konnte nicht vollständig gelesen werden.").arg(shown)
+            : QStringLiteral("Das Bild „%1“ wurde inzwischen geändert oder gelöscht.").arg(shown);
+    QVERIFY2(m_messages[0].text.startsWith(expected), qPrintable(m_messages[0].text));
     QCOMPARE(m_main->Slots.description(0), QStringLiteral("Riss über dem Fenster"));
     QVERIFY(m_main->Slots.picture(0).failed());
 }
