@@ -10,4 +10,5 @@ set(APP_UI_SOURCES
     StatusPanelAccessible.cpp StatusPanelAccessible.h
     MemoryTrim.cpp MemoryTrim.h
     TerminationSignals.cpp TerminationSignals.h
+    ProgramRun.cpp ProgramRun.h
 )
