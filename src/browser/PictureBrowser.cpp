@@ -44,32 +44,15 @@ QString BrowseForFolder(const QString& title, const QString& startFolder, qint32
 {
     Q_UNUSED(root);    // the desktop's dialog always starts from the whole file system
     Q_UNUSED(editBox); // the desktop's dialog always has its own path entry
-    // Qt's own dialog lists a folder whose name is not UTF-8 with "�" and then
-    // refuses it as not found: such a folder is taken when its real bytes are.
-    class Dialog : public QFileDialog
-    {
-    public:
-        using QFileDialog::QFileDialog;
-        void accept() override
-        {
-            const QStringList chosen = selectedFiles();
-            if (chosen.size() == 1 && !QFileInfo::exists(chosen.first()) &&
-                StatUserFile(FolderFromDialog(chosen.first())).isDir)
-                QDialog::accept();
-            else
-                QFileDialog::accept();
-        }
-    };
+    QFileDialog::Options options;
+    if (!includeFiles)
+        options |= QFileDialog::ShowDirsOnly;
     // The dialog opens with the start folder selected (or, for a name that is
     // not UTF-8, its parent); a folder that no longer exists leaves it at the
-    // dialog's own choice. Its answer is taken back to the folder's real bytes.
-    Dialog dialog(owner, title, FolderForDialog(startFolder));
-    dialog.setFileMode(QFileDialog::Directory);
-    if (!includeFiles)
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return FolderFromDialog(dialog.selectedFiles().first());
+    // dialog's own choice. The desktop's dialog gives such a name with "�":
+    // its answer is taken back to the folder's real bytes.
+    return FolderFromDialog(
+        QFileDialog::getExistingDirectory(owner, title, FolderForDialog(startFolder), options));
 }
 
 namespace browser
