@@ -6,6 +6,7 @@
 #include "app/TerminationSignals.h"
 #include "app/frmThumb.h"
 #include "case/CaseKeeper.h"
+#include "toolkit/AfterFirstFrame.h"
 #include "toolkit/MsgBox.h"
 #include "work/Work.h"
 
@@ -43,11 +44,10 @@ int RunProgram(int& argc, char** argv, const std::function<void(frmThumb&)>& sta
         QCoreApplication::quit();
     });
 
-    // The program speaks German, and so do Qt's own dialogs (folder, printer).
+    // The program speaks German, and so do Qt's own dialogs (folder, printer);
+    // their translations are read once the main window's first frame is painted.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
 
     // The run's private folder for the edited slot pictures (readable by the
     // user alone), named with the process id so that a later start can remove
@@ -75,6 +75,10 @@ int RunProgram(int& argc, char** argv, const std::function<void(frmThumb&)>& sta
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Pictavon", "Pictavon");
 
     frmThumb window(settings, slotFolder.path());
+    AfterFirstFrame(&window, [&qtTranslator] {
+        if (qtTranslator.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&qtTranslator);
+    });
     window.show();
     window.keepCase(CaseKeeper::defaultFolder()); // the case of the last run comes back
     if (started)

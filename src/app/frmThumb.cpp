@@ -17,6 +17,7 @@
 #include "print/ClaimNumber.h"
 #include "print/PrinterOutput.h"
 #include "print/frmSchadensNr.h"
+#include "toolkit/AfterFirstFrame.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/FileNames.h"
 #include "toolkit/ImageControl.h"
@@ -73,7 +74,8 @@ frmThumb::frmThumb(QSettings& settings, const QString& slotFolder, QWidget* pare
       m_slotFolder(slotFolder)
 {
     initResources();
-    setWindowIcon(QIcon(":/pictavon/icons/pictavon.svg"));
+    // The icon is no part of the window's first frame.
+    AfterFirstFrame(this, [this] { setWindowIcon(QIcon(":/pictavon/icons/pictavon.svg")); });
     createControls();
     connectSlots();
     m_print = new PrintController(*this);
