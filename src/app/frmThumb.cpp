@@ -449,7 +449,7 @@ void frmThumb::unloadHandler()
     saved = m_store.save("MainWidth", QString::number(qRound(twips::fromPxX(outer.width())))) && saved;
     saved = m_store.save("MainHeight", QString::number(qRound(twips::fromPxY(outer.height())))) && saved;
     if (FolderOpened) // otherwise the folder remembered from earlier runs stays
-        saved = m_store.save("LastPath", File.path()) && saved;
+        saved = m_store.save("LastPath", FileNameToText(File.path())) && saved;
     if (!saved)
         MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
                "Fehler");

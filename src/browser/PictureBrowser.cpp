@@ -269,13 +269,14 @@ void PictureBrowser::attach(const BrowserWidgets& widgets, BrowserHost& host)
 void PictureBrowser::OpenFolderCommand()
 {
     // The folder chosen last, else the user's pictures, else the home folder.
-    const QString start = browser::FolderDialogStart(m_w.settings->get("LastPath", ""));
+    const QString last = FileNameFromText(m_w.settings->get("LastPath", ""));
+    const QString start = browser::FolderDialogStart(last);
     QString chosen = folderHook ? folderHook(start)
                                 : BrowseForFolder(QString::fromUtf8("Bitte Bilderordner wählen..."), start, 0,
                                                   0, 0, m_w.window);
     if (chosen.isEmpty())
         return; // cancelled: nothing changes and nothing is said
-    m_w.settings->save("LastPath", chosen);
+    m_w.settings->save("LastPath", FileNameToText(chosen)); // a name that is not UTF-8 keeps its bytes
     File.setPath(chosen);
     FolderOpened = true;
     if (File.ListCount() == 0) {

@@ -118,6 +118,20 @@ bool HasRawBytes(const QString& path)
     return false;
 }
 
+QString FileNameToText(const QString& path)
+{
+    if (!HasRawBytes(path))
+        return path;
+    return QStringLiteral("file://") + QString::fromLatin1(FileNameBytes(path).toPercentEncoding("/"));
+}
+
+QString FileNameFromText(const QString& text)
+{
+    if (!text.startsWith(QStringLiteral("file://")))
+        return text;
+    return FileNameFromBytes(QByteArray::fromPercentEncoding(text.mid(7).toLatin1()));
+}
+
 bool OpenUserFile(const QString& path, QFile& file)
 {
     if (path.isEmpty())

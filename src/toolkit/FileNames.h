@@ -21,6 +21,11 @@ QByteArray FileNameBytes(const QString& path);
 QString DisplayFileName(const QString& name);
 // Whether a path made by FileNameFromBytes holds bytes that are not UTF-8.
 bool HasRawBytes(const QString& path);
+// A path as text for a settings file: unchanged when it is UTF-8, else as a
+// "file://" address with its bytes percent-encoded (a path never starts so).
+QString FileNameToText(const QString& path);
+// The path FileNameToText gave `text` for; any other text unchanged.
+QString FileNameFromText(const QString& text);
 
 // Opens a regular file (or a link to one) for reading by its bytes. False for
 // a missing or unreadable file, a folder, a pipe or a device (never waiting

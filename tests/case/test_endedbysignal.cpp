@@ -91,7 +91,7 @@ int childRun(int& argc, char** argv)
         say("upperFile=" + FileNameBytes(w.Slots.sourcePath(0)).toHex());
         say("lowerFile=" + FileNameBytes(w.Slots.sourcePath(1)).toHex());
         say("thumbnails=" + QByteArray::number(w.grid->thumbnailCount()));
-        say("lastPath=" + FileNameBytes(w.settings().get("LastPath", "")).toHex());
+        say("lastPath=" + FileNameBytes(FileNameFromText(w.settings().get("LastPath", ""))).toHex());
         say("messages=" + QByteArray::number(messages));
         QTimer::singleShot(0, qApp, [] {
             QApplication::closeAllWindows();
@@ -199,9 +199,6 @@ void TestEndedBySignal::descriptionsSurviveTheEnd()
     QCOMPARE(QByteArray::fromHex(report.value("upperFile")), upperPhoto);
     QCOMPARE(QByteArray::fromHex(report.value("lowerFile")), lowerPhoto);
     QCOMPARE(report.value("thumbnails"), QByteArray("2")); // the photo folder is open again
-    QEXPECT_FAIL("",
-                 "the settings file keeps the last folder as UTF-8 text (the dialog then starts elsewhere)",
-                 Continue);
     QCOMPARE(QByteArray::fromHex(report.value("lastPath")), folder);
     QCOMPARE(report.value("messages"), QByteArray("0"));
     QCOMPARE(runFolders(temp.path()), QStringList());

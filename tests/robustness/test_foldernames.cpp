@@ -106,6 +106,20 @@ void TestFolderNames::dialogAnswerGoesBackToTheBytes()
 
 void TestFolderNames::dialogStartsBesideSuchAFolder()
 {
+    // The last folder goes into the settings file as text: such a name by its bytes.
+    const QByteArrayList paths{"/home/gutachter/Sch\xc3\xa4"
+                               "den",
+                               "/Sch\xe4"
+                               "den/%41 b",
+                               "/a\tb\n\xff"};
+    for (const QByteArray& bytes : paths) {
+        const QString text = FileNameToText(FileNameFromBytes(bytes));
+        QVERIFY(QString::fromUtf8(text.toUtf8()) == text);
+        QCOMPARE(FileNameBytes(FileNameFromText(text)), bytes);
+    }
+    QCOMPARE(FileNameToText(QStringLiteral("/home/gutachter/Schäden")),
+             QStringLiteral("/home/gutachter/Schäden"));
+
     // The dialog cannot go into such a folder: it starts in the nearest folder above that it can.
     QCOMPARE(FolderForDialog(QStringLiteral("/home/gutachter/Schäden")),
              QStringLiteral("/home/gutachter/Schäden"));
@@ -189,7 +203,8 @@ void TestFolderNames::dialogOpensBesideSuchAFolder()
             open(dialog);
         },
         openedIn);
-    const QString chosen = BrowseForFolder(QStringLiteral("Bitte Bilderordner wählen..."), last, 0, 0, 0, nullptr);
+    const QString chosen =
+        BrowseForFolder(QStringLiteral("Bitte Bilderordner wählen..."), last, 0, 0, 0, nullptr);
     QCOMPARE(openedIn, top);
     QCOMPARE(FileNameBytes(chosen), top + "/Sch\xc3\xa4"
                                           "den 2020");
