@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -41,11 +42,19 @@ void runOnTwoCores(std::size_t count, std::size_t grain, std::size_t minParallel
     // wait for itself); otherwise, or after shutdown, the caller takes every chunk.
     // (The flag is shared: the helper still touches it after the caller has seen it set.)
     auto helperDone = std::make_shared<std::atomic<bool>>(false);
-    const bool helped = !Work::isShutDown() && Work::pool(Lane::Edit).tryStart([&takeChunks, helperDone] {
+    // The pool hands the helper over under Qt's own lock, which a thread
+    // checker cannot see: it is told that everything above happened before the
+    // helper runs. (The token is a static's address, so the helper reads
+    // nothing of its captures before it has taken them over.)
+    static const char handOverToken = 0;
+    std::function<void()> helper = [&takeChunks, helperDone] {
+        work_detail::takeOver(&handOverToken);
         takeChunks();
         helperDone->store(true, std::memory_order_release);
         helperDone->notify_one();
-    });
+    };
+    work_detail::handOver(&handOverToken);
+    const bool helped = !Work::isShutDown() && Work::pool(Lane::Edit).tryStart(std::move(helper));
     takeChunks();
     if (helped)
         helperDone->wait(false, std::memory_order_acquire);
