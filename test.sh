@@ -2,9 +2,8 @@
 # Installs what is missing, builds Pictavon with its tests and runs every test:
 # first the release build, then the same suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (set PICTAVON_SKIP_SANITIZERS=1 to leave that out),
-# and, with PICTAVON_RUN_TSAN=1, the tests of background work built with
-# ThreadSanitizer (only those targets; not yet clean: it reports races that
-# are still being sorted out, so it is not part of the default run).
+# and the tests of background work built with ThreadSanitizer (only those
+# targets; set PICTAVON_SKIP_TSAN=1 to leave that out).
 # It ends with a list of every test that skipped and why.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -62,9 +61,10 @@ fi
 
 # The tests that run work on Work's lanes (the lanes themselves, slot files,
 # view decodes, folder reading, the kernels' helper): built alone, on the core
-# library only, so the run stays short.
+# library only, so the run stays short. tools/tsan.supp says what of Qt's own
+# work the checker is not shown, and why.
 tsan_tests=(test_work test_slotfilewriter test_pictureloader test_thumbnailreader test_contrast)
-if [ "${PICTAVON_RUN_TSAN:-0}" = 1 ]; then
+if [ "${PICTAVON_SKIP_TSAN:-0}" != 1 ]; then
     echo "== The tests of background work under ThreadSanitizer =="
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVON_TSAN=ON \
         -DPICTAVON_BUILD_TESTS=ON -DPICTAVON_BUILD_BENCH=OFF >/dev/null
@@ -79,6 +79,6 @@ if [ "${PICTAVON_RUN_TSAN:-0}" = 1 ]; then
         exit $status
     fi
 else
-    echo "== The ThreadSanitizer run is left out (PICTAVON_RUN_TSAN=1 runs it) =="
+    echo "== The ThreadSanitizer run was left out (PICTAVON_SKIP_TSAN=1) =="
 fi
 report
