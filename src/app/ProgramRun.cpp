@@ -3,6 +3,7 @@
 
 #include "app/MemoryTrim.h"
 #include "app/RunFolder.h"
+#include "app/StartStyle.h"
 #include "app/TerminationSignals.h"
 #include "app/frmThumb.h"
 #include "case/CaseKeeper.h"
@@ -30,6 +31,7 @@ int RunProgram(int& argc, char** argv, const std::function<void(frmThumb&)>& sta
         return 2;
     }
     QApplication app(argc, argv);
+    QApplication::setStyle(new StartStyle(QApplication::style()->name())); // the desktop's style
     QApplication::setApplicationName("Pictavon");
     QApplication::setOrganizationName("Pictavon");
     QApplication::setApplicationVersion(PICTAVON_VERSION);

@@ -260,7 +260,10 @@ void frmThumb::loadHandler()
     Claim.SNRText = startupSNRText(Claim, QDate::currentDate());
 
     // Picture 2 of the logo list: the letterhead logo shipped with the program.
-    ImageVemmo->setPicture(Picture::fromImage(QImage(":/pictavon/logo.png")));
+    // Read as the PNG it is: no image format plugin is asked before the first frame.
+    QImageReader logo(QStringLiteral(":/pictavon/logo.png"), "png");
+    logo.setAutoDetectImageFormat(false);
+    ImageVemmo->setPicture(Picture::fromImage(logo.read()));
 
     AppTitle = QStringLiteral("Pictavon");
     setWindowTitle(AppTitle);
