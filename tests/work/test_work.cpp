@@ -124,22 +124,24 @@ void TestWork::aJobThatThrowsIsReportedNotFatal()
 
 void TestWork::batchCancelsWhatItHolds()
 {
+    // On the io lane's one thread, so the second job is surely still queued
+    // when the batch goes (on a lane of several it could already be running).
     QSemaphore hold, started;
     std::atomic<int> ran{0};
     QFuture<void> running;
     {
         Batch batch;
-        running = batch.add(Work::run(Lane::ThumbnailsRest, [&](const StopToken& stop) {
+        running = batch.add(Work::run(Lane::Io, [&](const StopToken& stop) {
             started.release();
             hold.acquire();
             if (!stop.stopRequested())
                 ++ran;
         }));
         started.acquire();
-        batch.add(Work::run(Lane::ThumbnailsRest, [&] { ++ran; }));
+        batch.add(Work::run(Lane::Io, [&] { ++ran; }));
     } // the view that owned them is gone
     hold.release();
-    QVERIFY(Work::waitForIdle(Lane::ThumbnailsRest, 10000));
+    QVERIFY(Work::waitForIdle(Lane::Io, 10000));
     QCOMPARE(ran.load(), 0);
     QVERIFY(running.isCanceled());
 }
