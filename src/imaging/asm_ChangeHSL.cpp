@@ -11,6 +11,13 @@
 //    a byte through a float quotient corrected by its remainder, the 40-bit
 //    products split at 2^10. (Gathering the bounds and the share from tables
 //    instead measured slower: three gathers cost more than the arithmetic.)
+//    Also measured on AMD Zen 5 (family 26) and left out: two gathers from a
+//    2 × 511-word table of the bounds by largest + smallest byte, given
+//    saturation, AVX2: 1.4 × the arithmetic's time; the reciprocal estimate
+//    with one Newton step instead of the divisions: AVX2 the same, AVX-512
+//    1.1–1.2 × slower; that table read one pixel at a time on the baseline:
+//    the same as the vectorised arithmetic. The loops are bound by the count
+//    of vector instructions, not by the divisions.
 // The loops are built for the baseline, AVX2 and AVX-512 and picked at run time
 // (imaging/KernelPath.h).
 //
