@@ -88,6 +88,44 @@ bool largeEnoughFor(const QSize& thumbUpright, const QSize& photoUpright, const 
     return thumbUpright.width() >= need.width() && thumbUpright.height() >= need.height();
 }
 
+// Whether `n` pixels `step` apart are a line of a black bar: each near black,
+// and all alike within the noise JPEG and HEVC leave on black.
+bool isBarLine(const QRgb* p, int n, int step)
+{
+    int darkest = 255, lightest = 0;
+    for (int i = 0; i < n; ++i, p += step) {
+        const QRgb c = *p;
+        if (std::max({qRed(c), qGreen(c), qBlue(c)}) > 48)
+            return false;
+        const int grey = qGray(c);
+        darkest = std::min(darkest, grey);
+        lightest = std::max(lightest, grey);
+    }
+    return lightest <= 32 && lightest - darkest <= 24;
+}
+
+// The upright thumbnail cut to `picture` (PictureInsideBars).
+QImage withoutBars(const QImage& upright, const QRect& picture)
+{
+    // The two lines next to each bar share colour samples with it (stored at half
+    // resolution, then smoothed): they take the colours of the next line inward.
+    QImage cropped = upright.copy(picture).convertToFormat(QImage::Format_RGB32);
+    const int w = cropped.width(), h = cropped.height();
+    if (picture.width() == upright.width() && h > 8) {
+        for (int y : {0, 1})
+            std::memcpy(cropped.scanLine(y), cropped.constScanLine(2), 4 * std::size_t(w));
+        for (int y : {h - 1, h - 2})
+            std::memcpy(cropped.scanLine(y), cropped.constScanLine(h - 3), 4 * std::size_t(w));
+    } else if (picture.height() == upright.height() && w > 8) {
+        for (int y = 0; y < h; ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(cropped.scanLine(y));
+            line[0] = line[1] = line[2];
+            line[w - 1] = line[w - 2] = line[w - 3];
+        }
+    }
+    return cropped;
+}
+
 } // namespace
 
 JpegHeaderInfo ParseJpegHeader(const QByteArray& head)
@@ -203,21 +241,11 @@ bool HasBlackBars(const QImage& image)
     if (image.width() < 4 || image.height() < 4)
         return false;
     const QImage img = image.convertToFormat(QImage::Format_RGB32);
-    // An edge line is a bar when all its pixels are near black.
-    auto darkRow = [&img](int y) {
-        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (qGray(p[x]) > 20)
-                return false;
-        return true;
-    };
-    auto darkColumn = [&img](int x) {
-        for (int y = 0; y < img.height(); ++y)
-            if (qGray(img.pixel(x, y)) > 20)
-                return false;
-        return true;
-    };
-    return (darkRow(0) && darkRow(img.height() - 1)) || (darkColumn(0) && darkColumn(img.width() - 1));
+    const QRgb* p = reinterpret_cast<const QRgb*>(img.constBits());
+    const int stride = int(img.bytesPerLine() / sizeof(QRgb));
+    const int w = img.width(), h = img.height();
+    return (isBarLine(p, w, 1) && isBarLine(p + qsizetype(h - 1) * stride, w, 1)) ||
+           (isBarLine(p, h, stride) && isBarLine(p + w - 1, h, stride));
 }
 
 QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
@@ -253,46 +281,42 @@ EmbeddedThumbnail ReadExifThumbnail(const JpegHeaderInfo& info, const QSize& box
 
 QRect PictureInsideBars(const QImage& upright, const QSize& photoUpright)
 {
-    if (upright.width() < 4 || upright.height() < 4)
+    const int w = upright.width(), h = upright.height();
+    if (w < 4 || h < 4 || w > 1024 || h > 1024 || photoUpright.isEmpty() ||
+        closeProportions(upright.size(), photoUpright))
         return {};
     const QImage img = upright.convertToFormat(QImage::Format_RGB32);
-    auto darkRow = [&img](int y) {
-        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        return std::all_of(p, p + img.width(), [](QRgb c) { return qGray(c) <= 20; });
+    const QRgb* pixels = reinterpret_cast<const QRgb*>(img.constBits());
+    const int stride = int(img.bytesPerLine() / sizeof(QRgb));
+    // Wider than the thumbnail: the picture spans its width between bars above
+    // and below. Narrower: its height, between bars beside it. `length` counts
+    // the lines across the bars, `inner` of them the picture's.
+    const bool rows = double(photoUpright.width()) / photoUpright.height() > double(w) / h;
+    const int length = rows ? h : w;
+    const int inner = rows ? qRound(double(w) * photoUpright.height() / photoUpright.width())
+                           : qRound(double(h) * photoUpright.width() / photoUpright.height());
+    if (inner < 2 || length - inner < 2)
+        return {};
+    auto bar = [&](int line) {
+        return rows ? isBarLine(pixels + qsizetype(line) * stride, w, 1)
+                    : isBarLine(pixels + line, h, stride);
     };
-    auto darkColumn = [&img](int x) {
-        for (int y = 0; y < img.height(); ++y)
-            if (qGray(reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]) > 20)
-                return false;
-        return true;
-    };
-    QRect keep = img.rect();
-    int top = 0, bottom = 0, left = 0, right = 0;
-    while (top < img.height() / 2 && darkRow(top))
-        ++top;
-    while (bottom < img.height() / 2 && darkRow(img.height() - 1 - bottom))
-        ++bottom;
-    // Rows (or columns) beyond the photo's proportions are bar edges blended with
-    // the picture: the picture keeps the middle of what lies between the bars.
-    auto trim = [](int inside, int wanted) { return wanted < inside && wanted > 0 ? inside - wanted : 0; };
-    if (top > 0 && bottom > 0) {
-        keep.adjust(0, top, 0, -bottom);
-        const int cut = trim(keep.height(), qRound(double(keep.width()) * photoUpright.height() /
-                                                   std::max(1, photoUpright.width())));
-        keep.adjust(0, cut / 2, 0, -(cut - cut / 2));
-    } else {
-        while (left < img.width() / 2 && darkColumn(left))
-            ++left;
-        while (right < img.width() / 2 && darkColumn(img.width() - 1 - right))
-            ++right;
-        if (left == 0 || right == 0)
-            return {};
-        keep.adjust(left, 0, -right, 0);
-        const int cut = trim(keep.width(), qRound(double(keep.height()) * photoUpright.width() /
-                                                  std::max(1, photoUpright.height())));
-        keep.adjust(cut / 2, 0, -(cut - cut / 2), 0);
-    }
-    return keep.isValid() && sameProportions(keep.size(), photoUpright) ? keep : QRect();
+    int before = 0, after = 0;
+    while (before < length / 2 && bar(before))
+        ++before;
+    while (after < length / 2 && bar(length - 1 - after))
+        ++after;
+    if (before == 0 || after == 0)
+        return {}; // not letterboxed: cropped or squashed by the camera
+    // What lies between the bars has the picture's proportions within 1 % (or
+    // a line); the line next to each bar, a blend of bar and picture in the
+    // JPEG, may count as picture.
+    const int between = length - before - after;
+    const int slack = std::max(1, qRound(inner * 0.01));
+    if (between < inner - slack || between > inner + slack + 2)
+        return {};
+    const int start = std::clamp(before + (between - inner) / 2, 0, length - inner);
+    return rows ? QRect(0, start, w, inner) : QRect(start, 0, inner, h);
 }
 
 EmbeddedThumbnail ReadLetterboxedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx)
@@ -307,33 +331,19 @@ EmbeddedThumbnail ReadLetterboxedExifThumbnail(const JpegHeaderInfo& info, const
     reader.setAutoTransform(false); // orientation comes from the photo's own tag
     reader.setAllocationLimit(16);  // an embedded thumbnail is small
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.width() > 1024 || stored.height() > 1024)
+    const bool turned = info.orientation >= 5;
+    const QSize photoUpright = turned ? info.frameSize.transposed() : info.frameSize;
+    if (!stored.isValid() || stored.width() > 1024 || stored.height() > 1024 ||
+        closeProportions(turned ? stored.transposed() : stored, photoUpright))
         return {};
     const QImage image = reader.read();
     if (image.isNull() || image.size() != stored)
         return {};
     const QImage upright = ApplyExifOrientation(image, info.orientation);
-    const QSize photoUpright = info.orientation >= 5 ? info.frameSize.transposed() : info.frameSize;
     const QRect picture = PictureInsideBars(upright, photoUpright);
     if (picture.isEmpty())
         return {};
-    // The two lines next to each bar share colour samples with it (stored at half
-    // resolution, then smoothed): they take the colours of the next line inward.
-    QImage cropped = upright.copy(picture).convertToFormat(QImage::Format_RGB32);
-    const int w = cropped.width(), h = cropped.height();
-    if (picture.width() == upright.width() && h > 8) {
-        for (int y : {0, 1})
-            std::memcpy(cropped.scanLine(y), cropped.constScanLine(2), 4 * std::size_t(w));
-        for (int y : {h - 1, h - 2})
-            std::memcpy(cropped.scanLine(y), cropped.constScanLine(h - 3), 4 * std::size_t(w));
-    } else if (picture.height() == upright.height() && w > 8) {
-        for (int y = 0; y < h; ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(cropped.scanLine(y));
-            line[0] = line[1] = line[2];
-            line[w - 1] = line[w - 2] = line[w - 3];
-        }
-    }
-    return {cropped, largeEnoughFor(picture.size(), photoUpright, boxPx)};
+    return {withoutBars(upright, picture), largeEnoughFor(picture.size(), photoUpright, boxPx)};
 }
 
 QImage TrustedHeifThumbnail(const QString& path, const QSize& boxPx)
@@ -350,7 +360,9 @@ HeifThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx, bool fi
     if (!OpenUserFile(path, file))
         return {};
     // libheif turns thumbnail and picture by their own transforms: both sizes are
-    // upright. A final thumbnail is preferred; of several alike, the first.
+    // upright. A final thumbnail is preferred, then one of other proportions that
+    // would be final without black bars (only its pixels tell whether it has
+    // them); of several alike, the first.
     std::optional<bool> editedLater; // read from the EXIF data once, when first asked
     const auto isFinal = [&](QSize thumb, const heif::EmbeddedThumbnail& picture) {
         if (!largeEnoughFor(thumb, picture.pictureSize, boxPx) || !picture.pictureDataInFile)
@@ -361,11 +373,27 @@ HeifThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx, bool fi
     };
     const heif::EmbeddedThumbnail embedded =
         heif::readBestEmbeddedThumbnail(file, [&](QSize thumb, const heif::EmbeddedThumbnail& picture) {
-            if (!closeProportions(thumb, picture.pictureSize))
+            if (thumb.isEmpty() || thumb.width() > 1024 || thumb.height() > 1024 ||
+                picture.pictureSize.isEmpty())
                 return 0;
-            return isFinal(thumb, picture) ? 2 : finalOnly ? 0 : 1;
+            if (closeProportions(thumb, picture.pictureSize))
+                return isFinal(thumb, picture) ? 4 : finalOnly ? 0 : 2;
+            const QSize inside = picture.pictureSize.scaled(thumb, Qt::KeepAspectRatio);
+            return isFinal(inside, picture) ? 3 : finalOnly ? 0 : 1;
         });
-    if (embedded.image.isNull() || HasBlackBars(embedded.image))
+    if (embedded.image.isNull())
         return {};
-    return {embedded.image, isFinal(embedded.image.size(), embedded)};
+    if (closeProportions(embedded.image.size(), embedded.pictureSize)) {
+        if (HasBlackBars(embedded.image))
+            return {};
+        return {embedded.image, isFinal(embedded.image.size(), embedded), embedded.pictureSize};
+    }
+    // Other proportions: it shows the picture only between black bars.
+    const QRect picture = PictureInsideBars(embedded.image, embedded.pictureSize);
+    if (picture.isEmpty())
+        return {};
+    const bool final = isFinal(picture.size(), embedded);
+    if (finalOnly && !final)
+        return {};
+    return {withoutBars(embedded.image, picture), final, embedded.pictureSize};
 }

@@ -47,9 +47,12 @@ struct EmbeddedThumbnail {
 EmbeddedThumbnail ReadExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
 
 // The picture inside black bars along two opposite edges of an upright embedded
-// thumbnail (a 4:3 thumbnail of a 3:2 photo), when it has the photo's upright
-// proportions within 2 %; an empty rectangle otherwise. The lines next to a bar,
-// a blend of bar and picture in the JPEG, count as picture.
+// thumbnail (a 4:3 thumbnail of a 3:2 photo): the bars are lines of near-black,
+// even pixels, and what lies between them has the photo's upright proportions
+// within 1 % (or a line, the line next to each bar being a blend of bar and
+// picture). The rectangle has the photo's proportions; an empty one when the
+// thumbnail already has them, has no bar on either side (the camera cropped or
+// squashed the picture) or bars of another size.
 QRect PictureInsideBars(const QImage& upright, const QSize& photoUpright);
 
 // The letterboxed embedded thumbnail of `info` without its bars, upright, when
@@ -64,15 +67,18 @@ QImage TrustedExifThumbnail(const JpegHeaderInfo& info, const QSize& boxPx);
 
 // The thumbnail a HEIC/HEIF file embeds for its primary image, upright, when it
 // shows the whole picture: the upright picture's proportions within 1 % (or
-// within the rounding of its sides to whole pixels) and no black bars. `final`:
-// it is also at least as large as the picture shrunk to fit `boxPx`, the
-// picture's EXIF data shows no later editing (ShowsLaterEditing) and every
-// byte of the coded picture is in the file; it is then as good as a decoded
-// thumbnail and the picture need not be decoded for it. With `finalOnly`, only
-// a final one is decoded. A null image otherwise, also for files that are no HEIF.
+// within the rounding of its sides to whole pixels) and no black bars, or other
+// proportions with black bars around the picture (PictureInsideBars), which are
+// cut off. `final`: it (without its bars) is also at least as large as the
+// picture shrunk to fit `boxPx`, the picture's EXIF data shows no later editing
+// (ShowsLaterEditing) and every byte of the coded picture is in the file; it is
+// then as good as a decoded thumbnail and the picture need not be decoded for
+// it. With `finalOnly`, only a final one is returned. A null image otherwise,
+// also for files that are no HEIF.
 struct HeifThumbnail {
     QImage image;
     bool final = false;
+    QSize pictureSize; // the picture's upright size
 };
 HeifThumbnail ReadHeifThumbnail(const QString& path, const QSize& boxPx, bool finalOnly = false);
 

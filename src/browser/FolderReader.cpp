@@ -18,14 +18,18 @@
 namespace
 {
 
-QImage fitBox(const QImage& image, const QSize& boxPx)
+// `proportions`: the photo's upright size when the image is an embedded
+// thumbnail whose sides were rounded (empty: the image's own).
+QImage fitBox(const QImage& image, const QSize& boxPx, const QSize& proportions = {})
 {
     if (image.isNull())
         return {};
     QImage rgb = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                          : image.convertToFormat(QImage::Format_RGB32);
     // The picture's own proportions, as large as the box allows (the grid centres it).
-    const QSize fitted = FitCentredPx(QSizeF(rgb.size()), QRect(QPoint(0, 0), boxPx)).size();
+    const QSize fitted =
+        FitCentredPx(QSizeF(proportions.isEmpty() ? rgb.size() : proportions), QRect(QPoint(0, 0), boxPx))
+            .size();
     if (rgb.size() == fitted)
         return rgb;
     return rgb.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -51,6 +55,7 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
     try {
         if (allowExif && looksLikeJpeg(path)) {
             const JpegHeaderInfo info = ReadJpegHeader(path);
+            const QSize photoUpright = info.orientation >= 5 ? info.frameSize.transposed() : info.frameSize;
             // Edited later: the embedded thumbnail can only stand in, and a final
             // thumbnail is wanted: the photo is decoded without looking at it.
             if (!(final && info.editedLater)) {
@@ -74,7 +79,7 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
             if (!(final && info.editedLater)) {
                 const EmbeddedThumbnail boxed = ReadLetterboxedExifThumbnail(info, boxPx);
                 if (!boxed.image.isNull() && (!final || (boxed.largeEnough && !info.editedLater))) {
-                    r.image = fitBox(boxed.image, boxPx);
+                    r.image = fitBox(boxed.image, boxPx, photoUpright);
                     r.source = boxed.largeEnough && !info.editedLater ? ThumbnailSource::ExifFinal
                                                                       : ThumbnailSource::Exif;
                     return r;
@@ -88,7 +93,7 @@ ThumbnailResult MakeThumbnail(const QString& path, const QSize& boxPx, bool allo
             // thumbnail is wanted the picture is decoded now instead.
             const HeifThumbnail embedded = ReadHeifThumbnail(path, boxPx, final);
             if (!embedded.image.isNull() && (embedded.final || !final)) {
-                r.image = fitBox(embedded.image, boxPx);
+                r.image = fitBox(embedded.image, boxPx, embedded.pictureSize);
                 r.source = embedded.final ? ThumbnailSource::EmbeddedFinal : ThumbnailSource::Exif;
                 return r;
             }

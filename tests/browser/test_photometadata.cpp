@@ -158,6 +158,14 @@ void TestPhotoMetadata::heifThumbnails_data()
     QTest::newRow("not turned with its picture")
         << "unturned-thumbnail.heic" << ThumbnailSource::Decoded << true;
     QTest::newRow("made by heif-enc") << "dated.heic" << ThumbnailSource::EmbeddedFinal << false;
+    QTest::newRow("4:3 with black bars, 3:2 picture")
+        << "letterboxed-thumbnail.heic" << ThumbnailSource::EmbeddedFinal << false;
+    QTest::newRow("black bars, turned with its picture")
+        << "letterboxed-rotated-thumbnail.heic" << ThumbnailSource::EmbeddedFinal << true;
+    QTest::newRow("4:3 without bars, 3:2 picture")
+        << "squashed-thumbnail.heic" << ThumbnailSource::Decoded << false;
+    QTest::newRow("black bars of another size")
+        << "wide-bars-thumbnail.heic" << ThumbnailSource::Decoded << false;
     QTest::newRow("edited later (a picture editor in the EXIF data)")
         << "edited-thumbnail.heic" << ThumbnailSource::Exif << false;
     QTest::newRow("none embedded") << "plain.heic" << ThumbnailSource::Decoded << false;
@@ -201,6 +209,13 @@ void TestPhotoMetadata::heifThumbnails()
     if (file != "dated.heic") {
         QVERIFY(embedded ? isRed(centre(r.image)) : isBlue(centre(r.image)));
         QVERIFY(embeddedFinal ? isRed(centre(first.image)) : isBlue(centre(first.image)));
+    }
+    // Black bars are cut off: red up to every edge.
+    if (embedded && file != "dated.heic") {
+        const int w = r.image.width(), h = r.image.height();
+        for (const QPoint p :
+             {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+            QVERIFY2(isRed(r.image.pixelColor(p)), qPrintable(r.image.pixelColor(p).name()));
     }
     // Upright: the embedded thumbnail and the decoded picture alike.
     QCOMPARE(r.image.height() > r.image.width(), portrait);

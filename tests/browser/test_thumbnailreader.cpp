@@ -131,12 +131,23 @@ void TestThumbnailReader::trust()
 void TestThumbnailReader::letterboxedThumbnailWithoutItsBars_data()
 {
     QTest::addColumn<QSize>("photo");
-    QTest::addColumn<int>("bar"); // rows of black above and below the red picture
+    QTest::addColumn<int>("top"); // lines of the bar above the red picture
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<QColor>("barColour");
     QTest::addColumn<int>("source");
-    QTest::newRow("3:2 photo, 4:3 thumbnail") << QSize(600, 400) << 7 << int(ThumbnailSource::ExifFinal);
-    QTest::newRow("3:2 photo turned, 4:3 thumbnail") << QSize(400, 600) << 7 << int(ThumbnailSource::Decoded);
-    QTest::newRow("bars too wide for the photo") << QSize(600, 400) << 20 << int(ThumbnailSource::Decoded);
-    QTest::newRow("4:3 photo with bars") << QSize(640, 480) << 12 << int(ThumbnailSource::Decoded);
+    const QColor black(Qt::black);
+    const int final = int(ThumbnailSource::ExifFinal), decoded = int(ThumbnailSource::Decoded);
+    QTest::newRow("3:2 photo, 4:3 thumbnail") << QSize(600, 400) << 7 << 7 << black << final;
+    QTest::newRow("3:2 photo, bars of 6 and 7 lines") << QSize(600, 400) << 6 << 7 << black << final;
+    QTest::newRow("16:9 photo, 4:3 thumbnail") << QSize(960, 540) << 15 << 15 << black << final;
+    QTest::newRow("bars nearly black") << QSize(600, 400) << 7 << 7 << QColor(14, 12, 16) << final;
+    QTest::newRow("3:2 photo turned, 4:3 thumbnail") << QSize(400, 600) << 7 << 7 << black << decoded;
+    QTest::newRow("bars too wide for the photo") << QSize(600, 400) << 20 << 20 << black << decoded;
+    QTest::newRow("bars too narrow for the photo") << QSize(600, 400) << 3 << 3 << black << decoded;
+    QTest::newRow("4:3 photo with bars") << QSize(640, 480) << 12 << 12 << black << decoded;
+    QTest::newRow("4:3 thumbnail of a 3:2 photo, no bars") << QSize(600, 400) << 0 << 0 << black << decoded;
+    QTest::newRow("a bar above only") << QSize(600, 400) << 13 << 0 << black << decoded;
+    QTest::newRow("grey bars") << QSize(600, 400) << 7 << 7 << QColor(90, 90, 90) << decoded;
 }
 
 void TestThumbnailReader::letterboxedThumbnailWithoutItsBars()
@@ -144,14 +155,17 @@ void TestThumbnailReader::letterboxedThumbnailWithoutItsBars()
     // Without its bars the thumbnail shows the photo in its proportions: it is
     // final (large enough, no later editing). Otherwise the photo is decoded.
     QFETCH(QSize, photo);
-    QFETCH(int, bar);
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+    QFETCH(QColor, barColour);
     QFETCH(int, source);
     QImage thumb = filled(160, 120, Qt::red);
-    for (int y = 0; y < bar; ++y)
-        for (int x = 0; x < 160; ++x) {
-            thumb.setPixel(x, y, qRgb(0, 0, 0));
-            thumb.setPixel(x, 119 - y, qRgb(0, 0, 0));
-        }
+    for (int x = 0; x < 160; ++x) {
+        for (int y = 0; y < top; ++y)
+            thumb.setPixelColor(x, y, barColour);
+        for (int y = 0; y < bottom; ++y)
+            thumb.setPixelColor(x, 119 - y, barColour);
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath("IMG_0003.JPG");
     QVERIFY(

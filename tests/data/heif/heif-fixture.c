@@ -2,10 +2,11 @@
  * heif-enc cannot do: a rotation or mirroring (irot/imir) and a thumbnail
  * of another colour or shape than the picture.
  *
- *   heif-fixture OUT W H ORIENTATION [THUMB_W THUMB_H THUMB_ORIENTATION] [--exif FILE]
+ *   heif-fixture OUT W H ORIENTATION [THUMB_W THUMB_H THUMB_ORIENTATION] [--exif FILE] [--bars N]
  *
  * The picture is blue with a red stripe along its stored left edge (a quarter
- * of the width); the thumbnail is plain red. ORIENTATION is the EXIF number
+ * of the width); the thumbnail is plain red, with --bars between N black lines
+ * along its stored top and N along its stored bottom. ORIENTATION is the EXIF number
  * 1 ... 8 that the file's transforms stand for. */
 #include <libheif/heif.h>
 
@@ -21,7 +22,7 @@ static void check(struct heif_error e, const char* what)
     }
 }
 
-static struct heif_image* picture(int w, int h, int stripe)
+static struct heif_image* picture(int w, int h, int stripe, int bars)
 {
     struct heif_image* img = NULL;
     check(heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img), "image");
@@ -32,6 +33,10 @@ static struct heif_image* picture(int w, int h, int stripe)
         for (int x = 0; x < w; ++x) {
             uint8_t* px = p + y * stride + x * 3;
             const int red = !stripe || x < w / 4;
+            if (y < bars || y >= h - bars) {
+                px[0] = px[1] = px[2] = 0;
+                continue;
+            }
             px[0] = red ? 230 : 20;
             px[1] = 20;
             px[2] = red ? 20 : 230;
@@ -40,6 +45,7 @@ static struct heif_image* picture(int w, int h, int stripe)
 }
 
 static const char* g_exifFile = NULL;
+static int g_bars;
 static int g_nums[6];
 static int g_count;
 
@@ -55,14 +61,14 @@ static void build(const char* out, int swapped)
     struct heif_encoding_options* opt = heif_encoding_options_alloc();
     opt->image_orientation = (enum heif_orientation)g_nums[2];
     struct heif_image_handle* handle = NULL;
-    check(heif_context_encode_image(ctx, picture(g_nums[0], g_nums[1], 1), enc, opt, &handle), "encode");
+    check(heif_context_encode_image(ctx, picture(g_nums[0], g_nums[1], 1, 0), enc, opt, &handle), "encode");
     heif_context_set_primary_image(ctx, handle);
 
     if (g_count >= 5) {
         struct heif_encoding_options* topt = heif_encoding_options_alloc();
         topt->image_orientation = (enum heif_orientation)(g_count >= 6 ? g_nums[5] : 1);
         struct heif_image_handle* thumb = NULL;
-        check(heif_context_encode_image(ctx, picture(g_nums[3], g_nums[4], 0), enc, topt, &thumb), "thumbnail");
+        check(heif_context_encode_image(ctx, picture(g_nums[3], g_nums[4], 0, g_bars), enc, topt, &thumb), "thumbnail");
         check(swapped ? heif_context_assign_thumbnail(ctx, thumb, handle)
                       : heif_context_assign_thumbnail(ctx, handle, thumb),
               "assign thumbnail");
@@ -100,12 +106,14 @@ static int written_right(const char* out)
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        fprintf(stderr, "usage: heif-fixture OUT W H ORIENTATION [TW TH TORIENTATION] [--exif FILE]\n");
+        fprintf(stderr, "usage: heif-fixture OUT W H ORIENTATION [TW TH TORIENTATION] [--exif FILE] [--bars N]\n");
         return 2;
     }
     for (int a = 2; a < argc; ++a) {
         if (!strcmp(argv[a], "--exif") && a + 1 < argc)
             g_exifFile = argv[++a];
+        else if (!strcmp(argv[a], "--bars") && a + 1 < argc)
+            g_bars = atoi(argv[++a]);
         else if (g_count < 6)
             g_nums[g_count++] = atoi(argv[a]);
     }

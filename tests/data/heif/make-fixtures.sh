@@ -16,6 +16,13 @@
 #   rotated.heic          64x48 stored, turned 90 degrees clockwise by the file
 #                         (irot), EXIF orientation 6 as phones write it as well
 #   rotated-thumbnail.heic       320x240 turned, with a red thumbnail turned alike
+#   letterboxed-thumbnail.heic   360x240 (3:2) with a 160x120 thumbnail: red between
+#                         black bars 6 lines high above and below
+#   letterboxed-rotated-thumbnail.heic  the same turned 90 degrees clockwise, the
+#                         thumbnail turned alike (its bars beside the picture)
+#   squashed-thumbnail.heic      360x240 with a plain red 160x120 thumbnail (no bars)
+#   wide-bars-thumbnail.heic     360x240 with a 160x120 thumbnail whose bars are 20
+#                         lines high (the picture between them is not 3:2)
 #   unturned-thumbnail.heic      320x240 turned, thumbnail not turned
 #   mirrored.heic         64x48 mirrored left to right (imir)
 #   alpha.heic            64x48 with transparency: a red square in a transparent field
@@ -64,6 +71,10 @@ exiftool -b -EXIF edited-src.jpg > edited.exif
 ./heif-fixture "$here/rotated.heic" 64 48 6 --exif turned.exif
 ./heif-fixture "$here/rotated-thumbnail.heic" 320 240 6 160 120 6
 ./heif-fixture "$here/unturned-thumbnail.heic" 320 240 6 160 120 1
+./heif-fixture "$here/letterboxed-thumbnail.heic" 360 240 1 160 120 1 --bars 6
+./heif-fixture "$here/letterboxed-rotated-thumbnail.heic" 360 240 6 160 120 6 --bars 6
+./heif-fixture "$here/squashed-thumbnail.heic" 360 240 1 160 120 1
+./heif-fixture "$here/wide-bars-thumbnail.heic" 360 240 1 160 120 1 --bars 20
 ./heif-fixture "$here/mirrored.heic" 64 48 2
 
 size=$(stat -c %s "$here/red-thumbnail.heic")
