@@ -418,10 +418,18 @@ PICTAVON_AVX2 void givenHueGatherAvx2(const uint32_t* src, uint32_t* dst, std::s
     givenHueLoop(src + i, dst + i, pixels - i, table);
 }
 
-// saturationAvx512 for AVX2, 8 pixels at a time (selections through blends).
+// floor(x / d) for x = n × 2^20, 0 ≤ n ≤ d ≤ 255, d ≥ 1 (any value where d is 0),
+// while the processor rounds toward zero (see unitQuotientAvx512).
+PICTAVON_AVX2 inline __m256i unitQuotientTowardZeroAvx2(__m256i x, __m256i d)
+{
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(d)));
+}
+
+// saturationAvx512 for AVX2, 8 pixels at a time (selections through blends); to
+// be called through saturationAvx2TowardZero only.
 template <bool OwnSaturation>
-PICTAVON_AVX2 void saturationAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels,
-                                  const ArithmeticConstants& c)
+[[gnu::noinline]] PICTAVON_AVX2 void saturationAvx2(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                                                    const ArithmeticConstants& c)
 {
     constexpr int unit = int(U);
     const __m256i byteMask = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1),
@@ -459,11 +467,8 @@ PICTAVON_AVX2 void saturationAvx2(const uint32_t* src, uint32_t* dst, std::size_
         __m256i factorHigh, factorLow;
         if constexpr (OwnSaturation) {
             __m256i den = _mm256_min_epu32(sum, _mm256_sub_epi32(_mm256_set1_epi32(510), sum));
-            den =
-                _mm256_or_si256(den, _mm256_and_si256(_mm256_cmpeq_epi32(den, _mm256_setzero_si256()), one));
-            const __m256i x = _mm256_slli_epi32(d, 20);
-            __m256i S = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(den)));
-            S = _mm256_add_epi32(S, _mm256_cmpgt_epi32(_mm256_mullo_epi32(S, den), x)); // −1 where one above
+            den = _mm256_max_epu32(den, one);
+            __m256i S = unitQuotientTowardZeroAvx2(_mm256_slli_epi32(d, 20), den);
             const __m256i xs = _mm256_min_epu32(S, scaleAtLeast);
             const __m256i scaledLow = _mm256_srli_epi32(
                 _mm256_add_epi32(_mm256_mullo_epi32(xs, scaleLowHigh),
@@ -488,9 +493,7 @@ PICTAVON_AVX2 void saturationAvx2(const uint32_t* src, uint32_t* dst, std::size_
         const __m256i high =
             _mm256_srli_epi32(_mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m2, 8), m2), half), 20);
         const __m256i low = _mm256_srli_epi32(C, 20);
-        const __m256i x = _mm256_slli_epi32(t, 20);
-        __m256i r = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(d)));
-        r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(_mm256_mullo_epi32(r, d), x));
+        __m256i r = unitQuotientTowardZeroAvx2(_mm256_slli_epi32(t, 20), d);
         r = _mm256_blendv_epi8(r, _mm256_sub_epi32(units, L), grey);
         const __m256i Dh = _mm256_srli_epi32(D, 10), Dl = _mm256_and_si256(D, low10);
         const __m256i P = _mm256_srli_epi32(
@@ -511,6 +514,20 @@ PICTAVON_AVX2 void saturationAvx2(const uint32_t* src, uint32_t* dst, std::size_
     }
     if (i < pixels)
         ownHueArithmeticLoop<OwnSaturation, OwnSaturation>(src + i, dst + i, pixels - i, c);
+}
+
+// saturationAvx2 with the processor's float rounding set toward zero (AVX2 has
+// no rounding per instruction), restored after. The call keeps the compiler from
+// moving the loop's divisions across the switch; the scalar tail's quotients are
+// put right by their remainders in any rounding.
+template <bool OwnSaturation>
+void saturationAvx2TowardZero(const uint32_t* src, uint32_t* dst, std::size_t pixels,
+                              const ArithmeticConstants& c)
+{
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr((saved & ~unsigned(_MM_ROUND_MASK)) | _MM_ROUND_TOWARD_ZERO);
+    saturationAvx2<OwnSaturation>(src, dst, pixels, c);
+    _mm_setcsr(saved);
 }
 
 // GCC 12's AVX-512 headers start the shifts and gathers from an undefined
@@ -538,6 +555,16 @@ PICTAVON_AVX512 void givenHueGatherAvx512(const uint32_t* src, uint32_t* dst, st
     givenHueLoop(src + i, dst + i, pixels - i, table);
 }
 
+// floor(x / d) for x = n × 2^20, 0 ≤ n ≤ d ≤ 255, d ≥ 1 (any value where d is 0):
+// the float quotient rounded toward zero. Both operands are exact in a float, and
+// the floor k ≤ 2^20 is a float too, so rounding toward zero cannot go below k
+// nor reach k + 1: its truncation is the floor, with no correction.
+PICTAVON_AVX512 inline __m512i unitQuotientAvx512(__m512i x, __m512i d)
+{
+    return _mm512_cvttps_epi32(_mm512_div_round_ps(_mm512_cvtepi32_ps(x), _mm512_cvtepi32_ps(d),
+                                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+}
+
 // Saturation with the pixel's own hue, written out for AVX-512: the steps of
 // ownHueArithmeticLoop (given saturation, or the pixel's own scaled by c.Sf; no
 // lightness factor) in fewer instructions, 16 pixels at a time:
@@ -545,9 +572,8 @@ PICTAVON_AVX512 void givenHueGatherAvx512(const uint32_t* src, uint32_t* dst, st
 //    pixel words shifted by 8 and 16 (the middle one as the xor of all three
 //    with the largest and the smallest);
 //  - dark means sum < 255 (L < 2^19), L = 2056 × sum + (263176 × sum) >> 23;
-//  - the divisions by a byte as a float quotient that is the exact one or one
-//    above it (the quotient, at most 2^20, is correctly rounded and the exact
-//    one's fraction stays below 1), put right by one comparison;
+//  - the divisions by a byte as a float quotient rounded toward zero
+//    (unitQuotientAvx512);
 //  - the three bytes placed by byte comparisons of each channel with the
 //    largest and the smallest, spread to the pixel's three channels.
 template <bool OwnSaturation>
@@ -593,10 +619,8 @@ PICTAVON_AVX512 void saturationAvx512(const uint32_t* src, uint32_t* dst, std::s
         if constexpr (OwnSaturation) {
             // S = floor(d × 2^20 / den), den = min(sum, 510 − sum) (1 for black and white), then scaled.
             __m512i den = _mm512_min_epu32(sum, _mm512_sub_epi32(_mm512_set1_epi32(510), sum));
-            den = _mm512_mask_mov_epi32(den, _mm512_cmpeq_epi32_mask(den, _mm512_setzero_si512()), one);
-            const __m512i x = _mm512_slli_epi32(d, 20);
-            __m512i S = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(x), _mm512_cvtepi32_ps(den)));
-            S = _mm512_mask_sub_epi32(S, _mm512_cmpgt_epi32_mask(_mm512_mullo_epi32(S, den), x), S, one);
+            den = _mm512_max_epu32(den, one);
+            __m512i S = unitQuotientAvx512(_mm512_slli_epi32(d, 20), den);
             const __m512i xs = _mm512_min_epu32(S, scaleAtLeast);
             const __m512i scaledLow = _mm512_srli_epi32(
                 _mm512_add_epi32(_mm512_mullo_epi32(xs, scaleLowHigh),
@@ -623,9 +647,7 @@ PICTAVON_AVX512 void saturationAvx512(const uint32_t* src, uint32_t* dst, std::s
             _mm512_srli_epi32(_mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(m2, 8), m2), half), 20);
         const __m512i low = _mm512_srli_epi32(C, 20);
         // The middle channel's share r = floor(t × 2^20 / d); a grey pixel takes U − L.
-        const __m512i x = _mm512_slli_epi32(t, 20);
-        __m512i r = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(x), _mm512_cvtepi32_ps(d)));
-        r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(_mm512_mullo_epi32(r, d), x), r, one);
+        __m512i r = unitQuotientAvx512(_mm512_slli_epi32(t, 20), d);
         r = _mm512_mask_sub_epi32(r, grey, units, L);
         const __m512i Dh = _mm512_srli_epi32(D, 10), Dl = _mm512_and_si512(D, low10);
         const __m512i P = _mm512_srli_epi32(
@@ -676,7 +698,7 @@ ArithmeticLoop arithmeticLoopFor(KernelPath path, const HslParameters& p)
         if (path == KernelPath::Avx512)
             return ownSaturation ? saturationAvx512<true> : saturationAvx512<false>;
         if (path == KernelPath::Avx2)
-            return ownSaturation ? saturationAvx2<true> : saturationAvx2<false>;
+            return ownSaturation ? saturationAvx2TowardZero<true> : saturationAvx2TowardZero<false>;
     }
     if (path == KernelPath::Avx512) {
         PICTAVON_PICK(arithmeticAvx512)
