@@ -456,12 +456,13 @@ void frmThumb::unloadHandler()
     if (!saved)
         MsgBox(this, "Es ist ein Fehler beim Speichern aufgetreten!", MsgIcon::Critical, MsgButtons::Ok,
                "Fehler");
-    m_keeper->flush(); // the case as the user left it, on the disk before the program ends
     // The slot files go: writes not yet begun are dropped, and an accepted
-    // edit still being made is not written. A write already writing may end
-    // for up to a second, the window painting meanwhile (its file would come
-    // back after the removal); what is left is cleared with the run's folder.
+    // edit still being made is not written. A write already writing stops
+    // within a few rows (its file would come back after the removal); what is
+    // left is cleared with the run's folder. Dropped first, so that the case
+    // file's write does not queue behind them.
     slotfiles::DropAll();
+    m_keeper->flush(); // the case as the user left it, on the disk before the program ends
     {
         const BusyPointer busy;
         QElapsedTimer waited;

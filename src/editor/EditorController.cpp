@@ -176,7 +176,7 @@ void EditorController::accept(PreviewSlots& previewSlots, int slot, const QStrin
                            Picture::fromPending(pixels, size, Picture::pixelsToHimetric(size.width()),
                                                 Picture::pixelsToHimetric(size.height())),
                            original, recipe);
-    slotfiles::WriteLater([made] { return resultOf(made); }, file);
+    slotfiles::WriteLater(made, file);
 }
 
 void EditorController::noteEdit(const EditRecipe& now)

@@ -156,19 +156,40 @@ bool OpenUserFile(const QString& path, QFile& file)
     return true;
 }
 
-UserFileInfo StatUserFile(const QString& path)
+namespace
+{
+
+UserFileInfo infoOf(const struct stat& st)
 {
     UserFileInfo info;
-    struct stat st {
-    };
-    if (path.isEmpty() || ::stat(FileNameBytes(path).constData(), &st) != 0)
-        return info;
     info.exists = true;
     info.isFile = S_ISREG(st.st_mode);
     info.isDir = S_ISDIR(st.st_mode);
     info.size = st.st_size;
     info.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.device = quint64(st.st_dev);
+    info.inode = quint64(st.st_ino);
     return info;
+}
+
+} // namespace
+
+UserFileInfo StatUserFile(const QString& path)
+{
+    struct stat st {
+    };
+    if (path.isEmpty() || ::stat(FileNameBytes(path).constData(), &st) != 0)
+        return {};
+    return infoOf(st);
+}
+
+UserFileInfo StatOpenedFile(const QFile& file)
+{
+    struct stat st {
+    };
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return {};
+    return infoOf(st);
 }
 
 bool IsReadableFolder(const QString& path)

@@ -39,9 +39,14 @@ struct UserFileInfo {
     bool isDir = false;  // a folder
     qint64 size = 0;
     qint64 modifiedNs = 0; // modification time, nanoseconds since 1970
+    quint64 device = 0;    // the file's identity: its file system and inode there
+    quint64 inode = 0;     // (another file renamed into its place has others)
     bool operator==(const UserFileInfo&) const = default;
 };
 UserFileInfo StatUserFile(const QString& path);
+// The same for a file opened by OpenUserFile (the file itself, whatever its
+// name now leads to).
+UserFileInfo StatOpenedFile(const QFile& file);
 
 // Whether `path` is a folder whose entries can be listed and opened.
 bool IsReadableFolder(const QString& path);

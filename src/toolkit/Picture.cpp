@@ -17,6 +17,7 @@ struct Picture::Data {
     quint64 generation = 0;
     bool incomplete = false; // the file ended before the picture did
     bool failed = false;     // the full-size decode ended without pixels; set before `resolved`
+    UserFileInfo sourceFile; // the file it was read from, as it was then
 
     // Pixels still being decoded: the full picture's pixel size, the decode,
     // and once it has ended the stand-in it had, kept for small views.
@@ -122,6 +123,16 @@ void Picture::markIncomplete()
 {
     if (d)
         d->incomplete = true;
+}
+
+UserFileInfo Picture::sourceFile() const
+{
+    return d ? d->sourceFile : UserFileInfo();
+}
+void Picture::setSourceFile(const UserFileInfo& file)
+{
+    if (d)
+        d->sourceFile = file;
 }
 
 int Picture::Width() const

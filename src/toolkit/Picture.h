@@ -3,6 +3,8 @@
 // it is assigned to (assigning a picture never copies its pixels).
 #pragma once
 
+#include "toolkit/FileNames.h"
+
 #include <QImage>
 #include <QSize>
 #include <functional>
@@ -100,6 +102,14 @@ public:
     bool incomplete() const;
     // Set by the loader while the picture is still its own, before it is shared.
     void markIncomplete();
+
+    // The file as it was when the picture was read from it (for a picture
+    // decoded after its click: at the click): its size, time and identity, to
+    // tell a file changed since then. exists is false for pictures not read
+    // from a file.
+    UserFileInfo sourceFile() const;
+    // Set by the loader like markIncomplete().
+    void setSourceFile(const UserFileInfo& file);
 
     static int pixelsToHimetric(int pixels) { return int((qint64(pixels) * 2540 + 48) / 96); }
     static int himetricToPixels(int himetric) { return int((qint64(himetric) * 96 + 1270) / 2540); }

@@ -499,7 +499,7 @@ bool JpegEndsEarly(QFile& file)
     return true;
 }
 
-bool SaveBitmapAsBmp(const QImage& image, const QString& path)
+bool SaveBitmapAsBmp(const QImage& image, const QString& path, const std::function<bool()>& stopped)
 {
     if (image.isNull())
         return false;
@@ -556,6 +556,8 @@ bool SaveBitmapAsBmp(const QImage& image, const QString& path)
             return false;
         QByteArray row(qsizetype(stride), '\0'); // the padding at its end stays 0
         for (int y = h - 1; y >= 0; --y) {
+            if (stopped && y % 64 == 0 && stopped())
+                return false; // the temporary file goes with `file`
             const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
             auto* p = reinterpret_cast<uchar*>(row.data());
             for (int x = 0; x < w; ++x) {

@@ -88,4 +88,6 @@ QImage LoadThumbnail(const QString& path, const QSize& box);
 bool JpegEndsEarly(QFile& file);
 
 // Saves pixels as an uncompressed BMP file that reads back identically.
-bool SaveBitmapAsBmp(const QImage& image, const QString& path);
+// `stopped` (any thread) is asked between rows: once it says true the
+// writing ends, the file stays as it was and the answer is false.
+bool SaveBitmapAsBmp(const QImage& image, const QString& path, const std::function<bool()>& stopped = {});

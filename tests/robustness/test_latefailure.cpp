@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestLateFailure : public QObject
@@ -98,9 +99,13 @@ void TestLateFailure::putHeld()
 
 namespace
 {
-// What happens to the photo after its click: deleted, replaced by a photo of
-// another size, or cut off after its header.
-enum class Fault { Deleted, Replaced, CutOff };
+// What happens to the photo: deleted, replaced by a photo of another size, or
+// cut off after its header, each after its click; cut off already when it was
+// clicked (unchanged since, so merely unreadable); after its click another
+// picture of the same size written into it, its bytes kept but its time
+// changed, or another file of the same pixel size, byte size and time renamed
+// into its place.
+enum class Fault { Deleted, Replaced, CutOffLater, CutOff, SamePixelSize, Touched, SwappedIn };
 
 // Writes `bytes` to the file named by the raw bytes `path`, replacing it.
 bool writeRaw(const QByteArray& path, const QByteArray& bytes)
@@ -110,6 +115,16 @@ bool writeRaw(const QByteArray& path, const QByteArray& bytes)
         return false;
     const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     return ::close(fd) == 0 && ok;
+}
+
+// Uncompressed: pictures of one pixel size give files of one byte size.
+QByteArray storedPng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 100);
+    return bytes;
 }
 
 QByteArray png(const QImage& image)
@@ -127,7 +142,8 @@ void TestLateFailure::printAndPreviewRefuseTheStandIn_data()
     QTest::addColumn<bool>("preview");
     QTest::addColumn<int>("fault");
     QTest::addColumn<QByteArray>("name"); // the photo's file name, as bytes
-    const QByteArray plain("Riss.png"), latin1("Ri\xdf \xfc" "ber T\xfcr.png");
+    const QByteArray plain("Riss.png"), latin1("Ri\xdf \xfc"
+                                               "ber T\xfcr.png");
     QTest::newRow("print, photo deleted") << false << int(Fault::Deleted) << plain;
     QTest::newRow("print, photo replaced") << false << int(Fault::Replaced) << plain;
     QTest::newRow("preview, photo deleted") << true << int(Fault::Deleted) << plain;
@@ -142,6 +158,14 @@ void TestLateFailure::printAndPreviewRefuseTheStandIn_data()
         << false << int(Fault::CutOff) << QByteArray("Riss\t\xe4.png");
     QTest::newRow("print, name with tab, replaced")
         << false << int(Fault::Replaced) << QByteArray("Riss\t\xe4.png");
+    // Another picture of the same size is told by the file, not by the header.
+    QTest::newRow("print, same size, other picture") << false << int(Fault::SamePixelSize) << plain;
+    QTest::newRow("preview, same size, other picture") << true << int(Fault::SamePixelSize) << plain;
+    QTest::newRow("print, Latin-1 name, same size, other picture")
+        << false << int(Fault::SamePixelSize) << latin1;
+    QTest::newRow("print, same bytes, other time") << false << int(Fault::Touched) << plain;
+    QTest::newRow("print, same sizes and time, another file") << false << int(Fault::SwappedIn) << plain;
+    QTest::newRow("print, photo cut off after the click") << false << int(Fault::CutOffLater) << plain;
 }
 
 void TestLateFailure::printAndPreviewRefuseTheStandIn()
@@ -150,21 +174,53 @@ void TestLateFailure::printAndPreviewRefuseTheStandIn()
     QFETCH(int, fault);
     QFETCH(QByteArray, name);
     const QByteArray path = QFile::encodeName(m_dir->path()) + '/' + name;
-    if (name != "Riss.png") {
-        QImage photo(2400, 1800, QImage::Format_RGB32);
-        photo.fill(QColor(120, 160, 200));
-        QVERIFY(writeRaw(path, png(photo)));
+    QImage photo(2400, 1800, QImage::Format_RGB32);
+    photo.fill(QColor(120, 160, 200));
+    if (name != "Riss.png" || Fault(fault) == Fault::SwappedIn) {
+        QVERIFY(writeRaw(path, Fault(fault) == Fault::SwappedIn ? storedPng(photo) : png(photo)));
         m_photo = FileNameFromBytes(path);
     }
+    if (Fault(fault) == Fault::CutOff)
+        QCOMPARE(::truncate(path.constData(), 200), 0); // the header says the same size
     putHeld();
-    if (Fault(fault) == Fault::Deleted) {
+    struct stat atClick {
+    };
+    QCOMPARE(::stat(path.constData(), &atClick), 0);
+    switch (Fault(fault)) {
+    case Fault::Deleted:
         QCOMPARE(::unlink(path.constData()), 0);
-    } else if (Fault(fault) == Fault::Replaced) {
+        break;
+    case Fault::Replaced: {
         QImage other(1000, 3000, QImage::Format_RGB32);
         other.fill(Qt::red);
         QVERIFY(writeRaw(path, png(other)));
-    } else {
-        QCOMPARE(::truncate(path.constData(), 200), 0); // the header says the same size
+        break;
+    }
+    case Fault::CutOffLater:
+        QCOMPARE(::truncate(path.constData(), 200), 0);
+        break;
+    case Fault::CutOff:
+        break;
+    case Fault::SamePixelSize:
+        QVERIFY(writeRaw(path, png(hostile::gradient(2400, 1800))));
+        break;
+    case Fault::Touched: {
+        const timespec times[2] = {atClick.st_atim, {atClick.st_mtim.tv_sec - 3600, atClick.st_mtim.tv_nsec}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        break;
+    }
+    case Fault::SwappedIn: {
+        const QByteArray other = path + ".neu";
+        QVERIFY(writeRaw(other, storedPng(hostile::gradient(2400, 1800))));
+        const timespec times[2] = {atClick.st_atim, atClick.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, other.constData(), times, 0), 0);
+        struct stat swapped {
+        };
+        QCOMPARE(::stat(other.constData(), &swapped), 0);
+        QCOMPARE(swapped.st_size, atClick.st_size);
+        QCOMPARE(::rename(other.constData(), path.constData()), 0);
+        break;
+    }
     }
     // Released from inside the command's wait for the full-size pixels.
     QTimer::singleShot(50, this, [this] { m_hold.release(); });
