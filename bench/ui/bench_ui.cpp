@@ -117,10 +117,13 @@ int main(int argc, char* argv[])
     quit.start();
     w.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double closedMs = quit.nsecsElapsed() / 1e6;
     Work::shutdown();
+    const double workMs = quit.nsecsElapsed() / 1e6;
     QThreadPool::globalInstance()->waitForDone();
     const double quitMs = quit.nsecsElapsed() / 1e6;
-    std::printf("quit in %.0f ms\n", quitMs);
+    std::printf("quit in %.0f ms (window closed after %.0f ms, background work ended after %.0f ms)\n", quitMs,
+                closedMs, workMs);
     std::printf("click_ms=%.1f fullview_ms=%.1f editor_open_ms=%.1f accept_ms=%.1f max_block_ms=%.1f "
                 "peak_rss_mb=%.0f quit_ms=%.0f\n",
                 median(click.ms), median(full.ms), median(editorOpen.ms), median(accept.ms), maxBlock,

@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QThread>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -22,7 +23,7 @@ namespace
 // One queued write; its image is given up when a later write to the same
 // file comes before it has begun.
 struct Job {
-    std::function<QImage()> produce;
+    std::function<QImage(const StopToken&)> produce;
     bool begun = false;
 };
 
@@ -65,18 +66,50 @@ private:
 
 } // namespace
 
+// The write itself: `produce` may wait for its image and looks at the stop while it does.
+static void queueWrite(std::function<QImage(const StopToken&)> produce, const QString& path);
+
 void WriteLater(const QImage& image, const QString& path)
 {
     // The image is shared, not copied: nobody writes into the accepted picture's pixels.
     WriteLater([image] { return image; }, path);
 }
 
+void WriteLater(const QFuture<QImage>& image, const QString& path)
+{
+    // The future is asked again and again rather than waited on: a dropped
+    // write (quitting, a file about to be removed) must not wait for an edit
+    // being rendered, nor for the decode that edit may wait on.
+    queueWrite(
+        [image](const StopToken& stop) -> QImage {
+            QFuture<QImage> f = image;
+            while (!f.isFinished()) {
+                if (stop.stopRequested())
+                    return QImage();
+                QThread::msleep(5);
+            }
+            try {
+                Work::waitFor(f);
+                return f.isCanceled() || f.resultCount() == 0 ? QImage() : f.result();
+            } catch (...) {
+                return QImage();
+            }
+        },
+        path);
+}
+
 void WriteLater(std::function<QImage()> produce, const QString& path)
+{
+    queueWrite([produce = std::move(produce)](const StopToken&) { return produce ? produce() : QImage(); },
+               path);
+}
+
+void queueWrite(std::function<QImage(const StopToken&)> produce, const QString& path)
 {
     State& s = state();
     auto job = std::make_shared<Job>();
     job->produce = std::move(produce);
-    std::function<QImage()> overtaken; // let go of outside the lock
+    std::function<QImage(const StopToken&)> overtaken; // let go of outside the lock
     {
         const std::lock_guard lock(s.mutex);
         ++s.pending[path];
@@ -90,7 +123,7 @@ void WriteLater(std::function<QImage()> produce, const QString& path)
     const QFuture<void> future = Work::run(Lane::Io, [job, path, mark](const StopToken& stop) {
         State& st = state();
         Work::pass(Checkpoint::SlotWrite, path);
-        std::function<QImage()> produce;
+        std::function<QImage(const StopToken&)> produce;
         {
             const std::lock_guard lock(st.mutex);
             job->begun = true;
@@ -104,8 +137,10 @@ void WriteLater(std::function<QImage()> produce, const QString& path)
         // load of the file would miss it.
         try {
             if (produce && !stop.stopRequested()) {
-                const QImage image = produce();
-                if (!stop.stopRequested() && !SaveBitmapAsBmp(image, path))
+                const QImage image = produce(stop);
+                if (!stop.stopRequested() &&
+                    !SaveBitmapAsBmp(image, path, [&stop] { return stop.stopRequested(); }) &&
+                    !stop.stopRequested())
                     qWarning("Die Datei %s wurde nicht geschrieben.", qPrintable(path));
             }
         } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 // pending on it.
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -23,6 +24,11 @@ void WriteLater(const QImage& image, const QString& path);
 // when the write's turn comes and may wait for it there.
 void WriteLater(std::function<QImage()> produce, const QString& path);
 
+// The same for an image a background job is still making: the write waits for
+// `image` when its turn comes, and a dropped write stops waiting at once. A
+// cancelled or failed job writes nothing.
+void WriteLater(const QFuture<QImage>& image, const QString& path);
+
 // Blocks until no write to `path` is queued or running. Returns at once when none is.
 void WaitFor(const QString& path);
 
@@ -32,9 +38,9 @@ void WaitForAll();
 bool WaitForAll(int msecs);
 
 // Drops the writes not yet begun (their images are never made) and tells the
-// running one to stop before it writes, for files about to be removed. A
-// write already writing finishes its temporary file and renames it: no file
-// is ever written half. Pending() counts a dropped write until its job ends.
+// running one to stop, for files about to be removed: one already writing
+// stops within a few rows and removes its temporary file, leaving the file as
+// it was (never written half). Pending() counts a dropped write until its job ends.
 void DropAll();
 
 // Writes queued or running for `path` (0 when its file is up to date).

@@ -17,6 +17,8 @@ private slots:
     void aWriteThatThrowsEndsAndLeavesTheFile_data();
     void aWriteThatThrowsEndsAndLeavesTheFile();
     void droppedWritesNeverMakeTheirImage();
+    void aDroppedWriteStopsWaitingForItsImage();
+    void aBitmapStoppedHalfwayLeavesTheFileAsItWas();
 };
 
 namespace
@@ -82,6 +84,48 @@ void TestSlotFileWriter::droppedWritesNeverMakeTheirImage()
     QVERIFY(slotfiles::WaitForAll(30000));
     QCOMPARE(made.load(), 0);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestSlotFileWriter::aDroppedWriteStopsWaitingForItsImage()
+{
+    // An accepted edit's file waits for the edit to be rendered; dropped (the
+    // program quits), the write ends while the rendering is still held, writes
+    // nothing, and the rendering's end later writes nothing either.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("bild0.bmp");
+    QSemaphore rendering, writeBegun;
+    const QFuture<QImage> image = Work::run(Lane::Edit, [&rendering] {
+        rendering.acquire();
+        return filled(qRgb(0, 255, 0));
+    });
+    ScopedGate gate(
+        Work::gateAt(Checkpoint::SlotWrite, [&writeBegun](const QString&) { writeBegun.release(); }));
+    slotfiles::WriteLater(image, file);
+    QVERIFY(writeBegun.tryAcquire(1, 30000)); // the write waits for its image now
+    QCOMPARE(slotfiles::Pending(file), 1);
+    slotfiles::DropAll();
+    QVERIFY(slotfiles::WaitForAll(30000));
+    QVERIFY(!image.isFinished());
+    rendering.release();
+    Work::waitFor(image);
+    QCOMPARE(image.result().pixel(0, 0), qRgb(0, 255, 0));
+    QVERIFY(slotfiles::WaitForAll(30000));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestSlotFileWriter::aBitmapStoppedHalfwayLeavesTheFileAsItWas()
+{
+    // A write told to stop between its rows leaves the earlier file whole and no temporary beside it.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("bild0.bmp");
+    QVERIFY(SaveBitmapAsBmp(filled(qRgb(0, 0, 255)), file));
+    QImage red(50, 400, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    int asked = 0;
+    QVERIFY(!SaveBitmapAsBmp(red, file, [&asked] { return ++asked > 2; }));
+    QCOMPARE(asked, 3);
+    QCOMPARE(LoadPicture(file).picture.image().pixel(20, 15), qRgb(0, 0, 255));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"bild0.bmp"});
 }
 
 QTEST_GUILESS_MAIN(TestSlotFileWriter)
