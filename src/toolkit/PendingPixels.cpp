@@ -2,66 +2,54 @@
 #include "toolkit/PendingPixels.h"
 #include "work/Work.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QFutureInterface>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
 
 #include <vector>
 
-// Lives on the thread that made the pending pixels (the user-interface
-// thread); arrivals are posted to it, so its receivers run there, from the
-// event loop, never inside a decode or a paint. Needs no meta-object code of
-// its own (the loader also builds without moc).
-class ArrivalRelay : public QObject
-{
-public:
-    struct Receiver {
-        QPointer<QObject> context;
-        std::function<void()> receiver;
-    };
-    std::vector<Receiver> receivers; // touched on this object's thread only
+// Each arrival ends a future of its own, and Work::whenDone brings that end
+// to the receivers' thread; a receiver then listens for the next arrival.
+struct PendingPixels::Arrivals {
+    std::mutex mutex;
+    QFutureInterface<void> next; // ends at the next arrival; guarded by mutex
+    bool last = false;           // the decode has ended: nothing follows
+    bool abandoned = false;      // nobody wants the pixels: no receiver is called
 
-    // The notice posted to the relay at an arrival, from any thread. It is an
-    // event of our own rather than a queued lambda so that its passage
-    // through Qt's event queue can be told to a thread checker (Work.h):
-    // what the poster did before posting happened before the notice is read
-    // or dropped here.
-    class Notice final : public QEvent
-    {
-    public:
-        static QEvent::Type kind()
-        {
-            static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-            return type;
-        }
-        Notice() : QEvent(kind()) {}
-        ~Notice() override { work_detail::takeOver(this); } // also when dropped unread
-    };
+    Arrivals() { next.reportStarted(); }
 
-    bool event(QEvent* e) override
+    bool listening() // call with mutex held
     {
-        work_detail::takeOver(e); // before the notice is read at all
-        if (e->type() != Notice::kind())
-            return QObject::event(e);
-        arrive();
-        return true;
+        return !last && !abandoned;
     }
 
-    void arrive()
+    static bool listen(const std::shared_ptr<Arrivals>& arrivals, QObject* context,
+                       std::function<void()> receiver)
     {
-        // Receivers whose context has gone are dropped; a receiver may add others.
-        std::erase_if(receivers, [](const Receiver& r) { return r.context.isNull(); });
-        const std::vector<Receiver> now = receivers;
-        for (const Receiver& r : now)
-            if (r.context)
-                r.receiver();
+        QFuture<void> next;
+        {
+            std::lock_guard lock(arrivals->mutex);
+            if (!arrivals->listening())
+                return false;
+            next = arrivals->next.future();
+        }
+        // Not called once the arrival was cancelled (abandoned) or `context` is gone.
+        Work::whenDone(next, context, [arrivals, context = QPointer<QObject>(context), receiver] {
+            {
+                std::lock_guard lock(arrivals->mutex);
+                if (arrivals->abandoned)
+                    return;
+            }
+            listen(arrivals, context, receiver);
+            receiver();
+        });
+        return true;
     }
 };
 
 PendingPixels::PendingPixels(std::function<QImage()> decode, const QImage& standIn)
-    : m_decode(std::move(decode)), m_standIn(standIn), m_relay(new ArrivalRelay)
+    : m_decode(std::move(decode)), m_standIn(standIn), m_arrivals(std::make_shared<Arrivals>())
 {
 }
 
@@ -91,7 +79,7 @@ void PendingPixels::run()
     m_finished = true;
     m_decode = nullptr;
     m_ended.notify_all();
-    announce();
+    announce(true);
 }
 
 void PendingPixels::wait()
@@ -124,7 +112,7 @@ void PendingPixels::offerStandIn(const QImage& image)
     if (m_finished || m_abandoned)
         return;
     m_standIn = image;
-    announce();
+    announce(false);
 }
 
 QImage PendingPixels::standIn() const
@@ -152,7 +140,6 @@ void PendingPixels::keep(const QFuture<void>& job)
 
 void PendingPixels::abandon()
 {
-    ArrivalRelay* relay = nullptr;
     std::vector<QFuture<void>> jobs;
     {
         std::lock_guard lock(m_mutex);
@@ -160,18 +147,16 @@ void PendingPixels::abandon()
         jobs = std::exchange(m_jobs, {});
         if (!m_begun)
             m_decode = nullptr;
-        relay = std::exchange(m_relay, nullptr);
         m_ended.notify_all();
     }
     for (QFuture<void>& job : jobs)
         job.cancel();
-    if (!relay)
+    // Arrivals already on their way are dropped where they land.
+    std::lock_guard lock(m_arrivals->mutex);
+    if (std::exchange(m_arrivals->abandoned, true) || m_arrivals->last)
         return;
-    // Posted notices die with the relay; it is deleted on its own thread.
-    if (relay->thread() == QThread::currentThread())
-        delete relay;
-    else
-        relay->deleteLater();
+    m_arrivals->next.cancel();
+    m_arrivals->next.reportFinished();
 }
 
 bool PendingPixels::abandoned() const
@@ -182,19 +167,21 @@ bool PendingPixels::abandoned() const
 
 bool PendingPixels::onArrival(QObject* context, std::function<void()> receiver)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_relay || !context || !receiver || context->thread() != m_relay->thread())
+    if (!context || !receiver || context->thread() != QThread::currentThread())
         return false;
-    m_relay->receivers.push_back({context, std::move(receiver)});
-    return true;
+    return Arrivals::listen(m_arrivals, context, std::move(receiver));
 }
 
-void PendingPixels::announce()
+void PendingPixels::announce(bool last)
 {
-    if (!m_relay)
+    std::lock_guard lock(m_arrivals->mutex);
+    if (!m_arrivals->listening())
         return;
-    // Queued even on the relay's own thread; dropped if the relay goes first.
-    auto* notice = new ArrivalRelay::Notice;
-    work_detail::handOver(notice);
-    QCoreApplication::postEvent(m_relay, notice);
+    QFutureInterface<void> now = std::exchange(m_arrivals->next, QFutureInterface<void>());
+    m_arrivals->last = last;
+    if (!last)
+        m_arrivals->next.reportStarted();
+    // What was done before the arrival happened before its receivers run.
+    work_detail::handOver(work_detail::endToken(now));
+    now.reportFinished();
 }

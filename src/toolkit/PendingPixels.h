@@ -9,10 +9,10 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-class ArrivalRelay;
 class QObject;
 
 class PendingPixels
@@ -20,8 +20,7 @@ class PendingPixels
 public:
     // `decode` makes the full-size pixels (a null image when it cannot). It
     // runs once: on a worker through run(), or on the first thread that waits
-    // for the pixels before any worker has begun it. Made on the thread that
-    // is to hear of arrivals.
+    // for the pixels before any worker has begun it.
     explicit PendingPixels(std::function<QImage()> decode, const QImage& standIn = QImage());
     ~PendingPixels();
     PendingPixels(const PendingPixels&) = delete;
@@ -53,12 +52,15 @@ public:
     bool abandoned() const;
 
     // Calls `receiver` at every later arrival (a sharper stand-in, the end of
-    // the decode) while `context` lives, on the thread that made this object,
-    // which must be `context`'s thread. False once abandoned.
+    // the decode) while `context` lives and the pixels are wanted, on
+    // `context`'s thread, which must be the calling one; from its event loop,
+    // never inside a decode or a paint (Work::whenDone brings each arrival).
+    // False once abandoned or ended.
     bool onArrival(QObject* context, std::function<void()> receiver);
 
 private:
-    void announce(); // call with m_mutex held
+    struct Arrivals;
+    void announce(bool last); // call with m_mutex held
 
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
@@ -68,6 +70,6 @@ private:
     bool m_begun = false;
     bool m_finished = false;
     bool m_abandoned = false;
-    ArrivalRelay* m_relay = nullptr;   // lives on the making thread; deleted there
-    std::vector<QFuture<void>> m_jobs; // cancelled by abandon()
+    std::shared_ptr<Arrivals> m_arrivals; // shared with the receivers waiting for the next arrival
+    std::vector<QFuture<void>> m_jobs;    // cancelled by abandon()
 };

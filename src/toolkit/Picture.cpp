@@ -29,8 +29,8 @@ struct Picture::Data {
 
     ~Data()
     {
-        // Nobody wants the pixels any more; the relay goes on this thread,
-        // even when a worker holds the decode a little longer.
+        // Nobody wants the pixels any more: arrivals still on their way are
+        // dropped, even when a worker holds the decode a little longer.
         if (pending)
             pending->abandon();
         if (keepRelay)
