@@ -12,6 +12,7 @@
 #include "session/Session.h"
 #include "toolkit/DescriptionBox.h"
 #include "toolkit/FileNames.h"
+#include "toolkit/FolderWatcher.h"
 #include "toolkit/HeifPicture.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
@@ -26,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -195,8 +195,7 @@ void PictureBrowser::FolderVanished()
 {
     if (m_grid->pictures().isEmpty())
         return; // said already: the grid is empty
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
+    m_watcher->clear();
     // The grid goes; the slots, their descriptions and the case stay.
     m_grid->clearThumbnails();
     GridContentHeight = 0;
@@ -239,11 +238,12 @@ void PictureBrowser::attach(const BrowserWidgets& widgets, BrowserHost& host)
                            : QString::fromUtf8("Text gekürzt: %1 Zeichen passten nicht.").arg(dropped));
         });
     // The folder read last is watched: when it goes (or can no longer be read),
-    // the grid is emptied and the user told once.
-    m_watcher = new QFileSystemWatcher(this);
+    // the grid is emptied and the user told once. By its bytes: a folder whose
+    // name is not UTF-8 is watched too.
+    m_watcher = new FolderWatcher(this);
     m_watcher->setObjectName(QStringLiteral("folderWatcher"));
     // Its parent is watched too: a folder renamed or moved away says nothing to itself.
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) {
+    connect(m_watcher, &FolderWatcher::folderChanged, this, [this](const QString&) {
         if (!reading() && FolderGone())
             FolderVanished();
     });
@@ -305,13 +305,16 @@ void PictureBrowser::LoadThumbnails()
     ThumbnailGrid* grid = m_grid;
     grid->setProperty("reading", true);
     const auto readingEnds = qScopeGuard([grid] { grid->setProperty("reading", false); });
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
-    QStringList watched{File.path()};
-    const QDir parent = QFileInfo(File.path()).dir();
-    if (parent.exists() && parent.absolutePath() != QFileInfo(File.path()).absoluteFilePath())
-        watched << parent.absolutePath();
-    m_watcher->addPaths(watched);
+    m_watcher->clear();
+    QString folder = File.path();
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    QStringList watched{folder};
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    const QString parent = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+    if (parent != folder && StatUserFile(parent).isDir)
+        watched << parent;
+    m_watcher->addFolders(watched);
     GridScrollSteps = 0;
     GridViewHeight = 0;
     grid->pictures().clear();

@@ -14,10 +14,10 @@
 #include <functional>
 
 class DescriptionBox;
+class FolderWatcher;
 struct LoadResult;
 class ImageControl;
 class PreviewSlots;
-class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -144,6 +144,6 @@ private:
     BrowserHost* m_host = nullptr;
     BrowserWidgets m_w;
     ThumbnailGrid* m_grid = nullptr;
-    QFileSystemWatcher* m_watcher = nullptr; // the folder read last and its parent
+    FolderWatcher* m_watcher = nullptr; // the folder read last and its parent, by their bytes
     LastClick m_lastClick;
 };

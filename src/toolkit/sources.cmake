@@ -6,6 +6,7 @@ set(TOOLKIT_CORE_SOURCES
     HeifPicture.cpp HeifPicture.h
     HeifCodedSize.cpp HeifCodedSize.h
     FileNames.cpp FileNames.h
+    FolderWatcher.cpp FolderWatcher.h
     metafile/ByteReader.h
     metafile/Dib.cpp metafile/Dib.h
     metafile/EmfPlayer.cpp metafile/EmfPlayer.h

@@ -9,6 +9,8 @@
 #include "browser/ThumbnailGrid.h"
 #include "print/PrintPage.h"
 #include "toolkit/DescriptionBox.h"
+#include "toolkit/FileNames.h"
+#include "toolkit/FolderWatcher.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureLoader.h"
@@ -18,7 +20,6 @@
 
 #include <QClipboard>
 #include <QDialog>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPrinter>
 #include <QProgressBar>
@@ -35,6 +36,9 @@
 #include <QtTest>
 
 #include <algorithm>
+
+#include <ftw.h>
+#include <stdio.h>
 
 using namespace fixture;
 
@@ -1095,9 +1099,17 @@ void TestPictureBrowser::folderRemovedWhileOpen_data()
 {
     QTest::addColumn<bool>("watched");
     QTest::addColumn<bool>("renamed");
-    QTest::newRow("deleted, noticed when it goes") << true << false;
-    QTest::newRow("renamed, noticed when it goes") << true << true;
-    QTest::newRow("deleted, noticed at the next click") << false << false;
+    QTest::addColumn<QByteArray>("name"); // the folder's name, as bytes
+    const QByteArray plain("verschwindet"), latin1("Sch\xe4"
+                                                   "den \xfc"
+                                                   "berall");
+    QTest::newRow("deleted, noticed when it goes") << true << false << plain;
+    QTest::newRow("renamed, noticed when it goes") << true << true << plain;
+    QTest::newRow("deleted, noticed at the next click") << false << false << plain;
+    // A name that is not UTF-8 is watched by its bytes all the same.
+    QTest::newRow("Latin-1 name, deleted, noticed when it goes") << true << false << latin1;
+    QTest::newRow("Latin-1 name, renamed, noticed when it goes") << true << true << latin1;
+    QTest::newRow("tab and newline in the name, deleted") << true << false << QByteArray("Fall\t\xe4\n1");
 }
 
 void TestPictureBrowser::folderRemovedWhileOpen()
@@ -1106,21 +1118,34 @@ void TestPictureBrowser::folderRemovedWhileOpen()
     // again), the slots and their descriptions kept.
     QFETCH(bool, watched);
     QFETCH(bool, renamed);
+    QFETCH(QByteArray, name);
     auto w = makeWindow();
-    const QString folder = makeFolder("verschwindet", 4);
+    const QByteArray path = QFile::encodeName(m_dir->path()) + '/' + name;
+    QCOMPARE(::rename(QFile::encodeName(makeFolder("neu", 4)).constData(), path.constData()), 0);
+    const QString folder = FileNameFromBytes(path);
     openFolder(*w, folder);
+    QCOMPARE(w->grid->pictures().size(), 4);
     click(*w, 2);
     w->txtPic(0)->setText("Riss im Putz");
     const quintptr upper = w->Slots.picture(0).Handle();
     if (!watched) {
-        auto* watcher = w->findChild<QFileSystemWatcher*>("folderWatcher");
+        auto* watcher = w->findChild<FolderWatcher*>("folderWatcher");
         QVERIFY(watcher);
-        watcher->removePaths(watcher->directories());
+        watcher->clear();
     }
+    // Removed below Qt, by the names' bytes (QTemporaryDir leaves such names behind).
+    const auto removeTree = [](const QByteArray& tree) {
+        const auto remove = [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); };
+        return ::nftw(tree.constData(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    };
+    const auto leftOver = qScopeGuard([&] {
+        removeTree(path);
+        removeTree(path + " alt");
+    });
     if (renamed)
-        QVERIFY(QDir().rename(folder, folder + " alt"));
+        QCOMPARE(::rename(path.constData(), (path + " alt").constData()), 0);
     else
-        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(removeTree(path));
     if (watched) {
         QTRY_COMPARE(m_messages.size(), 1);
     } else {
@@ -1128,7 +1153,8 @@ void TestPictureBrowser::folderRemovedWhileOpen()
         click(*w, 1);
     }
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QString::fromUtf8("Der Ordner „%1“ ist nicht mehr vorhanden.").arg(folder));
+    QCOMPARE(m_messages[0].text,
+             QString::fromUtf8("Der Ordner „%1“ ist nicht mehr vorhanden.").arg(DisplayFileName(folder)));
     QCOMPARE(w->grid->pictures().size(), 0);
     QVERIFY(!w->grid->thumbnailVisible(0));
     QVERIFY(!w->grid->hintText().isEmpty());

@@ -1,12 +1,14 @@
 // A photo folder whose own name is not UTF-8 (an old archive's Latin-1): the
 // folder dialog lists it with "�", and what the dialog gives back is taken to
 // the folder's real bytes, so that the folder is read, kept and opened again
-// by them. Qt's own dialog is driven by clicks.
+// by them. Qt's own dialog is driven by clicks. Such folders are watched by
+// their bytes too.
 #include "HostileFiles.h"
 
 #include "browser/FileList.h"
 #include "browser/PictureBrowser.h"
 #include "toolkit/FileNames.h"
+#include "toolkit/FolderWatcher.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -36,6 +39,16 @@ bool makeFolders(const QByteArray& top, const QByteArray& relative)
     }
     return true;
 }
+
+// Writes a small file named by the bytes `path`.
+bool writeBytes(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
 } // namespace
 
 class TestFolderNames : public QObject
@@ -46,6 +59,8 @@ private slots:
     void dialogAnswerGoesBackToTheBytes();
     void dialogStartsBesideSuchAFolder();
     void dialogOpensBesideSuchAFolder();
+    void watchedByTheBytes_data();
+    void watchedByTheBytes();
 };
 
 void TestFolderNames::dialogAnswerGoesBackToTheBytes_data()
@@ -213,6 +228,55 @@ void TestFolderNames::dialogOpensBesideSuchAFolder()
     files.setPath(FileNameFromBytes(top + "/Sch\xe4"
                                           "den 2019"));
     QCOMPARE(files.ListCount(), 1);
+}
+
+void TestFolderNames::watchedByTheBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("change"); // 0 a file added, 1 a file removed, 2 the folder removed, 3 renamed
+    const QByteArray latin1("Sch\xe4"
+                            "den 2019");
+    QTest::newRow("Latin-1, a file added") << latin1 << 0;
+    QTest::newRow("Latin-1, a file removed") << latin1 << 1;
+    QTest::newRow("Latin-1, the folder removed") << latin1 << 2;
+    QTest::newRow("Latin-1, the folder renamed") << latin1 << 3;
+    QTest::newRow("UTF-8, the folder removed") << QByteArray("Sch\xc3\xa4"
+                                                             "den 2020")
+                                               << 2;
+    QTest::newRow("tab and newline, a file added") << QByteArray("Fall\t\xe4\n1") << 0;
+}
+
+void TestFolderNames::watchedByTheBytes()
+{
+    // A folder is watched by its name's bytes: whatever its name, a change
+    // in it or its going is told, and a folder gone is no longer watched.
+    QFETCH(QByteArray, name);
+    QFETCH(int, change);
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    const auto removal = qScopeGuard([&top] { hostile::removeTree(top); });
+    const QByteArray folder = top + '/' + name;
+    QVERIFY(makeFolders(top, name));
+    QVERIFY(writeBytes(folder + "/Bild 1.jpg", "x"));
+    FolderWatcher watcher;
+    QVERIFY(watcher.addFolders({FileNameFromBytes(folder)}));
+    QVERIFY(!watcher.addFolders({FileNameFromBytes(top + "/fehlt")}));
+    QCOMPARE(watcher.folders(), QStringList{FileNameFromBytes(folder)});
+    QSignalSpy told(&watcher, &FolderWatcher::folderChanged);
+    if (change == 0)
+        QVERIFY(writeBytes(folder + "/Bild 2.jpg", "y"));
+    else if (change == 1)
+        QCOMPARE(::unlink((folder + "/Bild 1.jpg").constData()), 0);
+    else if (change == 2)
+        QVERIFY(hostile::removeTree(folder));
+    else
+        QCOMPARE(::rename(folder.constData(), (top + "/anders").constData()), 0);
+    QTRY_VERIFY(!told.isEmpty());
+    QCOMPARE(told.first().first().toString(), FileNameFromBytes(folder));
+    if (change == 2)
+        QTRY_VERIFY(watcher.folders().isEmpty());
+    watcher.clear();
+    QVERIFY(watcher.folders().isEmpty());
 }
 
 QTEST_MAIN(TestFolderNames)
