@@ -12,6 +12,10 @@
 // peak_rss_mb the whole process's peak (VmHWM), read after the window closed and
 // every background job the run started has ended; quit_ms the time that took).
 // --plain leaves the allocator as the C library sets it up, for comparison.
+//
+// pictavon-bench-ui --photos WIDTHxHEIGHT FOLDER: writes two JPEG photos of
+// that size into FOLDER (kept outside the tree), for the runs with large photos
+// in both slots: 12000x8400 (100 MP), 6000x4000 (24 MP).
 #include "UiDriver.h"
 
 #include "app/MemoryTrim.h"
@@ -20,17 +24,75 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 using namespace uidriver;
 
+namespace
+{
+// Two photo-like JPEGs of `width` x `height`: a gradient, soft discs and
+// grain, so that they compress like a camera's files. Returns the exit code.
+int makePhotos(int width, int height, const QString& folder)
+{
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "no size\n");
+        return 1;
+    }
+    QDir().mkpath(folder);
+    for (int n = 1; n <= 2; ++n) {
+        QImage image(width, height, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, width, height);
+        g.setColorAt(0, QColor::fromHsv(n * 40 % 360, 120, 200));
+        g.setColorAt(1, QColor::fromHsv((n * 40 + 150) % 360, 200, 90));
+        p.fillRect(image.rect(), g);
+        QRandomGenerator random(n);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 300; ++i) {
+            p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255), 160));
+            const int size = random.bounded(width / 8) + 20;
+            p.drawEllipse(random.bounded(width), random.bounded(height), size, size * 2 / 3);
+        }
+        p.end();
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int d = int(random.generate() & 15) - 8;
+                const QRgb c = line[x];
+                line[x] = qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
+                               std::clamp(qBlue(c) + d, 0, 255));
+            }
+        }
+        const QString file =
+            QDir(folder).filePath(QStringLiteral("IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0')));
+        if (!image.save(file, "JPEG", 92)) {
+            std::fprintf(stderr, "%s not written\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s: %d x %d\n", qPrintable(file), width, height);
+    }
+    return 0;
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && std::strcmp(argv[1], "--photos") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        const QList<QByteArray> size = QByteArray(argv[2]).split('x');
+        return makePhotos(size.value(0).toInt(), size.value(1).toInt(), QString::fromLocal8Bit(argv[3]));
+    }
     const bool plain = argc > 1 && std::strcmp(argv[1], "--plain") == 0;
     const int first = plain ? 2 : 1;
     if (!plain)
@@ -122,8 +184,8 @@ int main(int argc, char* argv[])
     const double workMs = quit.nsecsElapsed() / 1e6;
     QThreadPool::globalInstance()->waitForDone();
     const double quitMs = quit.nsecsElapsed() / 1e6;
-    std::printf("quit in %.0f ms (window closed after %.0f ms, background work ended after %.0f ms)\n", quitMs,
-                closedMs, workMs);
+    std::printf("quit in %.0f ms (window closed after %.0f ms, background work ended after %.0f ms)\n",
+                quitMs, closedMs, workMs);
     std::printf("click_ms=%.1f fullview_ms=%.1f editor_open_ms=%.1f accept_ms=%.1f max_block_ms=%.1f "
                 "peak_rss_mb=%.0f quit_ms=%.0f\n",
                 median(click.ms), median(full.ms), median(editorOpen.ms), median(accept.ms), maxBlock,
