@@ -3,7 +3,10 @@
 # black bars above and below (160x120, the picture 160x107 in the middle), as
 # many cameras write them, from a folder of camera JPEGs (the photo corpus).
 # 4:3 photos are cropped to 3:2 in their middle; 3:2 photos keep their pixels.
-# The EXIF data (orientation, dates, program) stays as it was.
+# The EXIF data (orientation, capture date) stays as it was, except what shows a
+# camera's photo: its firmware as the writing program and the capture time as the
+# file's time (the sources' own name picture editors, which made every other
+# photo look edited later). CAMERA_EXIF=0 keeps the sources' programs and dates.
 # Usage: make-letterboxed-folder.sh CORPUS OUTDIR
 set -euo pipefail
 src=${1:?usage: make-letterboxed-folder.sh CORPUS OUTDIR}
@@ -31,6 +34,9 @@ for f in "$src"/*.JPG "$src"/*.jpg; do
   $CONVERT "$tmp/big.jpg" -thumbnail 160x120 -background black -gravity center -extent 160x120 \
     -strip -quality 85 "$tmp/thumb.jpg"
   exiftool -q -q -overwrite_original -m "-ThumbnailImage<=$tmp/thumb.jpg" "$tmp/big.jpg"
+  if [ "${CAMERA_EXIF:-1}" != 0 ]; then
+    exiftool -q -q -overwrite_original -m -Software=Ver.1.00 '-ModifyDate<DateTimeOriginal' "$tmp/big.jpg"
+  fi
   mv "$tmp/big.jpg" "$dst"
   rm -rf "$tmp"
 done
