@@ -93,3 +93,15 @@ EditorActions::EditorActions(QWidget* window)
     m_undo->setEnabled(false);
     m_redo->setEnabled(false);
 }
+
+void EditorActions::tickWidth(int width)
+{
+    for (int i = 0; i < int(editor::PenWidths.size()); ++i)
+        m_drawWidth[size_t(i)]->setChecked(editor::PenWidths[i] == width);
+}
+
+void EditorActions::tickColor(qint32 color)
+{
+    for (int i = 0; i < int(editor::PenColors.size()); ++i)
+        m_color[size_t(i)]->setChecked(editor::PenColors[i] == color);
+}

@@ -33,6 +33,10 @@ public:
     static constexpr int ToolCount = 8;
     QAction* undo() const { return m_undo; }
     QAction* redo() const { return m_redo; }
+    // Ticks the width entry of `width` pixels, and the colour entry of `color`
+    // (none where no entry has it).
+    void tickWidth(int width);
+    void tickColor(qint32 color);
 
 private:
     QMenuBar* m_menuBar = nullptr;

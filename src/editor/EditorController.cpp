@@ -5,9 +5,11 @@
 #include "session/PreviewSlots.h"
 #include "session/SlotFileWriter.h"
 #include "toolkit/PendingPixels.h"
+#include "toolkit/PictureLoader.h"
 
 #include "work/Work.h"
 
+#include <QFileInfo>
 #include <new>
 
 namespace
@@ -43,11 +45,63 @@ QImage resultOf(QFuture<QImage> future)
 
 } // namespace
 
-EditorController::EditorController(QObject* parent) : QObject(parent) {}
+EditorController::EditorController(PreviewSlots* previewSlots, QObject* parent)
+    : QObject(parent), m_slots(previewSlots)
+{
+}
 
 EditorController::~EditorController()
 {
     cancelReading();
+}
+
+bool EditorController::hasSlot() const
+{
+    return (m_slot == 0 || m_slot == 1) && m_slots;
+}
+
+Picture EditorController::takeSlotPicture()
+{
+    if (!hasSlot())
+        return Picture();
+    m_slotGeneration = m_slots->generation(m_slot);
+    return m_slots->original(m_slot);
+}
+
+bool EditorController::slotReplaced() const
+{
+    return hasSlot() && m_slots->generation(m_slot) != m_slotGeneration;
+}
+
+EditRecipe EditorController::slotEdit() const
+{
+    return hasSlot() ? m_slots->edit(m_slot) : EditRecipe();
+}
+
+QString EditorController::slotFileName() const
+{
+    return hasSlot() ? QFileInfo(m_slots->sourcePath(m_slot)).fileName() : QString();
+}
+
+QString EditorController::unreadableMessage() const
+{
+    const QString name = m_slots && !m_slots->sourceName(m_slot).isEmpty()
+                             ? m_slots->sourceName(m_slot)
+                             : QStringLiteral("Bild %1").arg(m_slot + 1);
+    const QString path = m_slots ? m_slots->sourcePath(m_slot) : QString();
+    const QSize size = m_slots ? m_slots->picture(m_slot).declaredPixelSize() : QSize();
+    return UnreadPictureMessage(path, name, size);
+}
+
+// The bitmap file is written in the background; a folder that cannot take it
+// is found out before, while the editor can still stay open.
+bool EditorController::slotFileWritable() const
+{
+    if (!hasSlot())
+        return false;
+    const QString file = m_slots->SlotTempFile(m_slot);
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    return folder.isDir() && folder.isWritable() && !QFileInfo(file).isDir();
 }
 
 void EditorController::cancelReading()
@@ -140,9 +194,13 @@ QImage EditorController::renderFullSize()
     return RenderEdit(m_full, m_recipe, QSize());
 }
 
-void EditorController::accept(PreviewSlots& previewSlots, int slot, const QString& file,
-                              const QImage& standIn)
+void EditorController::accept(const QImage& standIn)
 {
+    if (!hasSlot())
+        return;
+    PreviewSlots& previewSlots = *m_slots;
+    const int slot = m_slot;
+    const QString file = previewSlots.SlotTempFile(slot);
     // The job takes the reading over: closing the editor no longer cancels it.
     const QFuture<QImage> reading = m_pending ? m_reading : QFuture<QImage>();
     const QImage full = m_full;

@@ -1,5 +1,5 @@
 // EditorController: what an open editor works on, without its widgets: the
-// slot's unchanged picture and its full-size pixels as they arrive, the copy
+// slot it edits, the slot's unchanged picture and its full-size pixels as they arrive, the copy
 // at the result view's size, the edit (slider settings and marks) with its
 // undo steps, and the accept that hands the edited picture to the slot.
 // Every picture it gives comes from RenderEdit; the reading and the accept
@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <atomic>
 #include <functional>
@@ -26,10 +27,30 @@ class EditorController : public QObject
 {
     Q_OBJECT
 public:
-    explicit EditorController(QObject* parent = nullptr);
+    // Edits a slot of `previewSlots` (not owned; they may go first).
+    explicit EditorController(PreviewSlots* previewSlots, QObject* parent = nullptr);
     // A reading still under way is cancelled: nobody takes its pixels (an
     // accepted edit's reading is the accept's and goes on).
     ~EditorController() override;
+
+    // The slot edited: 0 upper, 1 lower (-1: none yet).
+    void setSlot(int slot) { m_slot = slot; }
+    int slot() const { return m_slot; }
+    // The slot is one of the two and the preview slots are still there.
+    bool hasSlot() const;
+    // The slot's unchanged picture, taken now (empty without a slot); the
+    // slot's generation is noted with it.
+    Picture takeSlotPicture();
+    // The slot has received another picture since it was taken.
+    bool slotReplaced() const;
+    // The edit the slot keeps for its picture (empty without a slot).
+    EditRecipe slotEdit() const;
+    // The file name of the slot's photo (empty without one).
+    QString slotFileName() const;
+    // The warning that the slot's photo could not be read whole.
+    QString unreadableMessage() const;
+    // The folder of the slot's bitmap file can take it.
+    bool slotFileWritable() const;
 
     // Starts on `original` (empty: nothing to edit), shown at `viewSize`
     // device pixels: the view copy is made now from the best pixels there are
@@ -66,10 +87,10 @@ public:
     // pixels (waits for them). Null without them.
     QImage renderFullSize();
 
-    // Hands the edit to slot `slot` of `previewSlots` and has `file` written: the slot
+    // Hands the edit to the slot and has its bitmap file written: the slot
     // takes at once a picture whose stand-in is `standIn` (the result view) and
-    // whose full-size pixels are rendered in the background.
-    void accept(PreviewSlots& previewSlots, int slot, const QString& file, const QImage& standIn);
+    // whose full-size pixels are rendered in the background. Needs a slot.
+    void accept(const QImage& standIn);
 
     // Undo steps: `now` becomes the edit as last noted, the one before goes
     // onto the steps back (at most 100); a new way forward starts.
@@ -95,6 +116,9 @@ private:
     void cancelReading();
     void take(const QImage& full);
 
+    QPointer<PreviewSlots> m_slots;      // the preview slots (not owned)
+    int m_slot = -1;                     // the slot edited
+    quint64 m_slotGeneration = 0;        // its generation when its picture was taken
     Picture m_original;                  // the slot's unchanged picture
     QImage m_full;                       // its full-size pixels once they are here (shared with it)
     QImage m_view;                       // the unchanged picture at the result view's size

@@ -19,6 +19,16 @@ int penColorIndex(qint32 color)
     return -1;
 }
 
+std::optional<MarkKind> markKindOfTool(int index)
+{
+    static constexpr std::array<MarkKind, 8> kinds{MarkKind::Line,   MarkKind::Outline, MarkKind::Filled,
+                                                   MarkKind::Line,   MarkKind::Arrow,   MarkKind::Ellipse,
+                                                   MarkKind::Number, MarkKind::Blackout};
+    if (index <= 0 || index >= int(kinds.size()))
+        return std::nullopt;
+    return kinds[size_t(index)];
+}
+
 Tool toolForIndex(int index)
 {
     switch (index) {

@@ -3,10 +3,13 @@
 // mapping, scale factors and the rectangle fill rule.
 #pragma once
 
+#include "imaging/Adjustments.h"
+
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <optional>
 
 namespace editor
 {
@@ -28,6 +31,10 @@ struct Tool {
     const char* toolName;
 };
 Tool toolForIndex(int index);
+
+// The kind of mark tool `index` of the tool bar places (0 Auswahl … 7
+// Schwärzen); none for Auswahl and outside the tools.
+std::optional<MarkKind> markKindOfTool(int index);
 
 // A horizontal slider's five settings.
 struct ScrollSettings {

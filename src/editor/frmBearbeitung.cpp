@@ -4,19 +4,17 @@
 #include "editor/AdjustmentSlider.h"
 #include "editor/EditorController.h"
 #include "editor/EditorRules.h"
-#include "session/PreviewSlots.h"
+#include "editor/EditorTexts.h"
+#include "editor/FocusFrame.h"
 #include "toolkit/FitRect.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/PictureBox.h"
-#include "toolkit/PictureLoader.h"
 #include "toolkit/Twips.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -40,10 +38,6 @@ constexpr double ClientHeight = 7290;
 // Min, max, value, small and large change of the contrast slider.
 const char* const ContrastSliderSettings = "00000;00100;00050;00001;00010";
 
-const char* const HintText =
-    "Hinweis: Alle Änderungen, die Sie hier vornehmen, werden nur für den Ausdruck verwendet"
-    " und verändern nicht das Original.";
-
 QRect tw(double left, double top, double width, double height)
 {
     return twips::toPx(left, top, width, height);
@@ -54,7 +48,7 @@ QRect tw(double left, double top, double width, double height)
 frmBearbeitung::frmBearbeitung(PreviewSlots* previewSlots, const QString& appTitle)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      m_slots(previewSlots), m_appTitle(appTitle), m_controller(new EditorController(this))
+      m_appTitle(appTitle), m_controller(new EditorController(previewSlots, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     // An open editor keeps the program running after the main window has closed.
@@ -104,7 +98,7 @@ frmBearbeitung::frmBearbeitung(PreviewSlots* previewSlots, const QString& appTit
     HScrollBrightness()->setPageStep(s.largeChange);
     mnuColor(0)->setChecked(true);
     mnuDrawWidth(editor::InitialPenWidthIndex)->setChecked(true);
-    m_lblHinweis->setText(QString::fromUtf8(HintText));
+    m_lblHinweis->setText(editor::hintText());
 }
 
 // The reading of the full-size pixels goes with the controller, its child.
@@ -119,27 +113,9 @@ void frmBearbeitung::createControls()
     m_picMyCanvas = new PictureBox(m_client);
     m_picMyCanvas->setFocusPolicy(Qt::StrongFocus);
     m_picMyCanvas->setAccessibleName(QStringLiteral("Originalbild"));
-    m_picMyCanvas->setAccessibleDescription(QString::fromUtf8(
-        "Mit einem Werkzeug: Pfeiltasten bewegen das Fadenkreuz (Umschalt: weiter), Eingabe setzt die erste "
-        "Ecke, Pfeiltasten und Eingabe die zweite; eine Nummer setzt eine Eingabe. Leertaste wählt die "
-        "nächste Marke, Pfeiltasten verschieben sie, Strg+Pfeiltasten ziehen ihre zweite Ecke, Entf löscht "
-        "sie."));
+    m_picMyCanvas->setAccessibleDescription(editor::canvasDescription());
     m_picMyCanvas->setGeometry(tw(120, 360, 5985, 4935));
-    // The canvas's keyboard focus shows as a frame in the highlight colour around it.
-    auto* canvasFocus = new QWidget(m_client);
-    canvasFocus->setAutoFillBackground(true);
-    canvasFocus->setBackgroundRole(QPalette::Highlight);
-    canvasFocus->hide();
-    // Held by a guarded pointer, not through `this`: while the window is taken
-    // down its children go one by one and the focus moves meanwhile.
-    connect(qApp, &QApplication::focusChanged, canvasFocus,
-            [canvas = QPointer<PictureBox>(m_picMyCanvas), canvasFocus](QWidget*, QWidget* now) {
-                if (!canvas)
-                    return;
-                canvasFocus->setGeometry(canvas->geometry().adjusted(-3, -3, 3, 3));
-                canvasFocus->stackUnder(canvas);
-                canvasFocus->setVisible(now == canvas);
-            });
+    editor::addFocusFrame(m_picMyCanvas);
     QFont canvasFont(QStringLiteral("MS Sans Serif"));
     canvasFont.setPointSizeF(8.25);
     m_picMyCanvas->setFont(canvasFont);
@@ -154,34 +130,23 @@ void frmBearbeitung::createControls()
 
     m_framSettings = new QGroupBox(m_client);
     m_framSettings->setGeometry(tw(120, 5400, 4455, 1800));
-    const char* const captions[] = {"Kontrast", "Farbe", "Sättigung"};
     const QRect labelRects[] = {tw(135, 360, 855, 225), tw(150, 810, 855, 225), tw(135, 1260, 960, 225)};
+    const QRect sliderRects[] = {tw(1065, 300, 2880, 330), tw(1050, 780, 2880, 330),
+                                 tw(1050, 1245, 2880, 330)};
     for (int i = 0; i < 3; ++i) {
-        m_lblPicture[i] = new QLabel(QString::fromUtf8(captions[i]), m_framSettings);
+        m_lblPicture[i] = new QLabel(editor::sliderCaption(i), m_framSettings);
         m_lblPicture[i]->setGeometry(labelRects[i]);
-    }
-    m_sliders[0] = new AdjustmentSlider(Adjustments::Start, m_framSettings);
-    m_sliders[0]->setGeometry(tw(1065, 300, 2880, 330));
-    m_sliders[1] = new AdjustmentSlider(Adjustments::Start, m_framSettings);
-    m_sliders[1]->setGeometry(tw(1050, 780, 2880, 330));
-    m_sliders[2] = new AdjustmentSlider(Adjustments::Start, m_framSettings);
-    m_sliders[2]->setGeometry(tw(1050, 1245, 2880, 330));
-    // All three run 0 … 100 from the middle, where the picture is as taken: an
-    // arrow (key or button) moves 1 %, the page keys and the track 10 %.
-    const char* const tips[] = {"Links flacher, rechts kräftiger",
-                                "Links kühler (blauer), rechts wärmer (röter)",
-                                "Links blasser bis grau, rechts farbiger"};
-    int tip = 0;
-    for (QScrollBar* bar : {m_sliders[0], m_sliders[1], m_sliders[2]}) {
+        // All three run 0 … 100 from the middle, where the picture is as taken: an
+        // arrow (key or button) moves 1 %, the page keys and the track 10 %.
+        QScrollBar* bar = m_sliders[i] = new AdjustmentSlider(Adjustments::Start, m_framSettings);
+        bar->setGeometry(sliderRects[i]);
         bar->setRange(Adjustments::Min, Adjustments::Max);
         bar->setSingleStep(1);
         bar->setPageStep(10);
         bar->setValue(Adjustments::Start);
-        bar->setAccessibleName(m_lblPicture[tip]->text());
-        bar->setToolTip(QString::fromUtf8(tips[tip]) +
-                        QStringLiteral(". Doppelklick auf den Schieber: zurück zur Mitte."));
-        m_lblPicture[tip]->setBuddy(bar);
-        ++tip;
+        bar->setAccessibleName(m_lblPicture[i]->text());
+        bar->setToolTip(editor::sliderTip(i));
+        m_lblPicture[i]->setBuddy(bar);
     }
 
     m_lblHinweis = new QLabel(m_client);
@@ -258,33 +223,22 @@ void frmBearbeitung::wireSliders()
 
 void frmBearbeitung::chooseTool(int index)
 {
-    static constexpr MarkKind kinds[] = {MarkKind::Line,   MarkKind::Outline, MarkKind::Filled,
-                                         MarkKind::Line,   MarkKind::Arrow,   MarkKind::Ellipse,
-                                         MarkKind::Number, MarkKind::Blackout};
     if (m_marks->drawing())
         return;
     tool(std::clamp(index, 0, EditorActions::ToolCount - 1))->setChecked(true);
-    if (index <= ToolSelect || index >= EditorActions::ToolCount)
-        m_marks->chooseTool(std::nullopt);
-    else
-        m_marks->chooseTool(kinds[index]);
+    m_marks->chooseTool(editor::markKindOfTool(index));
 }
 
 // ---- opening
 
 void frmBearbeitung::tellUnreadable()
 {
-    const QString name = m_slots && !m_slots->sourceName(m_slot).isEmpty()
-                             ? m_slots->sourceName(m_slot)
-                             : QStringLiteral("Bild %1").arg(m_slot + 1);
-    const QString path = m_slots ? m_slots->sourcePath(m_slot) : QString();
-    const QSize size = m_slots ? m_slots->picture(m_slot).declaredPixelSize() : QSize();
-    MsgBox(this, UnreadPictureMessage(path, name, size), MsgIcon::Warning, MsgButtons::Ok, appTitle());
+    MsgBox(this, m_controller->unreadableMessage(), MsgIcon::Warning, MsgButtons::Ok, appTitle());
 }
 
 void frmBearbeitung::Aufruf(qint16 numImg)
 {
-    m_slot = numImg;
+    m_controller->setSlot(numImg);
     LoadSlotPicture();
     if (m_controller->original().failed()) {
         tellUnreadable();
@@ -309,29 +263,22 @@ double frmBearbeitung::imgHiddenHeight() const
 
 void frmBearbeitung::LoadSlotPicture()
 {
-    const bool slot = (m_slot == 0 || m_slot == 1) && m_slots;
+    const bool slot = m_controller->hasSlot();
     if (slot) {
-        m_slotGeneration = m_slots->generation(m_slot);
-        startFromSlotPicture(m_slots->original(m_slot));
-        const EditRecipe edit = m_slots->edit(m_slot);
+        startFromSlotPicture(m_controller->takeSlotPicture());
+        const EditRecipe edit = m_controller->slotEdit();
         if (!edit.isEmpty())
             applyRecipe(edit);
         m_controller->resetUndo(recipe());
         updateUndoActions();
         // A screen reader names the photo the canvas shows.
-        const QString file = QFileInfo(m_slots->sourcePath(m_slot)).fileName();
-        const QSize pixels = m_controller->fullSize();
-        const QString shown = QString::fromUtf8("Originalbild: %1, %2 × %3 Pixel")
-                                  .arg(file)
-                                  .arg(pixels.width())
-                                  .arg(pixels.height());
-        m_picMyCanvas->setAccessibleName(file.isEmpty() ? QStringLiteral("Originalbild") : shown);
+        m_picMyCanvas->setAccessibleName(
+            editor::canvasName(m_controller->slotFileName(), m_controller->fullSize()));
     } else {
         layoutViews();
     }
     if (!slot || m_imgHidden->picture().isEmpty()) // nothing to paint
-        MsgBox(this, QStringLiteral("Es ist ein Fehler aufgetreten !"), MsgIcon::Warning, MsgButtons::Ok,
-               appTitle());
+        MsgBox(this, editor::errorMessage(), MsgIcon::Warning, MsgButtons::Ok, appTitle());
 }
 
 void frmBearbeitung::startFromSlotPicture(const Picture& picture)
@@ -368,40 +315,10 @@ void frmBearbeitung::showResult(bool exact)
                                 imgHiddenWidth(), imgHiddenHeight());
 }
 
-bool frmBearbeitung::fullSizePending() const
-{
-    return m_controller->fullSizePending();
-}
-
-bool frmBearbeitung::fullSizeReady() const
-{
-    return m_controller->fullSizeReady();
-}
-
-void frmBearbeitung::waitForFullSize()
-{
-    m_controller->waitForFullSize();
-}
-
 QImage frmBearbeitung::acceptedImage() const
 {
     m_controller->setRecipe(recipe());
     return m_controller->renderFullSize();
-}
-
-QSize frmBearbeitung::viewCopySize() const
-{
-    return m_controller->viewCopy().size();
-}
-
-QImage frmBearbeitung::fullSizePixels() const
-{
-    return m_controller->fullSizePixels();
-}
-
-quint64 frmBearbeitung::exactRenders() const
-{
-    return m_controller->exactRenders();
 }
 
 bool frmBearbeitung::anySliderDown() const
@@ -425,31 +342,20 @@ bool frmBearbeitung::event(QEvent* event)
 
 void frmBearbeitung::cmdOk_Click()
 {
-    const bool slot = (m_slot == 0 || m_slot == 1) && m_slots;
     // The slot has received another picture since this editor took it: the
     // edited picture would land above another picture's description.
-    if (slot && m_slots->generation(m_slot) != m_slotGeneration &&
-        MsgBox(
-            this,
-            QStringLiteral("Das Bild an dieser Stelle wurde inzwischen ersetzt. Bearbeitetes Bild trotzdem "
-                           "übernehmen?"),
-            MsgIcon::Question, MsgButtons::YesNo, appTitle()) != MsgResult::Yes)
+    if (m_controller->slotReplaced() && MsgBox(this, editor::slotReplacedQuestion(), MsgIcon::Question,
+                                               MsgButtons::YesNo, appTitle()) != MsgResult::Yes)
         return;
-    const QString file = slot ? m_slots->SlotTempFile(m_slot) : QString();
-    // The bitmap file is written in the background; a folder that cannot take
-    // it is found out here, where the editor can still stay open.
-    const QFileInfo folder(QFileInfo(file).absolutePath());
-    const bool writable = slot && folder.isDir() && folder.isWritable() && !QFileInfo(file).isDir();
-    if (!writable || m_controller->original().isEmpty()) {
+    if (!m_controller->slotFileWritable() || m_controller->original().isEmpty()) {
         // The edit would be lost without a word: say so and keep the editor open.
-        MsgBox(this, QStringLiteral("Das bearbeitete Bild konnte nicht gespeichert werden."),
-               MsgIcon::Warning, MsgButtons::Ok, appTitle());
+        MsgBox(this, editor::notSavedMessage(), MsgIcon::Warning, MsgButtons::Ok, appTitle());
         return;
     }
     // The slot shows the result view at once; the full-size picture is made
     // for the edit as it stands (even in the middle of a thumb drag) in the background.
     m_controller->setRecipe(recipe());
-    m_controller->accept(*m_slots, m_slot, file, m_picErgebnis->image());
+    m_controller->accept(m_picErgebnis->image());
     close();
 }
 
@@ -465,17 +371,14 @@ void frmBearbeitung::cmdReset_Click()
 {
     m_marks->clear();
     resetSliders();
-    const bool slot = (m_slot == 0 || m_slot == 1) && m_slots;
-    if (slot && m_slots->generation(m_slot) == m_slotGeneration && !m_controller->original().isEmpty()) {
+    if (m_controller->hasSlot() && !m_controller->slotReplaced() && !m_controller->original().isEmpty()) {
         ReDraw();
         showResult();
         noteEdit(); // Zurücksetzen can be undone
         return;
     }
     m_picErgebnis->setPicture(Picture());
-    if (slot)
-        m_slotGeneration = m_slots->generation(m_slot);
-    startFromSlotPicture(slot ? m_slots->original(m_slot) : Picture());
+    startFromSlotPicture(m_controller->takeSlotPicture());
     m_controller->resetUndo(recipe()); // another picture: the steps before belong to the one before
     updateUndoActions();
 }
@@ -528,16 +431,14 @@ void frmBearbeitung::picMyCanvas_MouseUp(Qt::MouseButtons, Qt::KeyboardModifiers
 // The width of the next mark, and of the selected one.
 void frmBearbeitung::mnuDrawWidth_Click(int Index)
 {
-    for (int i = 0; i < int(editor::PenWidths.size()); ++i)
-        mnuDrawWidth(i)->setChecked(i == Index);
+    m_actions->tickWidth(editor::PenWidths[Index]);
     m_marks->setPenWidth(editor::PenWidths[Index]);
 }
 
 // The colour of the next mark, and of the selected one.
 void frmBearbeitung::mnuColor_Click(int Index)
 {
-    for (int i = 0; i < int(editor::PenColors.size()); ++i)
-        mnuColor(i)->setChecked(i == Index);
+    m_actions->tickColor(editor::PenColors[Index]);
     m_marks->setPenColor(editor::PenColors[Index]);
 }
 
@@ -549,12 +450,8 @@ void frmBearbeitung::mnuAttribute_Click(int)
 // The menus tick the colour and width the next mark gets (and a selected mark has).
 void frmBearbeitung::showObjectColor()
 {
-    const int width = m_marks->shownWidth();
-    for (int i = 0; i < int(editor::PenWidths.size()); ++i)
-        mnuDrawWidth(i)->setChecked(editor::PenWidths[i] == width);
-    const int index = editor::penColorIndex(m_marks->shownColor());
-    for (int i = 0; i < int(editor::PenColors.size()); ++i)
-        mnuColor(i)->setChecked(i == index);
+    m_actions->tickWidth(m_marks->shownWidth());
+    m_actions->tickColor(m_marks->shownColor());
 }
 
 bool frmBearbeitung::deleteSelectedMark()
@@ -620,18 +517,18 @@ void frmBearbeitung::noteEdit()
 
 void frmBearbeitung::undo()
 {
-    EditRecipe to;
-    if (m_marks->drawing() || !m_controller->undo(to))
-        return;
-    applyRecipe(to);
-    m_controller->setNoted(recipe());
-    updateUndoActions();
+    stepEdit(false);
 }
 
 void frmBearbeitung::redo()
 {
+    stepEdit(true);
+}
+
+void frmBearbeitung::stepEdit(bool forward)
+{
     EditRecipe to;
-    if (m_marks->drawing() || !m_controller->redo(to))
+    if (m_marks->drawing() || !(forward ? m_controller->redo(to) : m_controller->undo(to)))
         return;
     applyRecipe(to);
     m_controller->setNoted(recipe());

@@ -3,21 +3,20 @@
 // adjusts contrast, colour and saturation for the printout; the accept button
 // hands the result to the slot through its bitmap file. The photo in the
 // user's folder is never written. The window holds widgets and wiring: the
-// marks on the canvas are CanvasMarks', the picture and the edit are
+// marks on the canvas are CanvasMarks', the slot, the picture and the edit are
 // EditorController's, and every picture shown or accepted comes from RenderEdit.
 #pragma once
 
 #include "editor/CanvasMarks.h"
 #include "editor/EditorActions.h"
+#include "editor/EditorController.h"
 #include "imaging/Adjustments.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
 
-class EditorController;
 class PreviewSlots;
 class ImageControl;
 class PictureBox;
@@ -88,24 +87,24 @@ public:
     ImageControl* ImgHidden() const { return m_imgHidden; } // hidden picture holder; its size is the views'
 
     // ---- state
-    qint16 slot() const { return m_slot; } // the slot being edited (-1: none)
+    qint16 slot() const { return qint16(m_controller->slot()); } // the slot being edited (-1: none)
     const CanvasMarks& marks() const { return *m_marks; }
     const QList<FinishedShape>& finishedShapes() const { return m_marks->shapes(); }
     // The full-size pixels are still being read (the views show a copy meanwhile).
-    bool fullSizePending() const;
+    bool fullSizePending() const { return m_controller->fullSizePending(); }
     // They are there: "Übernehmen" makes the picture from them.
-    bool fullSizeReady() const;
+    bool fullSizeReady() const { return m_controller->fullSizeReady(); }
     // Blocks until the full-size pixels are there and takes them.
-    void waitForFullSize();
+    void waitForFullSize() { m_controller->waitForFullSize(); }
     // The picture "Übernehmen" gives now, at full size (waits for the pixels).
     QImage acceptedImage() const;
     // The copy of the picture the result view is made from (device pixels).
-    QSize viewCopySize() const;
+    QSize viewCopySize() const { return m_controller->viewCopy().size(); }
     // The full-size pixels the accepted picture is made from: the slot's own,
     // never copied (null until they are there).
-    QImage fullSizePixels() const;
+    QImage fullSizePixels() const { return m_controller->fullSizePixels(); }
     // Exact renders of the result view so far (a thumb drag's steps are not).
-    quint64 exactRenders() const;
+    quint64 exactRenders() const { return m_controller->exactRenders(); }
 
     // The three slider positions as they are now.
     Adjustments adjustments() const;
@@ -157,6 +156,8 @@ private:
     void applyRecipe(const EditRecipe& edit);
     // After a change: the edit as it was before goes onto the undo steps.
     void noteEdit();
+    // Goes one step back (`forward` false) or forth through the undo steps.
+    void stepEdit(bool forward);
     void updateUndoActions();
     void resetSliders();
     bool anySliderDown() const;
@@ -166,11 +167,8 @@ private:
     double imgHiddenWidth() const;  // twips
     double imgHiddenHeight() const; // twips
 
-    QPointer<PreviewSlots> m_slots;
     QString m_appTitle;
-    qint16 m_slot = -1;
-    quint64 m_slotGeneration = 0;             // the slot's generation when its picture was taken
-    EditorController* m_controller = nullptr; // child
+    EditorController* m_controller = nullptr; // child: the slot, the picture and the edit
     std::unique_ptr<CanvasMarks> m_marks;
     bool m_dragChanged = false; // a slider thumb drag has changed the value
 
