@@ -5,6 +5,7 @@
 #include "case/CaseOverview.h"
 #include "session/CaseFile.h"
 #include "session/Session.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/KeyText.h"
 #include "toolkit/MsgBox.h"
 
@@ -264,7 +265,7 @@ void CaseCommands::tellMissingPhotos()
         return;
     QStringList names;
     for (const QString& path : missing.mid(0, 12))
-        names << QString::fromUtf8("„%1“").arg(QDir::toNativeSeparators(path));
+        names << QString::fromUtf8("„%1“").arg(DisplayFileName(QDir::toNativeSeparators(path)));
     if (missing.size() > 12)
         names << QString::fromUtf8("und %1 weitere").arg(missing.size() - 12);
     const QString text =
@@ -279,9 +280,10 @@ void CaseCommands::tellMissingPhotos()
         MsgResult::Yes)
         return;
     const QString start = QDir::homePath();
-    const QString folder =
-        folderHook ? folderHook(start)
-                   : QFileDialog::getExistingDirectory(m_window, QString::fromUtf8("Ordner suchen"), start);
+    // The desktop's dialog gives a name that is not UTF-8 with "�": taken back to its bytes.
+    const QString folder = folderHook ? folderHook(start)
+                                      : FolderFromDialog(QFileDialog::getExistingDirectory(
+                                            m_window, QString::fromUtf8("Ordner suchen"), start));
     if (folder.isEmpty())
         return;
     const int found = RelocateCasePhotos(doc, folder);

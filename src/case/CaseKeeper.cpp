@@ -11,6 +11,7 @@
 #include <QMultiHash>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 namespace
 {
@@ -224,18 +225,25 @@ QStringList MissingCasePhotos(const CaseDocument& document)
 
 int RelocateCasePhotos(CaseDocument& document, const QString& folder)
 {
-    // Every file below `folder` by name (two levels deep: a card's DCIM/100XXXXX).
-    QMultiHash<QString, QFileInfo> byName;
+    // Every file below `folder` by name (two levels deep: a card's DCIM/100XXXXX),
+    // read by the names' bytes: names that are not UTF-8 are found too.
+    const auto join = [](const QString& f, const QString& name) {
+        return f.endsWith(u'/') ? f + name : f + u'/' + name;
+    };
+    QMultiHash<QString, QString> byName; // file name -> path
     QStringList folders{folder};
     for (int depth = 0; depth < 3 && !folders.isEmpty(); ++depth) {
         QStringList next;
         for (const QString& f : folders) {
-            const QDir dir(f);
-            for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-                if (info.isDir() && !info.isSymLink())
-                    next << info.absoluteFilePath();
-                else if (info.isFile())
-                    byName.insert(info.fileName(), info);
+            QStringList names = FolderEntryNames(f);
+            names.sort(); // one choice among names alike, whatever the file system's order
+            for (const QString& name : std::as_const(names)) {
+                const QString path = join(f, name);
+                const UserFileInfo info = StatUserFile(path);
+                if (info.isDir && !IsSymbolicLink(path))
+                    next << path;
+                else if (info.isFile)
+                    byName.insert(name, path);
             }
         }
         folders = next;
@@ -244,12 +252,14 @@ int RelocateCasePhotos(CaseDocument& document, const QString& folder)
     forEachPlace(document, [&](CasePicture& place) {
         if (!place.holdsPicture() || StatUserFile(place.file).isFile)
             return;
-        const QList<QFileInfo> candidates = byName.values(QFileInfo(place.file).fileName());
-        for (const QFileInfo& c : candidates) {
-            if (place.size >= 0 && c.size() != place.size)
+        const QString name = place.file.mid(place.file.lastIndexOf(u'/') + 1);
+        for (const QString& candidate : byName.values(name)) {
+            const UserFileInfo info = StatUserFile(candidate);
+            if (place.size >= 0 && info.size != place.size)
                 continue;
-            place.file = c.absoluteFilePath();
-            place.modified = c.lastModified().toUTC(); // copied: its own time, same bytes
+            place.file = candidate;
+            // Copied: its own time, the same bytes.
+            place.modified = QDateTime::fromMSecsSinceEpoch(info.modifiedNs / 1000000, QTimeZone::utc());
             ++found;
             return;
         }

@@ -199,6 +199,28 @@ bool IsReadableFolder(const QString& path)
     return ::access(FileNameBytes(path).constData(), R_OK | X_OK) == 0;
 }
 
+bool IsSymbolicLink(const QString& path)
+{
+    struct stat st {
+    };
+    return !path.isEmpty() && ::lstat(FileNameBytes(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QStringList FolderEntryNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(FileNameBytes(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* d = ::readdir(dir)) {
+        const QByteArray raw(d->d_name);
+        if (raw != "." && raw != "..")
+            names << FileNameFromBytes(raw);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 QString FolderForDialog(const QString& folder)
 {
     if (!HasRawBytes(folder))

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 
@@ -50,6 +51,12 @@ UserFileInfo StatOpenedFile(const QFile& file);
 
 // Whether `path` is a folder whose entries can be listed and opened.
 bool IsReadableFolder(const QString& path);
+// Whether `path` is a symbolic link itself (the link, not what it leads to).
+bool IsSymbolicLink(const QString& path);
+// The names in `folder`, by their bytes, as FileNameFromBytes makes them
+// ("." and ".." left out, hidden names kept; in the file system's order); empty
+// when it cannot be read.
+QStringList FolderEntryNames(const QString& folder);
 
 // Folders and Qt's file dialogs. A dialog shows and returns a name that is not
 // UTF-8 with "�" in place of the bytes it could not read, and cannot go to a

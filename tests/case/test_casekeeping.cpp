@@ -3,6 +3,7 @@
 // full disk is said once and the last good file stays. Driven in the real
 // main window with keys and clicks.
 #include "../robustness/FullDisk.h"
+#include "../robustness/HostileFiles.h"
 #include "app/frmThumb.h"
 #include "browser/ThumbnailGrid.h"
 #include "case/CaseCommands.h"
@@ -10,6 +11,7 @@
 #include "case/CaseOverview.h"
 #include "session/CaseFile.h"
 #include "toolkit/DescriptionBox.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/Twips.h"
@@ -275,6 +277,58 @@ private slots:
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages[0].text.contains(QString::fromUtf8("Bild 1.jpg")));
         QCOMPARE(w->session().page(0).page.places[0].file, moved + "/Fotos/Bild 1.jpg");
+    }
+
+    void movedPhotosAreFoundByTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("photo");  // its name where the case last had it
+        QTest::addColumn<QByteArray>("folder"); // the folder the user searches
+        QTest::addColumn<QByteArray>("now");    // where it lies now, below that folder
+        QTest::addColumn<QByteArray>("alike");  // a file that only reads the same, or empty
+        QTest::newRow("Latin-1 photo name") << QByteArray("M\xfcller 1.jpg") << QByteArray("anderswo")
+                                            << QByteArray("DCIM/M\xfcller 1.jpg") << QByteArray();
+        QTest::newRow("Latin-1 folder below") << QByteArray("Bild 1.jpg") << QByteArray("anderswo")
+                                              << QByteArray("Sch\xe4den/Bild 1.jpg") << QByteArray();
+        QTest::newRow("Latin-1 folder searched") << QByteArray("Bild 1.jpg") << QByteArray("Sch\xe4den")
+                                                 << QByteArray("Bild 1.jpg") << QByteArray();
+        QTest::newRow("the UTF-8 name is another photo")
+            << QByteArray("M\xfcller 1.jpg") << QByteArray("anderswo") << QByteArray("DCIM/M\xfcller 1.jpg")
+            << QByteArray("DCIM/M\xc3\xbcller 1.jpg");
+        QTest::newRow("newline and tab") << QByteArray("Riss\n\t\xe4.jpg") << QByteArray("anderswo")
+                                         << QByteArray("100FOTO/Riss\n\t\xe4.jpg") << QByteArray();
+    }
+    void movedPhotosAreFoundByTheirBytes()
+    {
+        // "Ordner suchen" finds a case's moved photo by its name's bytes, also
+        // where names of photos or folders are not UTF-8, and never takes a
+        // name that merely reads the same.
+        QFETCH(QByteArray, photo);
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, now);
+        QFETCH(QByteArray, alike);
+        const QByteArray root = QFile::encodeName(m_dir->path());
+        const QByteArray search = root + '/' + folder;
+        const auto cleanUp = qScopeGuard([&] { hostile::removeTree(search); });
+        const QByteArray bytes = hostile::encoded(hostile::gradient(30, 20), "PNG");
+        for (const QByteArray& file : {now, alike}) {
+            if (file.isEmpty())
+                continue;
+            const QByteArray path = search + '/' + file;
+            for (qsizetype slash = search.size(); slash >= 0; slash = path.indexOf('/', slash + 1))
+                ::mkdir(path.left(slash).constData(), 0700);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+        CaseDocument doc;
+        doc.pages.resize(1);
+        doc.pages[0].places[0].file = FileNameFromBytes(root + "/alt/" + photo);
+        doc.pages[0].places[0].size = bytes.size();
+        QCOMPARE(MissingCasePhotos(doc).size(), 1);
+        QCOMPARE(RelocateCasePhotos(doc, FileNameFromBytes(search)), 1);
+        QCOMPARE(FileNameBytes(doc.pages[0].places[0].file), search + '/' + now);
+        QVERIFY(MissingCasePhotos(doc).isEmpty());
     }
 
     void aFullDiskIsSaidOnceAndTheLastGoodFileStays()
