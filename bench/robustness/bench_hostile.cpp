@@ -10,6 +10,7 @@
 //   pictavon-bench-hostile                    the table
 //   pictavon-bench-hostile --child STAGE DIR  one stage on the one file in DIR
 #include "UiDriver.h"
+#include "toolkit/FileNames.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -337,5 +338,8 @@ int main(int argc, char** argv)
         "Peak resident memory (VmHWM) of each stage's process, MB; (+n) above the window's own start.\n"
         "Bounds: thumbnail %.0f MB, slot and page %.0f MB: %s\n",
         ThumbnailBoundMb, SlotAndPageBoundMb, withinBounds ? "all within" : "EXCEEDED or failed");
+    // By the names' bytes: QTemporaryDir leaves the Latin-1 name and its folder behind.
+    if (argc < 2 && !RemoveFileTree(temporary.path()))
+        std::fprintf(stderr, "%s could not be removed\n", qPrintable(temporary.path()));
     return withinBounds ? 0 : 1;
 }

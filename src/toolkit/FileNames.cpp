@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <dirent.h>
+#include <ftw.h>
+#include <stdio.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -219,6 +221,18 @@ QStringList FolderEntryNames(const QString& folder)
     }
     ::closedir(dir);
     return names;
+}
+
+bool RemoveFileTree(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray bytes = FileNameBytes(path);
+    const auto remove = [](const char* entry, const struct stat*, int, FTW*) { return ::remove(entry); };
+    ::nftw(bytes.constData(), remove, 16, FTW_DEPTH | FTW_PHYS);
+    struct stat st {
+    };
+    return ::lstat(bytes.constData(), &st) != 0;
 }
 
 QString FolderForDialog(const QString& folder)

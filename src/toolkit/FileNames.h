@@ -57,6 +57,10 @@ bool IsSymbolicLink(const QString& path);
 // ("." and ".." left out, hidden names kept; in the file system's order); empty
 // when it cannot be read.
 QStringList FolderEntryNames(const QString& folder);
+// Removes `path` and, for a folder, everything in it, by the names' bytes
+// (QDir::removeRecursively and QTemporaryDir leave names that are not UTF-8
+// behind); links are removed, never followed. True when nothing is left.
+bool RemoveFileTree(const QString& path);
 
 // Folders and Qt's file dialogs. A dialog shows and returns a name that is not
 // UTF-8 with "�" in place of the bytes it could not read, and cannot go to a

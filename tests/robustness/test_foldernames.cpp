@@ -1,8 +1,8 @@
 // A photo folder whose own name is not UTF-8 (an old archive's Latin-1): the
 // folder dialog lists it with "�", and what the dialog gives back is taken to
 // the folder's real bytes, so that the folder is read, kept and opened again
-// by them. Qt's own dialog is driven by clicks. Such folders are watched by
-// their bytes too.
+// by them. Qt's own dialog is driven by clicks. Such folders are watched and
+// removed by their bytes too.
 #include "HostileFiles.h"
 
 #include "browser/FileList.h"
@@ -61,6 +61,7 @@ private slots:
     void dialogOpensBesideSuchAFolder();
     void watchedByTheBytes_data();
     void watchedByTheBytes();
+    void removedByTheBytes();
 };
 
 void TestFolderNames::dialogAnswerGoesBackToTheBytes_data()
@@ -277,6 +278,30 @@ void TestFolderNames::watchedByTheBytes()
         QTRY_VERIFY(watcher.folders().isEmpty());
     watcher.clear();
     QVERIFY(watcher.folders().isEmpty());
+}
+
+void TestFolderNames::removedByTheBytes()
+{
+    // A tree is removed whatever its names; a link in it goes, never what it leads to.
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    QVERIFY(makeFolders(top, "bleibt"));
+    QVERIFY(writeBytes(top + "/bleibt/Bild.jpg", "x"));
+    const QByteArray tree = top + "/Sch\xe4"
+                                  "den";
+    QVERIFY(makeFolders(top, "Sch\xe4"
+                             "den/M\xfcller\n1/leer"));
+    QVERIFY(writeBytes(tree + "/M\xfc"
+                              "ller\n1/K\xfc"
+                              "che\t2.jpg",
+                       "x"));
+    QCOMPARE(::symlink((top + "/bleibt").constData(), (tree + "/Verweis").constData()), 0);
+    QVERIFY(RemoveFileTree(FileNameFromBytes(tree)));
+    struct stat st {
+    };
+    QVERIFY(::lstat(tree.constData(), &st) != 0);
+    QVERIFY(QFile::exists(dir.filePath("bleibt/Bild.jpg")));
+    QVERIFY(RemoveFileTree(FileNameFromBytes(top + "/fehlt"))); // nothing there: nothing left
 }
 
 QTEST_MAIN(TestFolderNames)
