@@ -10,14 +10,13 @@
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/ProgramPointer.h"
+#include "work/Work.h"
 
 #include <QDate>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <optional>
 
@@ -184,18 +183,9 @@ void PrintController::waitForSlotPictures()
     if (!pending())
         return;
     const BusyPointer busy;
-    QEventLoop loop;
-    const auto check = [&loop, &pending] {
-        if (!pending())
-            loop.quit();
-    };
-    for (int i = 0; i < 2; ++i)
-        m_w.Slots.picture(i).onPixelsArrived(&loop, check);
-    // Also looked at now and then: a slot may take another picture meanwhile.
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, check);
-    poll.start(20);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Looked at after every event (an arrival comes as one) and now and then:
+    // a slot may take another picture meanwhile.
+    Work::waitPainting([&pending](int) { return !pending(); });
 }
 
 void PrintController::PreviewCommand()

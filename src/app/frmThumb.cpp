@@ -30,6 +30,7 @@
 #include "views/ModFunktionen.h"
 #include "views/frmVollbild.h"
 #include "views/modAPI.h"
+#include "work/Work.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,8 +39,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -465,10 +464,7 @@ void frmThumb::unloadHandler()
     m_keeper->flush(); // the case as the user left it, on the disk before the program ends
     {
         const BusyPointer busy;
-        QElapsedTimer waited;
-        waited.start();
-        while (!slotfiles::WaitForAll(15) && waited.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        Work::waitPainting([](int msecs) { return slotfiles::WaitForAll(msecs); }, 1000);
     }
     QFile::remove(SlotTempFile(0));
     QFile::remove(SlotTempFile(1));

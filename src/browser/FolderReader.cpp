@@ -156,23 +156,18 @@ void FolderReader::work()
     }
 }
 
-ThumbnailResult FolderReader::take(int i, const std::function<void()>& pump)
+ThumbnailResult FolderReader::take(int i, bool painting)
 {
     if (i < 0 || i >= count())
         return {};
+    const auto done = [this, i] { return m_done[i] != 0; };
+    if (painting)
+        Work::waitPainting([this, &done](int msecs) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            return m_ready.wait_for(lock, std::chrono::milliseconds(msecs), done);
+        });
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_done[i]) {
-        if (pump) {
-            lock.unlock();
-            pump();
-            lock.lock();
-            if (m_done[i])
-                break;
-            m_ready.wait_for(lock, std::chrono::milliseconds(15));
-        } else {
-            m_ready.wait(lock);
-        }
-    }
+    m_ready.wait(lock, done);
     ThumbnailResult r = std::move(m_results[i]);
     m_results[i] = ThumbnailResult();
     return r;

@@ -62,10 +62,10 @@ public:
     int count() const { return int(m_entries.size()); }
     const PictureEntry& entry(int i) const { return m_entries[i]; }
 
-    // The thumbnail of file i, waiting for it. While it waits, `pump` runs now and
-    // then (the window's event processing without user input); may be empty.
+    // The thumbnail of file i, waiting for it. With `painting` the interface
+    // thread's windows keep painting while it waits (Work::waitPainting).
     // Each index may be taken once; the reader keeps no copy afterwards.
-    ThumbnailResult take(int i, const std::function<void()>& pump = {});
+    ThumbnailResult take(int i, bool painting = false);
 
 private:
     void work();

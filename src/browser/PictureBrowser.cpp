@@ -341,7 +341,8 @@ void PictureBrowser::LoadThumbnails()
         status->show();
         status->repaint();
 
-        // Events run while the reading waits, but no user input: the windows take none until it is done.
+        // The windows keep painting while the reading waits (take) and now and then while
+        // the thumbnails are placed, but take no user input until it is done.
         QElapsedTimer sincePump;
         sincePump.start();
         auto pump = [&sincePump] {
@@ -365,7 +366,7 @@ void PictureBrowser::LoadThumbnails()
                               thumbgrid::Gap;
                 frm->resize(frm->width(), twips::toPxY(frameHeight));
             }
-            const ThumbnailResult r = reader.take(i, pump);
+            const ThumbnailResult r = reader.take(i, true);
             // Every embedded thumbnail is checked against the photo in the background.
             const bool embedded = r.source == ThumbnailSource::Exif || r.source == ThumbnailSource::ExifFinal;
             const ThumbnailMark mark = r.emptyFile                                ? ThumbnailMark::Empty

@@ -2,7 +2,10 @@
 #include "work/Work.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
@@ -158,6 +161,34 @@ bool Work::waitForIdle(Lane lane, int msecs)
         return true;
     }
     return s.idle.wait_for(lock, std::chrono::milliseconds(msecs), idle);
+}
+
+bool Work::waitPainting(const std::function<bool(int msecs)>& finished, int maxMs)
+{
+    // Short asks, so a paint or a posted result is at most this late.
+    constexpr int step = 15;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int left = maxMs < 0 ? step : int(std::max<qint64>(0, maxMs - waited.elapsed()));
+        const int ask = std::min(step, left);
+        QElapsedTimer asked;
+        asked.start();
+        if (finished(ask))
+            return true;
+        if (maxMs >= 0 && waited.elapsed() >= maxMs)
+            return false;
+        const qint64 rest = ask - asked.elapsed();
+        if (rest <= 1) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            continue;
+        }
+        // `finished` did not wait: the thread waits for its next event instead.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(int(rest));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void Work::shutdown()

@@ -112,6 +112,15 @@ public:
     // waits for a job and then touches what the job touched waits here.
     template <typename T> static void waitFor(const QFuture<T>& future);
 
+    // The one wait of the interface thread that keeps its windows painting
+    // (the busy pointer is the caller's): asks `finished(msecs)` again and
+    // again, and between asks runs the thread's posted events and paints,
+    // never user input. `finished` may block up to msecs; one that answers at
+    // once is asked again after the thread's next event (a result brought by
+    // whenDone, say), within msecs. Gives up after `maxMs` (-1: waits until
+    // finished). True once finished.
+    static bool waitPainting(const std::function<bool(int msecs)>& finished, int maxMs = -1);
+
     // Work in flight on `lane` (queued or running); 0 once the lane is idle.
     static int busy(Lane lane);
     // Blocks until `lane` has no queued or running job, at most `msecs`

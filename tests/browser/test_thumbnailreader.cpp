@@ -439,7 +439,7 @@ void TestThumbnailReader::folderInOrder()
     for (int i = 0; i < reader.count(); ++i) {
         QCOMPARE(reader.entry(i).caption, names[i]);
         QCOMPARE(reader.entry(i).path, dir.path() + "/" + names[i]);
-        const ThumbnailResult r = reader.take(i, [] {});
+        const ThumbnailResult r = reader.take(i, true);
         if (i == 5 || i == 8) {
             QVERIFY(r.image.isNull());
             QCOMPARE(r.source, ThumbnailSource::None);
