@@ -36,7 +36,7 @@ QImage readFullSize(const Picture& picture, const StopToken& stop)
 QImage resultOf(QFuture<QImage> future)
 {
     try {
-        future.waitForFinished();
+        Work::waitFor(future);
         return future.isCanceled() || future.resultCount() == 0 ? QImage() : future.result();
     } catch (...) {
         return QImage();

@@ -100,7 +100,7 @@ void PainterPrintTarget::paintPage(QPainter& painter, const std::vector<PrintOp>
         QImage take()
         {
             try {
-                future.waitForFinished();
+                Work::waitFor(future);
                 if (!future.isCanceled() && future.resultCount() > 0)
                     return future.result();
             } catch (...) {

@@ -366,7 +366,7 @@ std::array<LoadResult, 2> loadBoth(const std::array<QString, 2>& paths,
             1); // ahead of the views' decodes still waiting: the user waits for the page
 
     load(0);
-    lower.waitForFinished();
+    Work::waitFor(lower);
     if (!lowerLoaded)
         load(1);
     return loads;

@@ -58,7 +58,7 @@ OriginalFile SlotEvidence::original(int i)
     Entry& entry = m_entries[size_t(i)];
     if (entry.path.isEmpty() || !entry.read.isValid())
         return {};
-    entry.read.waitForFinished(); // a reading still running
+    Work::waitFor(entry.read); // a reading still running
     if (entry.read.isCanceled() || entry.read.resultCount() == 0)
         entry.read = QtFuture::makeReadyFuture(readOriginal(entry.path)); // the lanes are shut: read here
     return entry.read.result();
