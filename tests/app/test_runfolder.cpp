@@ -2,6 +2,7 @@
 // removal at the end of a run that is told to end (SIGTERM, SIGHUP, Strg+C),
 // and the removal at start of folders that killed runs left behind, never of
 // a live run's, another name's or a link.
+#include "../support/ChildProgram.h"
 #include "app/RunFolder.h"
 
 #include <QDir>
@@ -27,11 +28,7 @@ qint64 deadPid()
     return child;
 }
 
-// The run folders in `base`.
-QStringList runFolders(const QString& base)
-{
-    return QDir(base).entryList({"pictavon-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
-}
+using childprogram::runFolders;
 
 } // namespace
 
@@ -110,17 +107,9 @@ void TestRunFolder::endedBySignalLeavesNothing()
     if (!QFileInfo(program).isExecutable())
         QSKIP("the program is not built");
     QTemporaryDir base, home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", base.path());
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QProcessEnvironment env = childprogram::isolated(base.path(), home.path());
     auto start = [&](QProcess& p) {
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(program, {});
-        if (!p.waitForStarted(10000))
+        if (!childprogram::start(p, program, env))
             return false;
         // Its own folder, and only that one.
         const QString own = QStringLiteral("pictavon-%1-").arg(p.processId());

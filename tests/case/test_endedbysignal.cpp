@@ -5,6 +5,7 @@
 // child process (the same run as main's), with its own data, settings and
 // temporary folders.
 #include "../robustness/HostileFiles.h"
+#include "../support/ChildProgram.h"
 #include "app/ProgramRun.h"
 #include "app/frmThumb.h"
 #include "browser/ThumbnailGrid.h"
@@ -14,7 +15,6 @@
 #include "toolkit/Twips.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,9 +22,7 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -100,30 +98,13 @@ int childRun(int& argc, char** argv)
     });
 }
 
-// The runs' private folders in `base`.
-QStringList runFolders(const QString& base)
-{
-    return QDir(base).entryList({QStringLiteral("pictavon-*")}, QDir::Dirs | QDir::Hidden);
-}
-
-bool writeRaw(const QByteArray& path, const QByteArray& bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
+using childprogram::runFolders;
 
 QByteArray jpeg(const QColor& colour)
 {
     QImage image(60, 40, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
+    return hostile::encoded(image, "JPG");
 }
 } // namespace
 
@@ -152,23 +133,15 @@ void TestEndedBySignal::descriptionsSurviveTheEnd()
     const QByteArray upperPhoto = folder + "/Bild 1.jpg", lowerPhoto = folder + "/M\xfc"
                                                                                 "ller.jpg";
     QCOMPARE(::mkdir(folder.constData(), 0700), 0);
-    QVERIFY(writeRaw(upperPhoto, jpeg(Qt::red)));
-    QVERIFY(writeRaw(lowerPhoto, jpeg(Qt::blue)));
+    QVERIFY(hostile::writeRaw(upperPhoto, jpeg(Qt::red)));
+    QVERIFY(hostile::writeRaw(lowerPhoto, jpeg(Qt::blue)));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", temp.path());
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = childprogram::isolated(temp.path(), home.path());
     env.insert(ChildPhotos, QString::fromLatin1(folder.toHex()));
     auto start = [&](QProcess& p, const char* mode) {
         QProcessEnvironment e = env;
         e.insert(ChildMode, mode);
-        p.setProcessEnvironment(e);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(), {});
-        return p.waitForStarted(10000);
+        return childprogram::start(p, QCoreApplication::applicationFilePath(), e);
     };
 
     QProcess typing;

@@ -27,6 +27,17 @@ inline QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
+// Writes `bytes` to the file named by the raw bytes `path` (a name that is not
+// UTF-8 too), replacing it; false when it cannot.
+inline bool writeRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
 // A small picture with a gradient, so that a wrong decode shows.
 inline QImage gradient(int w, int h)
 {

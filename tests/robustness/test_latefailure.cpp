@@ -107,15 +107,7 @@ namespace
 // into its place.
 enum class Fault { Deleted, Replaced, CutOffLater, CutOff, SamePixelSize, Touched, SwappedIn };
 
-// Writes `bytes` to the file named by the raw bytes `path`, replacing it.
-bool writeRaw(const QByteArray& path, const QByteArray& bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
+using hostile::writeRaw;
 
 // Uncompressed: pictures of one pixel size give files of one byte size.
 QByteArray storedPng(const QImage& image)
@@ -129,11 +121,7 @@ QByteArray storedPng(const QImage& image)
 
 QByteArray png(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return hostile::encoded(image, "PNG");
 }
 } // namespace
 
