@@ -2,6 +2,7 @@
 // result view, the slot and on paper; blacking out leaves nothing of the
 // covered pixels in the PDF; numbers count in order of placing; marks are
 // picked, moved, recoloured and deleted with the mouse and with the keyboard.
+#include "../support/MarkPixels.h"
 #include "app/frmThumb.h"
 #include "editor/frmBearbeitung.h"
 #include "imaging/EditRender.h"
@@ -26,32 +27,9 @@
 namespace
 {
 
-const QRgb Grey = qRgb(200, 200, 200);
-
-bool isRed(QRgb c)
-{
-    return qRed(c) > 160 && qGreen(c) < 110 && qBlue(c) < 110;
-}
-
-// The bounding box of the pixels of `image` inside `within` that `match`, as
-// fractions of `within`.
-QRectF markBox(const QImage& image, const QRect& within, bool (*match)(QRgb))
-{
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            if (match(image.pixel(x, y))) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0)
-        return {};
-    const double w = within.width(), h = within.height();
-    return QRectF((left - within.left()) / w, (top - within.top()) / h, (right - left + 1) / w,
-                  (bottom - top + 1) / h);
-}
+using markpixels::Grey;
+using markpixels::isRed;
+using markpixels::markBox;
 
 QPoint onCanvas(QPoint p)
 {
@@ -380,7 +358,8 @@ void TestMarks::numbersCountInOrderAndCloseUpAfterADeletion()
     QCOMPARE(e->finishedShapes().size(), 2);
     QCOMPARE(marker(at[2]), two);
     QCOMPARE(marker(at[0]), one);
-    QCOMPARE(marker(at[1]), e->PicErgebnis()->image().copy(QRect(QPoint(0, 0), QSize(51, 51)))); // plain photo
+    QCOMPARE(marker(at[1]),
+             e->PicErgebnis()->image().copy(QRect(QPoint(0, 0), QSize(51, 51)))); // plain photo
 }
 
 void TestMarks::pickMoveRecolourDeleteWithTheMouse()

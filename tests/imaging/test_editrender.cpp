@@ -2,6 +2,7 @@
 // any size. The settings are those of the adjustment kernels; each mark lands
 // at its fractions of the picture with its pen scaled to the size; blackouts
 // lie under every other mark; nothing of the original changes.
+#include "../support/MarkPixels.h"
 #include "imaging/EditRender.h"
 #include "imaging/PixelBuffers.h"
 
@@ -11,31 +12,10 @@
 namespace
 {
 
-const QRgb Grey = qRgb(200, 200, 200);
+using markpixels::Grey;
+using markpixels::isRed;
+using markpixels::markBox;
 constexpr qint32 Red = 255; // red in the low byte
-
-bool isRed(QRgb c)
-{
-    return qRed(c) > 160 && qGreen(c) < 110 && qBlue(c) < 110;
-}
-
-// The box of the pixels that `match`, as fractions of the picture.
-QRectF box(const QImage& image, bool (*match)(QRgb))
-{
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (match(image.pixel(x, y))) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0)
-        return {};
-    const double w = image.width(), h = image.height();
-    return QRectF(left / w, top / h, (right - left + 1) / w, (bottom - top + 1) / h);
-}
 
 // A photo with something in every channel: a gradient with a pattern.
 QImage photo(QSize size)
@@ -163,10 +143,10 @@ void TestEditRender::markKeepsItsPlaceAtAnySize()
     QImage original(1600, 1200, QImage::Format_RGB32);
     original.fill(Grey);
     const EditRecipe r = withMark(MarkKind(kind), from, to);
-    const QRectF onView = box(RenderEdit(original, r, QSize(400, 300)), isRed);
+    const QRectF onView = markBox(RenderEdit(original, r, QSize(400, 300)), isRed);
     QVERIFY(onView.isValid());
     for (const QSize size : {QSize(1600, 1200), QSize(1000, 750)}) {
-        const QRectF other = box(RenderEdit(original, r, size), isRed);
+        const QRectF other = markBox(RenderEdit(original, r, size), isRed);
         QVERIFY2(std::abs(other.left() - onView.left()) < 0.01 &&
                      std::abs(other.right() - onView.right()) < 0.01 &&
                      std::abs(other.top() - onView.top()) < 0.01 &&
