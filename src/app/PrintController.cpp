@@ -7,6 +7,7 @@
 #include "print/PrinterSetup.h"
 #include "print/SlotEvidence.h"
 #include "print/frmSeitenansicht.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/ProgramPointer.h"
@@ -151,10 +152,11 @@ void PrintController::PrintCommand()
         MsgResult::Yes)
         return;
     // A PDF file that is there already is replaced only when the user says so.
-    if (p.outputFormat() == QPrinter::PdfFormat && QFileInfo(p.outputFileName()).isFile() &&
+    // (By the name's bytes: a folder whose name is not UTF-8 included.)
+    if (p.outputFormat() == QPrinter::PdfFormat && StatUserFile(p.outputFileName()).isFile &&
         MsgBox(&m_w,
                QString::fromUtf8("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
-                   .arg(QDir::toNativeSeparators(p.outputFileName())),
+                   .arg(DisplayFileName(QDir::toNativeSeparators(p.outputFileName()))),
                MsgIcon::Question, MsgButtons::YesNo, m_w.AppTitle) != MsgResult::Yes)
         return;
     // A paused queue or one that takes no jobs is named before the page goes to it.

@@ -11,6 +11,7 @@
 #include "print/PrinterJob.h"
 #include "print/PrinterSetup.h"
 #include "print/frmSeitenansicht.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/ProgramPointer.h"
 
@@ -149,7 +150,7 @@ QString CaseSentMessage(const QPrinter& printer, int pages)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return QStringLiteral("Fall (%1) als „%2“ gespeichert")
-            .arg(pagesText(pages), QFileInfo(printer.outputFileName()).fileName());
+            .arg(pagesText(pages), DisplayFileName(QFileInfo(printer.outputFileName()).fileName()));
     return QStringLiteral("Fall (%1) an „%2“ gesendet").arg(pagesText(pages), printer.printerName());
 }
 
@@ -209,10 +210,10 @@ bool PrintCaseCommand(const CasePrintContext& context, QPrinter& printer, const 
                       MsgIcon::Question, MsgButtons::YesNo, caption) != MsgResult::Yes) {
         return false;
     }
-    if (printer.outputFormat() == QPrinter::PdfFormat && QFileInfo(printer.outputFileName()).isFile() &&
+    if (printer.outputFormat() == QPrinter::PdfFormat && StatUserFile(printer.outputFileName()).isFile &&
         MsgBox(parent,
                QStringLiteral("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
-                   .arg(QDir::toNativeSeparators(printer.outputFileName())),
+                   .arg(DisplayFileName(QDir::toNativeSeparators(printer.outputFileName()))),
                MsgIcon::Question, MsgButtons::YesNo, caption) != MsgResult::Yes)
         return false;
     if (!ConfirmQueueReady(parent, printer, caption))

@@ -2,6 +2,7 @@
 #include "print/PrinterOutput.h"
 
 #include "print/SafeFileWriter.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/MsgBox.h"
 
 #include <QBuffer>
@@ -163,7 +164,7 @@ QString PageSentMessage(const QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return QString::fromUtf8("Seite als „%1“ gespeichert")
-            .arg(QFileInfo(printer.outputFileName()).fileName());
+            .arg(DisplayFileName(QFileInfo(printer.outputFileName()).fileName()));
     return QString::fromUtf8("Seite an „%1“ gesendet").arg(printer.printerName());
 }
 
@@ -177,7 +178,7 @@ PrinterPrintTarget::~PrinterPrintTarget() = default;
 QString PrinterPrintTarget::fileFailure() const
 {
     QString text = QString::fromUtf8("Die Datei „%1“ konnte nicht geschrieben werden. %2")
-                       .arg(QDir::toNativeSeparators(m_file->target()), m_file->reason());
+                       .arg(DisplayFileName(QDir::toNativeSeparators(m_file->target())), m_file->reason());
     if (m_file->replacing())
         text += QString::fromUtf8(" Die bisherige Datei ist unverändert.");
     return text;

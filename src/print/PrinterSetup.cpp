@@ -1,8 +1,9 @@
 // Printer set-up: stored choice, applying it to the printer, and the dialog.
 #include "print/PrinterSetup.h"
 
-#include "toolkit/SettingsStore.h"
 #include "print/PrinterOutput.h"
+#include "toolkit/FileNames.h"
+#include "toolkit/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,7 +51,7 @@ PrinterChoice LoadPrinterChoice(const SettingsStore& store)
     const QString printer = store.get("Printer", "");
     if (printer == "PDF") {
         c.toPdf = true;
-        c.pdfFile = store.get("PrinterPdfFile", "");
+        c.pdfFile = FileNameFromText(store.get("PrinterPdfFile", ""));
     } else if (printer.startsWith("Printer:")) {
         c.printer = printer.mid(8);
     }
@@ -74,7 +75,8 @@ bool SavePrinterChoice(SettingsStore& store, const PrinterChoice& c)
     const QString printer = c.toPdf               ? QStringLiteral("PDF")
                             : c.printer.isEmpty() ? QString()
                                                   : "Printer:" + c.printer;
-    return store.save("Printer", printer) && store.save("PrinterPdfFile", c.toPdf ? c.pdfFile : QString()) &&
+    return store.save("Printer", printer) &&
+           store.save("PrinterPdfFile", c.toPdf ? FileNameToText(c.pdfFile) : QString()) &&
            store.save("PaperSize", QPageSize::key(c.paper)) &&
            store.save("PaperOrientation",
                       c.orientation == QPageLayout::Landscape ? "Querformat" : "Hochformat") &&
@@ -211,8 +213,8 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
     const int at = current.toPdf ? cboPrinter->count() - 1 : cboPrinter->findData(current.printer);
     cboPrinter->setCurrentIndex(at >= 0 ? at : 0);
 
-    txtPdfFile =
-        new QLineEdit(current.pdfFile.isEmpty() ? QDir::homePath() + "/Pictavon.pdf" : current.pdfFile, this);
+    m_pdfFile = current.pdfFile.isEmpty() ? QDir::homePath() + "/Pictavon.pdf" : current.pdfFile;
+    txtPdfFile = new QLineEdit(DisplayFileName(m_pdfFile), this);
     txtPdfFile->setObjectName("txtPdfFile");
     txtPdfFile->setAccessibleName("PDF-Datei");
     cmdBrowse = new QPushButton(QString::fromUtf8("Durch&suchen …"), this);
@@ -297,11 +299,21 @@ PrinterSetupDialog::PrinterSetupDialog(QPrinter& printer, QWidget* parent) : QDi
         updatePdfRow();
     });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getSaveFileName(
-            this, "PDF-Datei", txtPdfFile->text().isEmpty() ? QDir::homePath() : txtPdfFile->text(),
-            "PDF-Dateien (*.pdf)", nullptr, QFileDialog::DontConfirmOverwrite);
-        if (!file.isEmpty())
-            txtPdfFile->setText(file);
+        // The dialog cannot go to a folder whose name is not UTF-8 and gives
+        // such a name with "�": it starts beside it, and its answer's folder
+        // is taken back to the folder's bytes.
+        const QString shown = pdfFile();
+        const qsizetype slash = shown.lastIndexOf(u'/');
+        const QString start = shown.isEmpty()                  ? QDir::homePath()
+                              : HasRawBytes(shown.left(slash)) ? FolderForDialog(shown.left(slash))
+                                                               : DisplayFileName(shown);
+        const QString file = QFileDialog::getSaveFileName(this, "PDF-Datei", start, "PDF-Dateien (*.pdf)",
+                                                          nullptr, QFileDialog::DontConfirmOverwrite);
+        if (file.isEmpty())
+            return;
+        const qsizetype at = file.lastIndexOf(u'/');
+        m_pdfFile = at <= 0 ? file : FolderFromDialog(file.left(at)) + file.mid(at);
+        txtPdfFile->setText(DisplayFileName(m_pdfFile));
     });
     cboPrinter->setFocus();
 }
@@ -334,12 +346,18 @@ void PrinterSetupDialog::updatePdfRow()
     spnCopies->setEnabled(!pdf);
 }
 
+QString PrinterSetupDialog::pdfFile() const
+{
+    // The file chosen by its bytes while the field shows it so; else what was typed.
+    return txtPdfFile->text() == DisplayFileName(m_pdfFile) ? m_pdfFile : txtPdfFile->text();
+}
+
 PrinterChoice PrinterSetupDialog::choice() const
 {
     PrinterChoice c;
     c.toPdf = cboPrinter->currentIndex() == cboPrinter->count() - 1;
     c.printer = c.toPdf ? QString() : cboPrinter->currentData().toString();
-    c.pdfFile = c.toPdf ? txtPdfFile->text() : QString();
+    c.pdfFile = c.toPdf ? pdfFile() : QString();
     c.paper = QPageSize::PageSizeId(cboPaper->currentData().toInt());
     c.orientation = QPageLayout::Orientation(cboOrientation->currentData().toInt());
     c.copies = spnCopies->value();

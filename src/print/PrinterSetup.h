@@ -114,6 +114,10 @@ public:
 private:
     void fillPapers();
     void updatePdfRow();
+    QString pdfFile() const; // the PDF file chosen, by its bytes
     QLabel* m_pdfLabel = nullptr;
     QLabel* m_copiesLabel = nullptr;
+    // The file last chosen (or given), by its bytes; txtPdfFile shows it with
+    // "�" for the bytes that are not UTF-8.
+    QString m_pdfFile;
 };

@@ -1,8 +1,8 @@
 // SafeFileWriter: temporary file beside the target, fsync, rename.
 #include "print/SafeFileWriter.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "toolkit/FileNames.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -25,9 +25,17 @@ ssize_t writeSome(int fd, const char* data, size_t size)
     return writeHook() ? writeHook()(fd, data, size) : ::write(fd, data, size);
 }
 
+// By the bytes of the names (a folder whose name is not UTF-8 included).
 QByteArray encoded(const QString& path)
 {
-    return QFile::encodeName(path);
+    return FileNameBytes(path);
+}
+
+// The folder part of `path` ("." for a bare name).
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 } // namespace
@@ -56,19 +64,27 @@ bool SafeFileWriter::open(OpenMode mode)
         return false;
     m_errno = 0;
     // A link is followed: the file it points to is replaced, the link stays.
-    const QFileInfo given(m_target);
-    m_path = given.isSymLink() ? given.symLinkTarget() : m_target;
-    const QFileInfo target(m_path);
-    m_replacing = target.isFile();
-    if (target.isDir()) {
+    m_path = m_target;
+    if (IsSymbolicLink(m_target)) {
+        QByteArray to(4096, '\0');
+        const ssize_t n = ::readlink(encoded(m_target).constData(), to.data(), size_t(to.size()));
+        if (n > 0 && n < to.size()) {
+            const QString linked = FileNameFromBytes(to.left(n));
+            m_path = linked.startsWith(u'/') ? linked : folderOf(m_target) + u'/' + linked;
+        }
+    }
+    const UserFileInfo target = StatUserFile(m_path);
+    m_replacing = target.isFile;
+    if (target.isDir) {
         fail(EISDIR); // found now rather than after the whole file is written
         return false;
     }
     // A hidden name in the same folder: the rename then never crosses file systems.
-    const QString folder = target.absolutePath();
+    const QString folder = folderOf(m_path);
+    const QString fileName = m_path.mid(m_path.lastIndexOf(u'/') + 1);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QString tag = QString::number(QRandomGenerator::global()->generate(), 36);
-        QString name = folder + "/." + target.fileName() + "." + tag + ".tmp";
+        QString name = folder + "/." + fileName + "." + tag + ".tmp";
         int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == ENAMETOOLONG) { // a long name: a short one of our own
             name = folder + "/.pictavon-" + tag + ".tmp";
@@ -142,7 +158,7 @@ bool SafeFileWriter::commit()
     m_temporary.clear();
     QIODevice::close();
     // The new name on the disk as well (where the folder can be opened).
-    const int folder = ::open(encoded(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    const int folder = ::open(encoded(folderOf(m_path)).constData(), O_RDONLY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

@@ -1,19 +1,28 @@
 // The printer set-up's number of copies: in the dialog, on the printer and
 // kept in the settings like the printer itself; where the page goes, as the
 // status bar says it, and that a PDF file is never held up by a queue's state.
-#include "toolkit/SettingsStore.h"
+// A PDF file whose folder or name is not UTF-8 is kept, shown and written by
+// its bytes.
 #include "app/frmThumb.h"
 #include "print/PrinterOutput.h"
 #include "print/PrinterSetup.h"
+#include "toolkit/FileNames.h"
+#include "toolkit/SettingsStore.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestPrinterSetup : public QObject
 {
@@ -28,6 +37,8 @@ private slots:
     void sentMessage();
     void pdfFileIsNeverHeldUp();
     void pdfFileGetsOneCopy();
+    void pdfFileByItsBytes_data();
+    void pdfFileByItsBytes();
 
 private:
     QTemporaryDir m_dir;
@@ -168,6 +179,73 @@ void TestPrinterSetup::pdfFileGetsOneCopy()
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     QVERIFY2(out.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(out));
     QCOMPARE(CurrentPrinterChoice(printer).copies, 3); // kept for when a printer is chosen again
+}
+
+void TestPrinterSetup::pdfFileByItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("there"); // a file of that name is there already
+    QTest::newRow("Latin-1 folder") << QByteArray("Sch\xe4"
+                                                  "den")
+                                    << QByteArray("Seite.pdf") << false;
+    QTest::newRow("Latin-1 folder, file replaced") << QByteArray("Sch\xe4"
+                                                                 "den")
+                                                   << QByteArray("Seite.pdf") << true;
+    QTest::newRow("Latin-1 name") << QByteArray("Ablage") << QByteArray("M\xfcller.pdf") << false;
+}
+
+void TestPrinterSetup::pdfFileByItsBytes()
+{
+    // Kept in the settings, shown in the set-up with "�", taken back from it
+    // unless retyped, and written there: that file and no other.
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, there);
+    const QByteArray folderBytes = QFile::encodeName(m_dir.path()) + '/' + folder;
+    const QString path = FileNameFromBytes(folderBytes + '/' + name);
+    const auto removal = qScopeGuard([&] { RemoveFileTree(FileNameFromBytes(folderBytes)); });
+    QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
+    if (there) {
+        QFile old;
+        const int fd = ::open((folderBytes + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0 && old.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        old.write("alt");
+        old.close();
+    }
+
+    QSettings settings(m_dir.filePath(QString("bytes-%1.ini").arg(QTest::currentDataTag())),
+                       QSettings::IniFormat);
+    SettingsStore store(settings);
+    const PrinterChoice choice{QString(), true, path, QPageSize::A4, QPageLayout::Portrait, 1};
+    QVERIFY(SavePrinterChoice(store, choice));
+    QCOMPARE(FileNameBytes(LoadPrinterChoice(store).pdfFile), FileNameBytes(path));
+
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterChoice(printer, choice);
+    {
+        PrinterSetupDialog dialog(printer);
+        QCOMPARE(dialog.txtPdfFile->text(), DisplayFileName(path));
+        QCOMPARE(FileNameBytes(dialog.choice().pdfFile), FileNameBytes(path));
+        dialog.txtPdfFile->setText(m_dir.filePath("getippt.pdf"));
+        QCOMPARE(dialog.choice().pdfFile, m_dir.filePath("getippt.pdf"));
+    }
+
+    PageContent content;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    content.logo = Picture::fromImage(image);
+    content.pictures[0] = Picture::fromImage(image);
+    PageState state;
+    QString why;
+    QVERIFY2(PrintPageOnPrinter(printer, content, state, {}, nullptr, &why) == PrintOutcome::Printed,
+             qPrintable(why));
+    QCOMPARE(FolderEntryNames(FileNameFromBytes(folderBytes)), QStringList{FileNameFromBytes(name)});
+    QFile written;
+    QVERIFY(OpenUserFile(path, written));
+    QVERIFY(written.readAll().startsWith("%PDF-"));
+    QCOMPARE(PageSentMessage(printer),
+             QString::fromUtf8("Seite als „%1“ gespeichert").arg(DisplayFileName(FileNameFromBytes(name))));
 }
 
 QTEST_MAIN(TestPrinterSetup)

@@ -7,6 +7,7 @@
 #include "FullDisk.h"
 #include "app/frmThumb.h"
 #include "print/SafeFileWriter.h"
+#include "toolkit/FileNames.h"
 #include "toolkit/ImageControl.h"
 #include "toolkit/MsgBox.h"
 #include "toolkit/ProgramPointer.h"
@@ -14,6 +15,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -22,6 +24,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -51,6 +55,7 @@ private slots:
     void failingWrite();
     void fullDisk();
     void linkedPdf();
+    void pdfThereInAFolderNamedByBytes();
     void printerDisappears();
     void noPrinter();
 
@@ -379,6 +384,35 @@ void TestPrintFailures::linkedPdf()
     QVERIFY(completePdf(real));
     QCOMPARE(filesIn(m_dir->filePath("ablage")), QStringList{"seite.pdf"});
     QCOMPARE(filesIn(m_dir->filePath("kurz")), QStringList{"seite.pdf"});
+}
+
+void TestPrintFailures::pdfThereInAFolderNamedByBytes()
+{
+    // A PDF file that is there in a folder whose name is not UTF-8 is found
+    // by its bytes: the user is asked before it is replaced, and it is
+    // replaced whole, with nothing else left beside it.
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + "/Sch\xe4"
+                                                                 "den";
+    const auto removal = qScopeGuard([&] { RemoveFileTree(FileNameFromBytes(folder)); });
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const QString pdf = FileNameFromBytes(folder + "/seite.pdf");
+    {
+        QFile old;
+        const int fd = ::open((folder + "/seite.pdf").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0 && old.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        old.write("alt");
+    }
+    m_window->printer().setOutputFormat(QPrinter::PdfFormat);
+    m_window->printer().setOutputFileName(pdf);
+    const QList<MsgBoxCall> shown = print(*m_window);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QString::fromUtf8("Die Datei „%1“ gibt es schon.\n\nSoll sie ersetzt werden?")
+                                .arg(DisplayFileName(pdf)));
+    QFile written;
+    QVERIFY(OpenUserFile(pdf, written));
+    const QByteArray data = written.readAll();
+    QVERIFY(data.startsWith("%PDF-") && data.trimmed().endsWith("%%EOF"));
+    QCOMPARE(FolderEntryNames(FileNameFromBytes(folder)), QStringList{"seite.pdf"});
 }
 
 void TestPrintFailures::printerDisappears()
