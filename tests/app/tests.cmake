@@ -53,3 +53,5 @@ if(PICTAVON_XVFB_RUN AND PICTAVON_DBUS_RUN_SESSION AND EXISTS /usr/libexec/at-sp
             "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
     endif()
 endif()
+# Quitting while a closed editor's full-size reading is held: the program ends in time, exit code 0.
+pictavon_add_test(test_quitwhilereading SOURCES app/test_quitwhilereading.cpp UI TIMEOUT 180)
