@@ -89,8 +89,8 @@ QString EditorController::unreadableMessage() const
                              ? m_slots->sourceName(m_slot)
                              : QStringLiteral("Bild %1").arg(m_slot + 1);
     const QString path = m_slots ? m_slots->sourcePath(m_slot) : QString();
-    const QSize size = m_slots ? m_slots->picture(m_slot).declaredPixelSize() : QSize();
-    return UnreadPictureMessage(path, name, size);
+    return m_slots ? UnreadPictureMessage(path, name, m_slots->picture(m_slot))
+                   : UnreadPictureMessage(path, name, QSize());
 }
 
 // The bitmap file is written in the background; a folder that cannot take it

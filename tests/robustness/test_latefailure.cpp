@@ -35,6 +35,7 @@ private slots:
     void cleanup();
     void printAndPreviewRefuseTheStandIn_data();
     void printAndPreviewRefuseTheStandIn();
+    void editorClosesOnAFailedPhoto_data();
     void editorClosesOnAFailedPhoto();
 
 private:
@@ -241,11 +242,25 @@ void TestLateFailure::printAndPreviewRefuseTheStandIn()
     QVERIFY(m_main->Slots.picture(0).failed());
 }
 
+void TestLateFailure::editorClosesOnAFailedPhoto_data()
+{
+    QTest::addColumn<bool>("cutOff"); // cut off before the click, else another picture of its size after it
+    QTest::addColumn<QString>("said");
+    QTest::newRow("cut off at the click")
+        << true << QString::fromUtf8("konnte nicht vollständig gelesen werden");
+    QTest::newRow("same size, other picture")
+        << false << QString::fromUtf8("wurde inzwischen geändert oder gelöscht");
+}
+
 void TestLateFailure::editorClosesOnAFailedPhoto()
 {
     // Opened while the photo is still being read: when the reading fails the
     // editor says so and closes, drawing nothing onto the stand-in; opened on
     // an already failed photo it does not open at all.
+    QFETCH(bool, cutOff);
+    QFETCH(QString, said);
+    if (cutOff)
+        QCOMPARE(::truncate(QFile::encodeName(m_photo).constData(), 200), 0); // no longer readable
     putHeld();
     const QList<QWidget*> before = QApplication::topLevelWidgets();
     m_main->OpenEditor(0);
@@ -255,15 +270,13 @@ void TestLateFailure::editorClosesOnAFailedPhoto()
             editor = e;
     QVERIFY(editor);
     QVERIFY(editor->fullSizePending());
-    {
-        QFile f(m_photo);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.resize(200); // cut off: no longer readable
-    }
+    if (!cutOff)
+        QVERIFY(writeRaw(QFile::encodeName(m_photo), png(hostile::gradient(2400, 1800))));
     m_hold.release(2); // the slot's decode and the editor's reading
     QTRY_VERIFY(editor.isNull());
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY(m_messages[0].text.contains("„Riss.png“ konnte nicht vollständig gelesen werden"));
+    QVERIFY2(m_messages[0].text.contains(QString::fromUtf8("„Riss.png“ ") + said),
+             qPrintable(m_messages[0].text));
 
     m_messages.clear();
     QTRY_VERIFY(m_main->Slots.picture(0).failed());
