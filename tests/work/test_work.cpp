@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 
@@ -21,6 +22,8 @@ private slots:
     void batchCancelsWhatItHolds();
     void gateSeesEveryCheckpointWithItsName();
     void ioLaneKeepsTheOrder();
+    void waitPaintingRunsEventsUntilFinished_data();
+    void waitPaintingRunsEventsUntilFinished();
     void shutdownJoinsRunningWorkAndRefusesNew(); // last: shutdown is for good
 };
 
@@ -180,6 +183,51 @@ void TestWork::ioLaneKeepsTheOrder()
     for (int i = 0; i < 20; ++i)
         expected << i;
     QCOMPARE(order, expected);
+}
+
+void TestWork::waitPaintingRunsEventsUntilFinished_data()
+{
+    QTest::addColumn<QString>("ask");
+    QTest::addColumn<int>("maxMs");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("answers at once, result brought by whenDone") << "at once" << 10000 << true;
+    QTest::newRow("blocks, a worker's notice") << "blocks" << 10000 << true;
+    QTest::newRow("never finished, gives up at its bound") << "never" << 50 << false;
+}
+
+void TestWork::waitPaintingRunsEventsUntilFinished()
+{
+    // The interface thread's events run while it waits (a whenDone result
+    // lands meanwhile), and the wait ends once finished, or at its bound.
+    QFETCH(QString, ask);
+    QFETCH(int, maxMs);
+    QFETCH(bool, finished);
+    QObject context;
+    std::mutex mutex;
+    std::condition_variable notice;
+    bool done = false;
+    int arrived = 0;
+    const QFuture<int> job = Work::run(Lane::Decode, [&] {
+        {
+            const std::lock_guard lock(mutex);
+            done = ask == "blocks";
+        }
+        notice.notify_all();
+        return 5;
+    });
+    Work::whenDone(job, &context, [&](int v) { arrived = v; });
+    const bool ended = Work::waitPainting(
+        [&](int msecs) {
+            if (ask == "at once")
+                return arrived == 5;
+            std::unique_lock lock(mutex);
+            return notice.wait_for(lock, std::chrono::milliseconds(msecs), [&] { return done; });
+        },
+        maxMs);
+    QCOMPARE(ended, finished);
+    if (ask == "at once")
+        QCOMPARE(arrived, 5);
+    Work::waitFor(job);
 }
 
 void TestWork::shutdownJoinsRunningWorkAndRefusesNew()
