@@ -540,8 +540,7 @@ bool frmThumb::slotPicturesWhole()
             continue;
         const QString path = Slots.sourcePath(i);
         const QString name = path.isEmpty() ? QStringLiteral("Bild %1").arg(i + 1) : Slots.sourceName(i);
-        MsgBox(this, UnreadPictureMessage(path, name, picture.declaredPixelSize()), MsgIcon::Warning,
-               MsgButtons::Ok, AppTitle);
+        MsgBox(this, UnreadPictureMessage(path, name, picture), MsgIcon::Warning, MsgButtons::Ok, AppTitle);
         return false;
     }
     return true;

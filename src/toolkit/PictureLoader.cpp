@@ -243,11 +243,8 @@ QSize coveringDecodeSize(const QSize& upright, const QSize& box)
     return upright;
 }
 
-QImage heifStandIn(const QString& path, const QSize& box, const QSize& atLeast)
+QImage heifStandIn(QFile& file, const QSize& box, const QSize& atLeast)
 {
-    QFile file;
-    if (openFile(path, file) != OpenResult::Ok)
-        return {};
     const heif::EmbeddedThumbnail t = heif::readEmbeddedThumbnail(file, [&](QSize thumb, QSize picture) {
         // Only a thumbnail of the whole picture that is sharper than what is shown.
         return thumb.width() > atLeast.width() && sameProportions(thumb, picture);
@@ -260,19 +257,33 @@ QImage heifStandIn(const QString& path, const QSize& box, const QSize& atLeast)
                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSource source, const QSize& box,
-                         const QImage& standIn)
+LoadResult loadOpened(QFile& file);
+QImage thumbnailOfOpened(QFile& file, const QSize& box);
+
+// Opens `path` by its bytes when it is still the file `atClick` describes
+// (the same file, size and modification time).
+bool openUnchanged(const QString& path, const UserFileInfo& atClick, QFile& file)
+{
+    return atClick.exists && openFile(path, file) == OpenResult::Ok && StatOpenedFile(file) == atClick;
+}
+
+LoadResult startViewLoad(const QString& path, const UserFileInfo& atClick, const QSize& upright,
+                         StandInSource source, const QSize& box, const QImage& standIn)
 {
     // The full-size pixels as LoadPicture gives them, for the size the header
-    // told: a file changed since then (another size or modification time, or
-    // gone) yields nothing, and the picture says that it failed.
-    const UserFileInfo atClick = StatUserFile(path);
+    // told, from the file as it was at the click: a file changed since then
+    // (gone, another file in its place, another size or modification time,
+    // also while it is read) yields nothing, and the picture says that it
+    // failed. A file renamed away while it is read still gives its pixels:
+    // they are the photo that was clicked.
     auto decode = [path, upright, atClick]() -> QImage {
         Work::pass(Checkpoint::FullDecode, path);
-        if (!atClick.exists || StatUserFile(path) != atClick)
+        QFile file;
+        if (!openUnchanged(path, atClick, file))
             return {};
-        const LoadResult r = LoadPicture(path);
-        if (!r.ok() || !r.picture.isRaster() || r.picture.pixelSize() != upright)
+        const LoadResult r = GuardedLoad([&] { return loadOpened(file); });
+        if (!r.ok() || !r.picture.isRaster() || r.picture.pixelSize() != upright ||
+            StatOpenedFile(file) != atClick)
             return {};
         return r.picture.image();
     };
@@ -293,17 +304,20 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
             [pending, path, upright, source, box, shown, atClick] {
                 if (pending->finished() || pending->abandoned())
                     return;
-                if (!atClick.exists || StatUserFile(path) != atClick)
+                QFile file;
+                if (!openUnchanged(path, atClick, file))
                     return; // another picture under the same name: never its stand-in
                 QImage image;
                 try {
                     if (source == StandInSource::ScaledDecode)
-                        image = LoadThumbnail(path, coveringDecodeSize(upright, box));
+                        image = thumbnailOfOpened(file, coveringDecodeSize(upright, box));
                     else
-                        image = heifStandIn(path, box, shown);
+                        image = heifStandIn(file, box, shown);
                 } catch (...) {
                     image = QImage();
                 }
+                if (StatOpenedFile(file) != atClick)
+                    return;
                 if (!acceptStandIn(image, upright).isNull())
                     pending->offerStandIn(image);
             },
@@ -313,7 +327,8 @@ LoadResult startViewLoad(const QString& path, const QSize& upright, StandInSourc
     return result;
 }
 
-LoadResult loadForView(QFile& file, const QString& path, const QSize& box, const QImage& standIn)
+LoadResult loadForView(QFile& file, const QString& path, const UserFileInfo& atClick, const QSize& box,
+                       const QImage& standIn)
 {
     if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
         return loadMetafile(file);
@@ -329,7 +344,7 @@ LoadResult loadForView(QFile& file, const QString& path, const QSize& box, const
             file.seek(0);
             return heif::loadPicture(file);
         }
-        return startViewLoad(path, upright, StandInSource::HeifThumbnail, box, standIn);
+        return startViewLoad(path, atClick, upright, StandInSource::HeifThumbnail, box, standIn);
     }
 
     LoadResult result;
@@ -364,7 +379,7 @@ LoadResult loadForView(QFile& file, const QString& path, const QSize& box, const
         return loadRaster(file);
     }
     LoadResult pending = startViewLoad(
-        path, upright, scalable ? StandInSource::ScaledDecode : StandInSource::None, box, standIn);
+        path, atClick, upright, scalable ? StandInSource::ScaledDecode : StandInSource::None, box, standIn);
     if (pending.ok() && JpegEndsEarly(file))
         pending.picture.markIncomplete();
     return pending;
@@ -378,22 +393,43 @@ LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImag
         QFile file;
         if (openFile(path, file) != OpenResult::Ok)
             return LoadResult(); // Unreadable
-        return loadForView(file, path, box, standIn);
+        const UserFileInfo atClick = StatOpenedFile(file);
+        LoadResult result = loadForView(file, path, atClick, box, standIn);
+        result.picture.setSourceFile(atClick);
+        return result;
     });
 }
 
-QString UnreadPictureMessage(const QString& path, const QString& name, const QSize& pixelSize)
+namespace
 {
-    // Gone, or of another size now (turned either way): changed since the click.
-    bool changed = !StatUserFile(path).isFile;
+
+QString unreadMessage(const QString& path, const QString& name, const QSize& pixelSize,
+                      const UserFileInfo& then)
+{
+    // Gone, another file or changed since it was read, or of another size now
+    // (turned either way): changed since the click.
+    const UserFileInfo now = StatUserFile(path);
+    bool changed = !now.isFile || (then.exists && now != then);
     QFile file;
     if (!changed && OpenUserFile(path, file)) {
-        const QSize now = QImageReader(&file).size();
-        changed = now.isValid() && now != pixelSize && now.transposed() != pixelSize;
+        const QSize size = QImageReader(&file).size();
+        changed = size.isValid() && size != pixelSize && size.transposed() != pixelSize;
     }
     const QString text = changed ? QStringLiteral("Das Bild „%1“ wurde inzwischen geändert oder gelöscht.")
                                  : QStringLiteral("Das Bild „%1“ konnte nicht vollständig gelesen werden.");
     return text.arg(name) + QStringLiteral(" Klicken Sie es in der Übersicht erneut an.");
+}
+
+} // namespace
+
+QString UnreadPictureMessage(const QString& path, const QString& name, const QSize& pixelSize)
+{
+    return unreadMessage(path, name, pixelSize, UserFileInfo());
+}
+
+QString UnreadPictureMessage(const QString& path, const QString& name, const Picture& picture)
+{
+    return unreadMessage(path, name, picture.declaredPixelSize(), picture.sourceFile());
 }
 
 LoadResult GuardedLoad(const std::function<LoadResult()>& load)
@@ -409,17 +445,39 @@ LoadResult GuardedLoad(const std::function<LoadResult()>& load)
     return result;
 }
 
+namespace
+{
+
+LoadResult loadOpened(QFile& file)
+{
+    if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
+        return loadMetafile(file);
+    if (heif::looksLikeHeif(file.peek(heif::SignatureBytes)))
+        return heif::loadPicture(file);
+    return loadRaster(file);
+}
+
+QImage thumbnailOfOpened(QFile& file, const QSize& box)
+{
+    if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
+        return metafileThumbnail(file, box);
+    if (heif::looksLikeHeif(file.peek(heif::SignatureBytes)))
+        return heif::loadThumbnail(file, box);
+    return rasterThumbnail(file, box);
+}
+
+} // namespace
+
 LoadResult LoadPicture(const QString& path)
 {
     return GuardedLoad([&]() -> LoadResult {
         QFile file;
         if (openFile(path, file) != OpenResult::Ok)
             return LoadResult(); // Unreadable
-        if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
-            return loadMetafile(file);
-        if (heif::looksLikeHeif(file.peek(heif::SignatureBytes)))
-            return heif::loadPicture(file);
-        return loadRaster(file);
+        const UserFileInfo read = StatOpenedFile(file);
+        LoadResult result = loadOpened(file);
+        result.picture.setSourceFile(read);
+        return result;
     });
 }
 
@@ -431,11 +489,7 @@ QImage LoadThumbnail(const QString& path, const QSize& box)
         QFile file;
         if (openFile(path, file) != OpenResult::Ok)
             return {};
-        if (metafile::looksLikeMetafile(file.peek(metafile::SignatureBytes)))
-            return metafileThumbnail(file, box);
-        if (heif::looksLikeHeif(file.peek(heif::SignatureBytes)))
-            return heif::loadThumbnail(file, box);
-        return rasterThumbnail(file, box);
+        return thumbnailOfOpened(file, box);
     } catch (...) {
         return {};
     }

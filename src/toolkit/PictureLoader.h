@@ -57,7 +57,8 @@ LoadResult GuardedLoad(const std::function<LoadResult()>& load);
 // (up to ViewLoadWholePixels) and metafiles are loaded whole at once, as
 // LoadPicture does. The status is LoadPicture's for everything the header
 // tells; a file that fails only in the full-size decode keeps its stand-in as
-// its pixels.
+// its pixels; so does a file that is no longer the one read at the call
+// (Picture::sourceFile()) by the time its full-size decode reads it.
 LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImage& standIn = QImage());
 
 // The message for a picture whose full-size decode ended without pixels,
@@ -67,6 +68,10 @@ LoadResult LoadPictureForView(const QString& path, const QSize& box, const QImag
 // else "… konnte nicht vollständig gelesen werden."; both ask for a new click.
 // The file is looked at by its name's bytes.
 QString UnreadPictureMessage(const QString& path, const QString& name, const QSize& pixelSize);
+// The same for `picture` as it was loaded: a file that is no longer the one it
+// was read from (another file in its place, another size or modification
+// time, a picture of the same size included) counts as changed as well.
+QString UnreadPictureMessage(const QString& path, const QString& name, const Picture& picture);
 
 // Raster pictures up to this many pixels are decoded whole by
 // LoadPictureForView: they take a few milliseconds.
