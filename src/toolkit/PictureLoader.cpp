@@ -18,6 +18,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -495,6 +496,11 @@ QImage LoadThumbnail(const QString& path, const QSize& box)
     }
 }
 
+namespace
+{
+constexpr qint64 JpegEndLookBack = 64 * 1024;
+}
+
 bool JpegEndsEarly(QFile& file)
 {
     const qint64 size = file.size();
@@ -540,8 +546,17 @@ bool JpegEndsEarly(QFile& file)
         if (marker == 0xDA)
             break;
     }
-    // Inside the scans a 0xFF byte of data is always followed by 0x00, so the
-    // first 0xFF 0xD9 is the end of the picture.
+    // Inside the scans a 0xFF byte of data is always followed by 0x00, so any
+    // 0xFF 0xD9 from here on means the picture is whole. A whole file nearly
+    // always has it within its last bytes (its own end, or the end of a
+    // preview stored after it): looked for there first, so a click does not
+    // read the whole photo.
+    const qint64 scanStart = i;
+    const qint64 tailStart = std::max(scanStart, n - JpegEndLookBack);
+    for (qint64 j = n - 2; j >= tailStart; --j) {
+        if (p[j] == 0xFF && p[j + 1] == 0xD9)
+            return false;
+    }
     for (; i + 1 < n; ++i) {
         const void* hit = std::memchr(p + i, 0xFF, size_t(n - i - 1));
         if (!hit)

@@ -903,10 +903,12 @@ void TestPictureBrowser::clickQueuedDuringThePrintQuestionWaitsForThePage()
             // The user clicks photo B while the question is still open.
             const QPoint at = thumbCentre(*w, 1);
             const QPointF global = w->grid->mapToGlobal(at);
-            QCoreApplication::postEvent(w->grid, new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-            QCoreApplication::postEvent(w->grid, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            QCoreApplication::postEvent(w->grid,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(w->grid,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         }
         return call.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
     });
@@ -944,13 +946,18 @@ void TestPictureBrowser::doubleClickDecodesThePhotoOnce()
 }
 
 // A photo with detail all over, so that a cut-off file misses a visible part.
-static QByteArray detailedJpeg(QSize size = QSize(320, 240))
+static QImage detailedImage(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (y * 11) % 256));
-    return jpegBytes(image);
+    return image;
+}
+
+static QByteArray detailedJpeg(QSize size = QSize(320, 240))
+{
+    return jpegBytes(detailedImage(size));
 }
 
 void TestPictureBrowser::brokenFiles_data()
@@ -968,6 +975,10 @@ void TestPictureBrowser::brokenFiles_data()
     QTest::newRow("truncated, decoded after the click")
         << "truncated large" << int(ThumbnailMark::None) << true << true;
     QTest::newRow("whole") << "whole" << int(ThumbnailMark::None) << true << false;
+    QTest::newRow("whole, long padding after its end")
+        << "padded large" << int(ThumbnailMark::None) << true << false;
+    QTest::newRow("truncated, a preview's end inside the header")
+        << "truncated large with preview" << int(ThumbnailMark::None) << true << true;
     QTest::newRow("a directory since the reading")
         << "directory later" << int(ThumbnailMark::None) << false << false;
     QTest::newRow("stale embedded preview") << "stale" << int(ThumbnailMark::None) << true << false;
@@ -995,6 +1006,12 @@ void TestPictureBrowser::brokenFiles()
             bytes.append(char((i * 131 + 7) % 251));
     } else if (kind == "truncated large") { // more pixels than are decoded at once
         const QByteArray large = detailedJpeg(QSize(2000, 1200));
+        bytes = large.left(large.size() * 6 / 10);
+    } else if (kind == "padded large") { // its end marker far from the file's end
+        bytes = detailedJpeg(QSize(2000, 1200)) + QByteArray(200 * 1024, '\0');
+    } else if (kind == "truncated large with preview") {
+        const QByteArray large =
+            jpegWithExif(detailedImage(QSize(2000, 1200)), jpegBytes(filled(160, 96, Qt::red)), 1, "Ver.1.0");
         bytes = large.left(large.size() * 6 / 10);
     } else if (kind == "truncated") {
         bytes = photo.left(photo.size() * 6 / 10);
